@@ -1,0 +1,41 @@
+#include "getcoverage/response_bip.h"
+
+#include <charconv>
+#include <cstdio>
+
+namespace {
+
+constexpr std::int32_t kLastIntegerPixelType = 8;
+
+void AppendValue(std::string& out, double value, bool integer) {
+    char text[64];
+    if (integer) {
+        const auto result = std::to_chars(text, text + sizeof text, static_cast<long long>(value));
+        out.append(text, result.ptr);
+    } else {
+        const auto result =
+            std::to_chars(text, text + sizeof text, value, std::chars_format::general, 6);
+        out.append(text, result.ptr);
+    }
+}
+
+}  // namespace
+
+std::string FormatBipTuples(const std::vector<double>& values, std::int32_t bands,
+                            std::int64_t cols, std::int64_t rows, std::int32_t pixelType) {
+    const bool integer = pixelType >= 0 && pixelType <= kLastIntegerPixelType;
+    const auto bandSize = static_cast<std::size_t>(cols * rows);
+    std::string out;
+    if (bands < 1 || values.size() < bandSize * static_cast<std::size_t>(bands)) return out;
+    for (std::int64_t row = 0; row < rows; ++row) {
+        for (std::int64_t col = 0; col < cols; ++col) {
+            const auto pixel = static_cast<std::size_t>(row * cols + col);
+            for (std::int32_t band = 0; band < bands; ++band) {
+                if (band > 0) out += ',';
+                AppendValue(out, values[static_cast<std::size_t>(band) * bandSize + pixel], integer);
+            }
+            out += ' ';
+        }
+    }
+    return out;
+}

@@ -1,0 +1,12 @@
+#pragma once
+// The 2.0.1 BIP tuple list: every pixel's band values, bands joined by ",", one blank after
+// each pixel, rows top to bottom.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// values: band-sequential (band, row, column), cols x rows per band. Integer pixel types
+// (codes 0 to 8) are written as integers, floating ones with "%g".
+std::string FormatBipTuples(const std::vector<double>& values, std::int32_t bands,
+                            std::int64_t cols, std::int64_t rows, std::int32_t pixelType);
