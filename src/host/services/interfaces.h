@@ -128,3 +128,16 @@ struct IMapServerDataAccess : IUnknown {
     // The layer's data object; a raster layer's answers IRaster.
     virtual HRESULT GetDataSource(BSTR mapName, LONG layerId, IUnknown** data) = 0;
 };
+
+// Image service: the server object of an image service answers IImageServer.
+struct IImageServer : IUnknown {
+    static constexpr GUID Iid = {0xCC7E5E97, 0xBFDF, 0x4E6F, {0x9C, 0x68, 0xBB, 0x69, 0xFF, 0x9E, 0xD1, 0xCB}};
+};
+
+// Properties of an image service.
+struct IImageServiceProperties : IUnknown {
+    static constexpr GUID Iid = {0xE13BF499, 0xF3C8, 0x4178, {0x92, 0xA6, 0xAE, 0x9D, 0x61, 0x76, 0x40, 0x4C}};
+    // VARIANT_TRUE when the service's data may change between activations, so the extension
+    // reads its output directories and builds its catalog anew at every activation.
+    virtual HRESULT get_RefreshPerActivation(VARIANT_BOOL* refresh) = 0;
+};

@@ -1,0 +1,102 @@
+#include "protocol/exception_report.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/com/com.h"
+#include "host/core/wide_compare.h"
+#include "server/response_writer.h"
+#include "util/xml_writer.h"
+
+namespace {
+
+struct Problem {
+    std::u16string code;
+    std::u16string locator;
+};
+
+std::u16string ElementAt(IStringList* list, LONG index) {
+    BSTR text = nullptr;
+    if (list == nullptr || FAILED(list->get_Element(index, &text))) return {};
+    std::unique_ptr<OLECHAR, decltype(&SysFreeString)> owner(text, &SysFreeString);
+    return std::u16string(BstrView(text));
+}
+
+// The entries in list order; the locator list decides how many there are.
+std::vector<Problem> ReadProblems(IStringList* codes, IStringList* locators) {
+    std::vector<Problem> problems;
+    LONG count = 0;
+    if (locators == nullptr || FAILED(locators->get_Count(&count))) return problems;
+    for (LONG i = 0; i < count; ++i) problems.push_back({ElementAt(codes, i), ElementAt(locators, i)});
+    return problems;
+}
+
+constexpr const char* kXsiNamespace = "http://www.w3.org/2001/XMLSchema-instance";
+
+// The 1.0.0 message line: the required and invalid parameter codes name the locator, every other
+// code shows the locator alone.
+std::u16string MessageLine10(const Problem& problem) {
+    if (EqualsIgnoreAsciiCase(problem.code, u"MissingParameterValue"))
+        return u"parameter " + problem.locator + u" is required";
+    if (EqualsIgnoreAsciiCase(problem.code, u"InvalidParameterValue"))
+        return u"parameter " + problem.locator + u" is invalid";
+    return problem.locator;
+}
+
+// Writes the OWS form shared by 1.1.x and 2.0.1: one empty exception element per problem.
+void WriteOwsExceptions(XmlWriter& xml, const std::vector<Problem>& problems, std::string_view element) {
+    for (const Problem& problem : problems)
+        xml.EmptyElement(element, 2, {{"exceptionCode", problem.code}, {"locator", problem.locator}});
+}
+
+}  // namespace
+
+bool WriteExceptionReport10(IStringList* codes, IStringList* locators, ResponseWriter& out) {
+    std::vector<Problem> problems = ReadProblems(codes, locators);
+    if (problems.empty()) return false;
+    XmlWriter xml(out);
+    xml.Raw(kReportXmlDeclaration);
+    XmlScope report(xml, "ServiceExceptionReport", 0,
+                    {{"version", "1.2.0"},
+                     {"xmlns", "http://www.opengis.net/ogc"},
+                     {"xmlns:xsi", kXsiNamespace},
+                     {"xsi:schemaLocation",
+                      "http://www.opengis.net/ogc http://schemas.opengeospatial.net/wms/1.1.1/OGC-exception.xsd"}});
+    for (const Problem& problem : problems) {
+        XmlScope exception(xml, "ServiceException", 2, {{"code", problem.code}});
+        xml.Text(MessageLine10(problem));
+        xml.LineFeed();
+    }
+    return true;
+}
+
+bool WriteExceptionReport11(IStringList* codes, IStringList* locators, ResponseWriter& out) {
+    std::vector<Problem> problems = ReadProblems(codes, locators);
+    if (problems.empty()) return false;
+    XmlWriter xml(out);
+    xml.Raw(kReportXmlDeclaration);
+    XmlScope report(xml, "ExceptionReport", 0,
+                    {{"version", "1.0.0"},
+                     {"xmlns", "http://www.opengis.net/ows/1.1"},
+                     {"xmlns:xsi", kXsiNamespace},
+                     {"xsi:schemaLocation", "http://www.opengis.net/ows/1.1 owsExceptionReport.xsd"}});
+    WriteOwsExceptions(xml, problems, "Exception");
+    return true;
+}
+
+bool WriteExceptionReport201(IStringList* codes, IStringList* locators, ResponseWriter& out) {
+    std::vector<Problem> problems = ReadProblems(codes, locators);
+    if (problems.empty()) return false;
+    XmlWriter xml(out);
+    xml.Raw(kReportXmlDeclaration);
+    XmlScope report(xml, "ows:ExceptionReport", 0,
+                    {{"version", "2.0.0"},
+                     {"xmlns:ows", "http://www.opengis.net/ows/2.0"},
+                     {"xmlns", "http://www.opengis.net/ows/2.0"},
+                     {"xmlns:xsi", kXsiNamespace},
+                     {"xsi:schemaLocation",
+                      "http://www.opengis.net/ows/2.0 http://schemas.opengis.net/ows/2.0/owsExceptionReport.xsd"}});
+    WriteOwsExceptions(xml, problems, "ows:Exception");
+    return true;
+}
