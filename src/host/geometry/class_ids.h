@@ -1,0 +1,9 @@
+#pragma once
+// Class identifiers of the geometry objects, created through ZoCreateInstance.
+
+#include "host/com/types.h"
+
+// ISpatialReferenceFactory
+inline constexpr CLSID CLSID_SpatialReferenceEnvironment = {0x9271B738, 0x2D2E, 0x464D, {0xA3, 0x83, 0x47, 0x54, 0xA9, 0x90, 0x9A, 0x18}};
+// IEnvelope
+inline constexpr CLSID CLSID_Envelope = {0xB4B9F2B1, 0xB73E, 0x48F4, {0xA2, 0x08, 0xC0, 0x7A, 0xB5, 0xFB, 0xBF, 0xBF}};
