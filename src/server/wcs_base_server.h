@@ -16,21 +16,17 @@
 #include "host/core/server_interfaces.h"
 #include "host/core/server_logger.h"
 #include "host/core/zo_string.h"
+#include "host/export/interfaces.h"
+#include "host/geometry/interfaces.h"
+#include "host/raster/interfaces.h"
+#include "host/services/interfaces.h"
+#include "host/workspace/interfaces.h"
 #include "server/tolv_unknown.h"
 #include "util/base_array.h"
 
 struct CoverageRequest;
 class ResponseWriter;
 
-struct IServerObject;
-struct IServerObjectHelper;
-struct ISpatialReference;
-struct IEnvelope;
-struct IRaster;
-struct IRasterExporter;
-struct IExportOptions;
-struct IWorkspace;
-struct IDataset;
 
 class WCSBaseServer : public tolv::Unknown,
                       public tolv::DelegatingInterface<IWCSServer, WCSBaseServer>,
