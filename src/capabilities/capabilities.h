@@ -1,0 +1,29 @@
+#pragma once
+// Entry points of the GetCapabilities writers, called by the KVP and XML dispatchers.
+//
+// Contract: S_OK after the document (or the custom document that replaces it) was written;
+// any failure result after an exception report was written, or with nothing written when the
+// operation is not available (E_NOTIMPL). The dispatchers give "text/xml" for S_OK and the
+// 404 response property for everything else.
+
+#include <string_view>
+
+#include "host/com/com.h"
+
+class ResponseWriter;
+class WCSBaseServer;
+struct IXmlReader;
+
+// sections: the KVP "sections" value ("/" for the whole 1.0.0 document).
+HRESULT WriteCapabilities10(WCSBaseServer& server, std::u16string_view sections, ResponseWriter& out);
+HRESULT WriteCapabilities11(WCSBaseServer& server, std::u16string_view sections, ResponseWriter& out);
+HRESULT WriteCapabilities201(WCSBaseServer& server, std::u16string_view sections, ResponseWriter& out);
+
+// XML front ends; the reader is on the root element of the request.
+HRESULT GetCapabilities11Xml(WCSBaseServer& server, IXmlReader* reader, ResponseWriter& out);
+HRESULT GetCapabilities201Xml(WCSBaseServer& server, IXmlReader* reader, ResponseWriter& out);
+
+// The stored capabilities documents: 1 when they are off (the caller writes its own document),
+// 0 when the request was answered (with the stored document or an exception report).
+// versionCode: 100 for 1.0.0, 110/111/112 for 1.1.x, 201 for 2.0.1.
+LONG ServeCustomCapabilities(WCSBaseServer& server, ResponseWriter& out, LONG versionCode);

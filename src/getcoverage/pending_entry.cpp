@@ -1,0 +1,27 @@
+// Placeholders of the GetCoverage parsers until they land: nothing is written.
+#include "getcoverage/getcoverage.h"
+
+HRESULT ParseGetCoverage10Kvp(WCSBaseServer&, const KvpList&, ResponseWriter&, std::string& contentType) {
+    contentType.clear();
+    return E_NOTIMPL;
+}
+HRESULT ParseGetCoverage11Kvp(WCSBaseServer&, const KvpList&, ResponseWriter&, std::string& contentType) {
+    contentType.clear();
+    return E_NOTIMPL;
+}
+HRESULT ParseGetCoverage201Kvp(WCSBaseServer&, const KvpList&, ResponseWriter&, std::string& contentType) {
+    contentType.clear();
+    return E_NOTIMPL;
+}
+HRESULT ParseGetCoverage10Xml(WCSBaseServer&, IXmlReader*, ResponseWriter&, std::string& contentType) {
+    contentType.clear();
+    return E_NOTIMPL;
+}
+HRESULT ParseGetCoverage11Xml(WCSBaseServer&, IXmlReader*, ResponseWriter&, std::string& contentType) {
+    contentType.clear();
+    return E_NOTIMPL;
+}
+HRESULT ParseGetCoverage201Xml(WCSBaseServer&, IXmlReader*, ResponseWriter&, std::string& contentType) {
+    contentType.clear();
+    return E_NOTIMPL;
+}
