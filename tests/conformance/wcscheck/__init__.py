@@ -1,0 +1,1 @@
+"""Protocol, document and consistency checks for any WCS endpoint."""

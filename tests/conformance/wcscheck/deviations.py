@@ -1,0 +1,135 @@
+"""The table of known deviations (tests/known_deviations.tsv): bytes kept on purpose, with reasons.
+
+The table's columns belong to its owners; this reader looks them up by name and accepts a few
+spellings, so that a renamed column does not silently hide a row."""
+import csv
+import os
+import re
+from dataclasses import dataclass
+
+COLUMN_NAMES = {
+    "id": ("id", "name", "key"),
+    "kind": ("kind", "document", "document kind", "document_kind", "doc", "documents", "docs"),
+    "version": ("version", "versions"),
+    "element": ("element", "xpath", "element/xpath", "where", "target", "what", "node", "path"),
+    "reason": ("reason", "why", "because", "rationale", "note", "notes"),
+}
+
+# Words a row's kind column may use for the document kinds the checker names.
+KIND_WORDS = {
+    "capabilities": ("capabilities",),
+    "describe": ("describe", "description"),
+    "getcoverage": ("getcoverage", "gml", "multipart", "manifest", "coverages", "rangeset"),
+    "exception": ("exception", "report"),
+    "eo": ("eocoverageset", "describeeo", "eo"),
+    "http": ("http", "status"),
+}
+
+
+@dataclass
+class Deviation:
+    id: str
+    kind: str
+    version: str
+    element: str
+    reason: str
+    raw: dict
+
+    def describe(self):
+        return f"known deviation {self.id or self.element}: {self.reason or '(no reason given)'}"
+
+
+def _column(header, role):
+    for i, name in enumerate(header):
+        if name in COLUMN_NAMES[role]:
+            return i
+    return None
+
+
+def _tokens(element):
+    """Element names a row stands for: "wcs:dimensionLimit", "/a/b/gml:rangeSet", "a, b"."""
+    found = []
+    for piece in re.split(r"[,;|]", element):
+        piece = piece.strip()
+        if not piece:
+            continue
+        piece = re.sub(r"\[.*?\]", "", piece).rstrip("/")
+        piece = piece.split("/")[-1].lstrip("@")
+        piece = piece.split(":")[-1].strip().strip('"')
+        if piece:
+            found.append(piece)
+    return found
+
+
+def _version_matches(row_version, version):
+    text = row_version.strip().lower()
+    if not text or text in ("*", "all", "any") or not version:
+        return True
+    for item in re.split(r"[,;\s]+", text):
+        if not item:
+            continue
+        pattern = re.escape(item).replace(r"x", r"\d+").replace(r"\*", r"\d+")
+        if re.fullmatch(pattern, version):
+            return True
+    return False
+
+
+def _kind_matches(row_kind, kind):
+    text = re.sub(r"[\s_-]", "", row_kind.lower())
+    if not text or text in ("*", "all", "any"):
+        return True
+    mentioned = {k for k, words in KIND_WORDS.items() if any(w in text for w in words)}
+    if not mentioned:
+        return True
+    return kind in mentioned
+
+
+class Deviations:
+    def __init__(self, path):
+        self.path = path
+        self.rows = []
+        self.note = ""
+        if not path or not os.path.isfile(path):
+            self.note = f"no table of known deviations at {path}: treated as empty"
+            return
+        with open(path, newline="", encoding="utf-8") as handle:
+            lines = [line for line in handle if line.strip()]
+        header, body = None, []
+        for line in lines:
+            if header is None:
+                stripped = line.lstrip("#").strip()
+                if line.startswith("#") and "\t" not in stripped:
+                    continue
+                header = [h.strip().lower() for h in stripped.split("\t")]
+                continue
+            if line.startswith("#"):
+                continue
+            body.append(line)
+        if header is None:
+            self.note = f"{path} has no header line: treated as empty"
+            return
+        cols = {role: _column(header, role) for role in COLUMN_NAMES}
+        for record in csv.reader(body, delimiter="\t", quoting=csv.QUOTE_NONE):
+            def get(role, record=record):
+                i = cols[role]
+                return record[i].strip() if i is not None and i < len(record) else ""
+            raw = dict(zip(header, record))
+            element = get("element") or " ".join(record)
+            self.rows.append(Deviation(get("id"), get("kind"), get("version"), element,
+                                       get("reason"), raw))
+
+    def find(self, kind, version, text):
+        """The first row whose element token occurs in text, for this document kind and version."""
+        for row in self.rows:
+            if not _kind_matches(row.kind, kind) or not _version_matches(row.version, version):
+                continue
+            for token in _tokens(row.element):
+                if _token_in(token, text):
+                    return row
+        return None
+
+
+def _token_in(token, text):
+    if token.isdigit():
+        return re.search(rf"(?<!\d){token}(?!\d)", text) is not None
+    return re.search(rf"(?<![\w]){re.escape(token)}(?![\w])", text) is not None

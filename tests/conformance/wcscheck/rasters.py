@@ -1,0 +1,96 @@
+"""Reading returned images with GDAL, and comparing them with grids and with other images."""
+import itertools
+import uuid
+from dataclasses import dataclass
+
+import numpy
+from osgeo import gdal, osr
+
+from .outcome import Fail
+
+gdal.UseExceptions()
+_names = itertools.count()
+
+
+@dataclass
+class Image:
+    cols: int
+    rows: int
+    bands: int
+    gt: tuple
+    epsg: int
+    nodata: list
+    datatype: str
+    driver: str
+    pixels: object          # numpy array (bands, rows, cols)
+
+
+def read_image(data, what="image"):
+    """Opens encoded image bytes with GDAL; a file GDAL cannot read ends the check as failed."""
+    if not data:
+        raise Fail(f"{what} is empty")
+    path = f"/vsimem/wcscheck_{uuid.uuid4().hex}_{next(_names)}"
+    gdal.FileFromMemBuffer(path, bytes(data))
+    try:
+        try:
+            ds = gdal.Open(path)
+        except RuntimeError as error:
+            raise Fail(f"GDAL cannot open the {what} ({len(data)} bytes, starts "
+                       f"{bytes(data[:16])!r}): {error}")
+        if ds is None:
+            raise Fail(f"GDAL cannot open the {what}")
+        try:
+            pixels = ds.ReadAsArray()
+        except RuntimeError as error:
+            raise Fail(f"GDAL cannot read the pixels of the {what}: {error}")
+        if pixels is not None and pixels.ndim == 2:
+            pixels = pixels[numpy.newaxis, :, :]
+        return Image(ds.RasterXSize, ds.RasterYSize, ds.RasterCount, ds.GetGeoTransform(True),
+                     epsg_of(ds), [ds.GetRasterBand(i + 1).GetNoDataValue()
+                                   for i in range(ds.RasterCount)],
+                     gdal.GetDataTypeName(ds.GetRasterBand(1).DataType) if ds.RasterCount else "",
+                     ds.GetDriver().ShortName, pixels)
+    finally:
+        gdal.Unlink(path)
+
+
+def read_file(path):
+    with open(path, "rb") as handle:
+        return read_image(handle.read(), path)
+
+
+def epsg_of(ds):
+    wkt = ds.GetProjectionRef()
+    if not wkt:
+        return None
+    sr = osr.SpatialReference()
+    try:
+        sr.ImportFromWkt(wkt)
+        sr.AutoIdentifyEPSG()
+    except RuntimeError:
+        pass
+    code = sr.GetAuthorityCode(None)
+    return int(code) if code and code.isdigit() else None
+
+
+def same_geotransform(a, b, cell, rel=1e-6):
+    tol = rel * max(abs(cell[0]), abs(cell[1]), 1e-12)
+    return all(abs(x - y) <= tol for x, y in zip(a, b))
+
+
+def fmt_gt(gt):
+    return "(" + ", ".join(f"{v:.12g}" for v in gt) + ")"
+
+
+def compare_pixels(got, want, tolerance=0):
+    """None when equal within tolerance, else a short description of the first difference."""
+    if got.shape != want.shape:
+        return f"shape {got.shape} differs from {want.shape}"
+    diff = numpy.abs(got.astype("float64") - want.astype("float64"))
+    diff = numpy.where(numpy.isnan(diff), 0, diff)
+    worst = float(diff.max()) if diff.size else 0.0
+    if worst > tolerance:
+        where = numpy.unravel_index(int(diff.argmax()), diff.shape)
+        return (f"{int((diff > tolerance).sum())} of {diff.size} samples differ, largest "
+                f"{worst:g} at band/row/col {tuple(int(i) for i in where)}")
+    return None
