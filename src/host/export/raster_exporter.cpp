@@ -1,0 +1,213 @@
+#include <atomic>
+#include <cstring>
+#include <optional>
+#include <string>
+
+#include <cpl_vsi.h>
+#include <gdal_priv.h>
+
+#include "host/core/object_factory.h"
+#include "host/export/class_ids.h"
+#include "host/export/format_writers.h"
+#include "host/export/interfaces.h"
+#include "host/raster/format_capabilities.h"
+#include "host/raster/gdal_raster.h"
+#include "host/raster/gdal_support.h"
+#include "host/raster/pixel_types.h"
+#include "host/raster/thread_config_option.h"
+
+namespace {
+
+class ExportOptions final : public ComObject<IExportOptions> {
+public:
+    HRESULT get_CompressionQuality(LONG* quality) override { return Get(m_quality, quality); }
+    HRESULT put_CompressionQuality(LONG quality) override {
+        if (quality < 0 || quality > 100) return E_INVALIDARG;
+        m_quality = quality;
+        return S_OK;
+    }
+    HRESULT get_TileSize(LONG* size) override { return Get(m_tileSize, size); }
+    HRESULT put_TileSize(LONG size) override {
+        if (size < 0) return E_INVALIDARG;
+        m_tileSize = size;
+        return S_OK;
+    }
+
+private:
+    static HRESULT Get(LONG field, LONG* value) {
+        if (value == nullptr) return E_POINTER;
+        *value = field;
+        return S_OK;
+    }
+    LONG m_quality = 0;
+    LONG m_tileSize = 0;
+};
+
+class ExportResult final : public ComObject<IExportResult> {
+public:
+    ExportResult(std::string bytes, std::string path, bool inMemory)
+        : m_bytes(std::move(bytes)), m_path(std::move(path)), m_inMemory(inMemory) {}
+    HRESULT get_Bytes(SAFEARRAY** bytes) override {
+        if (bytes == nullptr) return E_POINTER;
+        *bytes = nullptr;
+        if (!m_inMemory) return E_FAIL;
+        SAFEARRAY* array = SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(m_bytes.size()));
+        if (array == nullptr) return E_OUTOFMEMORY;
+        if (!m_bytes.empty()) std::memcpy(array->pvData, m_bytes.data(), m_bytes.size());
+        *bytes = array;
+        return S_OK;
+    }
+    HRESULT get_Path(BSTR* path) override {
+        if (path == nullptr) return E_POINTER;
+        *path = SysAllocStringView(Utf8ToUtf16(m_path));
+        return *path ? S_OK : E_OUTOFMEMORY;
+    }
+
+private:
+    std::string m_bytes;
+    std::string m_path;
+    bool m_inMemory;
+};
+
+// A /vsimem/ folder of its own for each in-memory export, removed with everything in it.
+class MemoryExportFolder {
+public:
+    MemoryExportFolder() {
+        static std::atomic<unsigned long long> counter{0};
+        m_folder = "/vsimem/wcs_export_" + std::to_string(++counter) + "_" +
+                   std::to_string(reinterpret_cast<std::uintptr_t>(this));
+        VSIMkdir(m_folder.c_str(), 0755);
+    }
+    ~MemoryExportFolder() { VSIRmdirRecursive(m_folder.c_str()); }
+    MemoryExportFolder(const MemoryExportFolder&) = delete;
+    MemoryExportFolder& operator=(const MemoryExportFolder&) = delete;
+    std::string File(const char* extension) const { return m_folder + "/export." + extension; }
+
+private:
+    std::string m_folder;
+};
+
+bool ReadMemoryFile(const std::string& name, std::string& bytes) {
+    vsi_l_offset length = 0;
+    GByte* data = VSIGetMemFileBuffer(name.c_str(), &length, FALSE);
+    if (data == nullptr) return false;
+    bytes.assign(reinterpret_cast<const char*>(data), static_cast<size_t>(length));
+    return true;
+}
+
+class FormatWriter final : public ComObject<IRasterFormatWriter> {
+public:
+    explicit FormatWriter(const ExportFormat& format) : m_format(format) {}
+
+    HRESULT get_FormatName(BSTR* name) override {
+        if (name == nullptr) return E_POINTER;
+        *name = SysAllocStringView(AsciiToUtf16(m_format.name));
+        return *name ? S_OK : E_OUTOFMEMORY;
+    }
+
+    HRESULT Export(BSTR path, IRaster* raster, IExportOptions* options, IWorkspace*, IExportResult** result) override {
+        if (raster == nullptr || result == nullptr) return E_POINTER;
+        *result = nullptr;
+        ComPtr<IGdalRaster> own;
+        if (FAILED(QueryInterfaceAs(static_cast<IUnknown*>(raster), own.Out())))
+            return LogHostFailure("export", "not a host raster", E_INVALIDARG);
+        const std::string target = Utf16ToUtf8(BstrView(path));
+        if (target.empty() && m_format.fileOnly)
+            return LogHostFailure(std::string("export to ") + m_format.name, "this format is written to files only");
+
+        try {
+            ViewChain chain;
+            if (!own->Realise(chain)) return E_FAIL;
+            GDALDataset* view = chain.Top();
+            HRESULT hr = CheckStorable(*view);
+            if (FAILED(hr)) return hr;
+            GDALDriver* driver = GetGDALDriverManager()->GetDriverByName(m_format.driver);
+            if (driver == nullptr) return LogHostFailure("export", std::string("no GDAL driver ") + m_format.driver);
+            LONG quality = 0, tileSize = 0;
+            if (options != nullptr) {
+                options->get_CompressionQuality(&quality);
+                options->get_TileSize(&tileSize);
+            }
+            const CPLStringList creation = CreationOptionsFor(m_format, quality, tileSize);
+
+            std::optional<MemoryExportFolder> folder;
+            std::string output = target;
+            if (target.empty()) {
+                folder.emplace();
+                output = folder->File(m_format.extension);
+            }
+            {
+                // Everything the format keeps goes into the file itself: no .aux.xml beside it.
+                ThreadConfigOption noSideFiles("GDAL_PAM_ENABLED", "NO");
+                GdalErrorCapture capture;
+                GDALDatasetUniquePtr written(
+                    driver->CreateCopy(output.c_str(), view, TRUE, const_cast<char**>(creation.List()), nullptr, nullptr));
+                if (!written)
+                    return LogHostFailure(std::string("export to ") + m_format.name, capture.LastError());
+                written.reset();
+                if (!capture.LastError().empty())
+                    return LogHostFailure(std::string("export to ") + m_format.name, capture.LastError());
+            }
+            std::string bytes;
+            if (folder && !ReadMemoryFile(output, bytes))
+                return LogHostFailure(std::string("export to ") + m_format.name, "no encoded bytes");
+            *result = MakeComInterface<IExportResult, ExportResult>(std::move(bytes), target, folder.has_value()).Detach();
+            return *result ? S_OK : E_OUTOFMEMORY;
+        } catch (const std::bad_alloc&) {
+            return E_OUTOFMEMORY;
+        }
+    }
+
+    HRESULT RemoveExported(BSTR path) override {
+        const std::string target = Utf16ToUtf8(BstrView(path));
+        if (target.empty()) return E_INVALIDARG;
+        GDALDriver* driver = GetGDALDriverManager()->GetDriverByName(m_format.driver);
+        GdalErrorCapture capture;
+        if (driver != nullptr && driver->Delete(target.c_str()) == CE_None) return S_OK;
+        // Not readable as a dataset any more: remove the file and the usual side file directly.
+        VSIUnlink((target + ".aux.xml").c_str());
+        if (VSIUnlink(target.c_str()) == 0) return S_OK;
+        VSIStatBufL stat;
+        return VSIStatL(target.c_str(), &stat) == 0 ? LogHostFailure("removal of " + target, capture.LastError())
+                                                    : S_OK;
+    }
+
+private:
+    HRESULT CheckStorable(GDALDataset& view) const {
+        const int bands = view.GetRasterCount();
+        if (bands < 1) return LogHostFailure("export", "no bands");
+        GDALRasterBand* first = view.GetRasterBand(1);
+        const LONG pixelType = PixelTypeOfBand(*first);
+        const bool colormap = first->GetColorTable() != nullptr && first->GetColorInterpretation() == GCI_PaletteIndex;
+        if (!FormatStoresLosslessly(m_format.extension, pixelType, bands, colormap))
+            return LogHostFailure(std::string("export to ") + m_format.name,
+                                  std::string("cannot store ") + std::to_string(bands) + " band(s) of " +
+                                      GDALGetDataTypeName(first->GetRasterDataType()) +
+                                      (colormap ? " with a colormap" : ""));
+        for (int i = 2; i <= bands; ++i)
+            if (view.GetRasterBand(i)->GetRasterDataType() != first->GetRasterDataType())
+                return LogHostFailure("export", "bands of different types");
+        return S_OK;
+    }
+
+    const ExportFormat& m_format;
+};
+
+class RasterExporter final : public ComObject<IRasterExporter> {
+public:
+    HRESULT GetFormatWriter(BSTR formatName, IRasterFormatWriter** writer) override {
+        if (writer == nullptr) return E_POINTER;
+        *writer = nullptr;
+        const std::string name = Utf16ToUtf8(BstrView(formatName));
+        const ExportFormat* format = FindExportFormat(name);
+        if (format == nullptr) return LogHostFailure("format writer", "unknown export format " + name, E_INVALIDARG);
+        EnsureGdalRegistered();
+        *writer = MakeComInterface<IRasterFormatWriter, FormatWriter>(*format).Detach();
+        return *writer ? S_OK : E_OUTOFMEMORY;
+    }
+};
+
+const HostClassRegistrar g_exporterClass(CLSID_RasterExporter, CreateComObjectFor<RasterExporter>);
+const HostClassRegistrar g_optionsClass(CLSID_ExportOptions, CreateComObjectFor<ExportOptions>);
+
+}  // namespace

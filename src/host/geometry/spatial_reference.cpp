@@ -1,0 +1,216 @@
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+
+#include <cpl_conv.h>
+#include <ogr_srs_api.h>
+
+#include "host/core/object_factory.h"
+#include "host/geometry/class_ids.h"
+#include "host/geometry/ogr_reference.h"
+#include "host/raster/gdal_support.h"
+
+namespace {
+
+HRESULT PutText(const char* text, BSTR* out) {
+    if (out == nullptr) return E_POINTER;
+    *out = SysAllocStringView(Utf8ToUtf16(text ? text : ""));
+    return *out ? S_OK : E_OUTOFMEMORY;
+}
+
+class SpatialReference final
+    : public ComObject<ISpatialReference, IOgrSpatialReference, ISpatialReferenceResolution,
+                       ISpatialReferenceTolerance, IGeographicCoordinateSystem, IProjectedCoordinateSystem,
+                       IUnknownCoordinateSystem> {
+public:
+    explicit SpatialReference(const OGRSpatialReference* definition) {
+        if (definition != nullptr && !definition->IsEmpty() && !definition->IsLocal()) {
+            m_definition.emplace(*definition);
+            m_definition->SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+        }
+    }
+
+    HRESULT QueryInterface(REFIID riid, void** object) override {
+        // The kind interfaces are answered only by references of that kind.
+        if (object == nullptr) return E_POINTER;
+        *object = nullptr;
+        if (riid == IidOf<IUnknownCoordinateSystem>() && m_definition) return E_NOINTERFACE;
+        if (riid == IidOf<IGeographicCoordinateSystem>() && !(m_definition && m_definition->IsGeographic()))
+            return E_NOINTERFACE;
+        if (riid == IidOf<IProjectedCoordinateSystem>() && !(m_definition && m_definition->IsProjected()))
+            return E_NOINTERFACE;
+        return ComObject::QueryInterface(riid, object);
+    }
+
+    HRESULT get_Name(BSTR* name) override {
+        return PutText(m_definition ? m_definition->GetName() : "Unknown", name);
+    }
+    HRESULT get_FactoryCode(LONG* code) override {
+        if (code == nullptr) return E_POINTER;
+        *code = m_definition ? EpsgCodeOf(*m_definition) : 0;
+        return S_OK;
+    }
+    HRESULT ExportToWkt(BSTR* wkt) override {
+        if (wkt == nullptr) return E_POINTER;
+        if (!m_definition) return PutText("", wkt);
+        GdalErrorCapture capture;
+        char* text = nullptr;
+        const char* options[] = {"FORMAT=WKT2_2018", nullptr};
+        if (m_definition->exportToWkt(&text, options) != OGRERR_NONE) {
+            CPLFree(text);
+            *wkt = nullptr;
+            return LogHostFailure("spatial reference to WKT", capture.LastError());
+        }
+        HRESULT hr = PutText(text, wkt);
+        CPLFree(text);
+        return hr;
+    }
+    HRESULT IsSame(ISpatialReference* other, VARIANT_BOOL* same) override {
+        if (same == nullptr) return E_POINTER;
+        *same = VARIANT_FALSE;
+        if (other == nullptr) return E_POINTER;
+        OGRSpatialReference definition;
+        bool otherKnown = OgrDefinitionOf(other, definition);
+        if (!m_definition || !otherKnown) {
+            *same = (!m_definition && !otherKnown) ? VARIANT_TRUE : VARIANT_FALSE;
+            return S_OK;
+        }
+        *same = SameDefinition(*m_definition, definition) ? VARIANT_TRUE : VARIANT_FALSE;
+        return S_OK;
+    }
+    HRESULT Clone(ISpatialReference** copy) override {
+        if (copy == nullptr) return E_POINTER;
+        *copy = WrapOgrReference(m_definition ? &*m_definition : nullptr).Detach();
+        return *copy ? S_OK : E_OUTOFMEMORY;
+    }
+
+    HRESULT ConstructFromHorizon() override { return S_OK; }
+    HRESULT SetDefaultXYTolerance() override { return S_OK; }
+
+    HRESULT get_AngularUnitName(BSTR* name) override {
+        const char* unit = nullptr;
+        m_definition->GetAngularUnits(&unit);
+        return PutText(unit, name);
+    }
+    HRESULT get_LinearUnitName(BSTR* name) override {
+        const char* unit = nullptr;
+        m_definition->GetLinearUnits(&unit);
+        return PutText(unit, name);
+    }
+    HRESULT get_GeographicCoordinateSystem(ISpatialReference** geographic) override {
+        if (geographic == nullptr) return E_POINTER;
+        *geographic = nullptr;
+        OGRSpatialReference base;
+        if (base.CopyGeogCSFrom(m_definition ? &*m_definition : nullptr) != OGRERR_NONE || base.IsEmpty())
+            return S_FALSE;
+        *geographic = WrapOgrReference(&base).Detach();
+        return *geographic ? S_OK : E_OUTOFMEMORY;
+    }
+
+    const OGRSpatialReference* Ogr() const override { return m_definition ? &*m_definition : nullptr; }
+
+private:
+    std::optional<OGRSpatialReference> m_definition;
+};
+
+HRESULT CreateByCode(LONG code, ISpatialReference** reference, bool (*kindMatches)(const OGRSpatialReference&)) {
+    if (reference == nullptr) return E_POINTER;
+    *reference = nullptr;
+    if (code < 1) return LogHostFailure("spatial reference by EPSG code", std::to_string(code), E_INVALIDARG);
+    GdalErrorCapture capture;
+    OGRSpatialReference definition;
+    if (definition.importFromEPSG(code) != OGRERR_NONE)
+        return LogHostFailure("unknown EPSG code " + std::to_string(code), capture.LastError(), E_INVALIDARG);
+    if (kindMatches != nullptr && !kindMatches(definition))
+        return LogHostFailure("EPSG code of another kind of system", std::to_string(code), E_INVALIDARG);
+    *reference = WrapOgrReference(&definition).Detach();
+    return *reference ? S_OK : E_OUTOFMEMORY;
+}
+
+class SpatialReferenceFactory final : public ComObject<ISpatialReferenceFactory> {
+public:
+    HRESULT CreateSpatialReference(LONG code, ISpatialReference** reference) override {
+        return CreateByCode(code, reference, nullptr);
+    }
+    HRESULT CreateGeographicCoordinateSystem(LONG code, ISpatialReference** reference) override {
+        return CreateByCode(code, reference, [](const OGRSpatialReference& d) { return d.IsGeographic() != 0; });
+    }
+    HRESULT CreateProjectedCoordinateSystem(LONG code, ISpatialReference** reference) override {
+        return CreateByCode(code, reference, [](const OGRSpatialReference& d) { return d.IsProjected() != 0; });
+    }
+    HRESULT CreateFromWkt(BSTR wkt, ISpatialReference** reference) override {
+        if (reference == nullptr) return E_POINTER;
+        *reference = nullptr;
+        std::string text = Utf16ToUtf8(BstrView(wkt));
+        OGRSpatialReference definition;
+        if (!text.empty()) {
+            GdalErrorCapture capture;
+            if (definition.SetFromUserInput(text.c_str(), OGRSpatialReference::SET_FROM_USER_INPUT_LIMITATIONS) !=
+                OGRERR_NONE)
+                return LogHostFailure("spatial reference from text", capture.LastError(), E_INVALIDARG);
+        }
+        *reference = WrapOgrReference(&definition).Detach();
+        return *reference ? S_OK : E_OUTOFMEMORY;
+    }
+};
+
+const HostClassRegistrar g_factoryClass(CLSID_SpatialReferenceEnvironment,
+                                        CreateComObjectFor<SpatialReferenceFactory>);
+
+}  // namespace
+
+ComPtr<ISpatialReference> WrapOgrReference(const OGRSpatialReference* definition) {
+    try {
+        return MakeComInterface<ISpatialReference, SpatialReference>(definition);
+    } catch (...) {
+        return {};
+    }
+}
+
+bool OgrDefinitionOf(ISpatialReference* reference, OGRSpatialReference& definition) {
+    if (reference == nullptr) return false;
+    ComPtr<IOgrSpatialReference> own;
+    if (SUCCEEDED(QueryInterfaceAs(reference, own.Out()))) {
+        const OGRSpatialReference* ogr = own->Ogr();
+        if (ogr == nullptr) return false;
+        definition = *ogr;
+        definition.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+        return true;
+    }
+    ComPtr<IUnknownCoordinateSystem> unknown;
+    if (SUCCEEDED(QueryInterfaceAs(reference, unknown.Out()))) return false;
+    BSTR wkt = nullptr;
+    if (FAILED(reference->ExportToWkt(&wkt))) return false;
+    std::string text = Utf16ToUtf8(BstrView(wkt));
+    SysFreeString(wkt);
+    GdalErrorCapture capture;
+    if (text.empty() || definition.importFromWkt(text.c_str()) != OGRERR_NONE) return false;
+    definition.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+    return !definition.IsLocal();
+}
+
+bool IsUnknownReference(ISpatialReference* reference) {
+    OGRSpatialReference definition;
+    return !OgrDefinitionOf(reference, definition);
+}
+
+LONG EpsgCodeOf(const OGRSpatialReference& definition) {
+    const char* authority = definition.GetAuthorityName(nullptr);
+    const char* code = definition.GetAuthorityCode(nullptr);
+    if (authority == nullptr || code == nullptr || !EQUAL(authority, "EPSG")) return 0;
+    char* end = nullptr;
+    long value = std::strtol(code, &end, 10);
+    if (end == code || *end != '\0' || value < 1 || value > 0x7FFFFFFF) return 0;
+    return static_cast<LONG>(value);
+}
+
+bool SameDefinition(const OGRSpatialReference& a, const OGRSpatialReference& b) {
+    const char* options[] = {"IGNORE_DATA_AXIS_TO_SRS_AXIS_MAPPING=YES",
+                             "CRITERION=EQUIVALENT_EXCEPT_AXIS_ORDER_GEOGCRS", nullptr};
+    return a.IsSame(&b, options) != 0;
+}
+
+HRESULT CreateSpatialReferenceByCode(LONG code, ISpatialReference** reference) {
+    return CreateByCode(code, reference, nullptr);
+}

@@ -1,0 +1,294 @@
+#include "host/raster/gdal_raster.h"
+
+#include <cmath>
+
+#include <cpl_string.h>
+
+#include "host/geometry/interfaces.h"
+#include "host/geometry/ogr_reference.h"
+#include "host/raster/gdal_band.h"
+#include "host/raster/gdal_support.h"
+#include "host/raster/pixel_types.h"
+
+namespace {
+
+bool ToDouble(const VARIANT& value, double& number) {
+    VARIANT converted;
+    VariantInit(&converted);
+    if (FAILED(VariantChangeType(&converted, &value, 0, VT_R8))) return false;
+    number = converted.dblVal;
+    VariantClear(&converted);
+    return true;
+}
+
+bool NoDataValues(const VARIANT& value, size_t bandCount, std::vector<double>& values) {
+    values.clear();
+    if (value.vt == VT_EMPTY || value.vt == VT_NULL) return true;
+    if ((value.vt & VT_ARRAY) == 0) {
+        double number = 0;
+        if (!ToDouble(value, number)) return false;
+        values.assign(bandCount, number);
+        return true;
+    }
+    SAFEARRAY* array = value.parray;
+    VARTYPE elementType = VT_EMPTY;
+    if (array == nullptr || FAILED(SafeArrayGetVartype(array, &elementType))) return false;
+    LONG lower = 0, upper = -1;
+    SafeArrayGetLBound(array, 1, &lower);
+    SafeArrayGetUBound(array, 1, &upper);
+    for (LONG i = lower; i <= upper; ++i) {
+        VARIANT element;
+        VariantInit(&element);
+        if (elementType == VT_VARIANT) {
+            if (FAILED(SafeArrayGetElement(array, &i, &element))) return false;
+        } else if (elementType == VT_R8) {
+            element.vt = VT_R8;
+            SafeArrayGetElement(array, &i, &element.dblVal);
+        } else if (elementType == VT_R4) {
+            element.vt = VT_R4;
+            SafeArrayGetElement(array, &i, &element.fltVal);
+        } else if (elementType == VT_I4) {
+            element.vt = VT_I4;
+            SafeArrayGetElement(array, &i, &element.lVal);
+        } else if (elementType == VT_I2) {
+            element.vt = VT_I2;
+            SafeArrayGetElement(array, &i, &element.iVal);
+        } else {
+            return false;
+        }
+        double number = 0;
+        bool ok = ToDouble(element, number);
+        VariantClear(&element);
+        if (!ok) return false;
+        values.push_back(number);
+    }
+    if (values.empty()) return true;
+    values.resize(bandCount, values.back());
+    return true;
+}
+
+class GdalRaster final : public ComObject<IRaster, IRasterProps, IRasterBandCollection, IRasterDatasetAccess,
+                                          IRasterSourceAccess, IRaster2, IMultidimensionalRaster, IGdalRaster> {
+public:
+    GdalRaster(IRasterDataset* owner, std::shared_ptr<DatasetHandle> handle, bool expandRgb, std::vector<int> bands)
+        : m_owner(owner), m_handle(std::move(handle)), m_expandRgb(expandRgb), m_bands(std::move(bands)) {
+        m_view = NativeViewState(*m_handle->dataset, m_expandRgb ? std::vector<int>{} : m_bands);
+    }
+
+    HRESULT QueryInterface(REFIID riid, void** object) override {
+        if (object == nullptr) return E_POINTER;
+        *object = nullptr;
+        if (riid == IidOf<IMultidimensionalRaster>() && !IsMultidimensional()) return E_NOINTERFACE;
+        return ComObject::QueryInterface(riid, object);
+    }
+
+    // IRasterProps
+    HRESULT get_Extent(IEnvelope** extent) override {
+        ComPtr<ISpatialReference> reference = ViewReference();
+        return CreateEnvelope(m_view.xmin, m_view.ymin, m_view.xmax, m_view.ymax, reference.Get(), extent);
+    }
+    HRESULT put_Extent(IEnvelope* extent) override {
+        if (extent == nullptr) return E_POINTER;
+        VARIANT_BOOL empty = VARIANT_TRUE;
+        extent->get_IsEmpty(&empty);
+        double xmin, ymin, xmax, ymax;
+        extent->QueryCoords(&xmin, &ymin, &xmax, &ymax);
+        if (empty || !(xmax > xmin) || !(ymax > ymin))
+            return LogHostFailure("raster extent", "empty envelope", E_INVALIDARG);
+        m_view.xmin = xmin;
+        m_view.ymin = ymin;
+        m_view.xmax = xmax;
+        m_view.ymax = ymax;
+        return S_OK;
+    }
+    HRESULT get_Width(LONG* width) override { return Get(m_view.width, width); }
+    HRESULT put_Width(LONG width) override { return PutSize(m_view.width, width); }
+    HRESULT get_Height(LONG* height) override { return Get(m_view.height, height); }
+    HRESULT put_Height(LONG height) override { return PutSize(m_view.height, height); }
+    HRESULT get_MeanCellSize(double* cellX, double* cellY) override {
+        if (cellX == nullptr || cellY == nullptr) return E_POINTER;
+        *cellX = (m_view.xmax - m_view.xmin) / m_view.width;
+        *cellY = (m_view.ymax - m_view.ymin) / m_view.height;
+        return S_OK;
+    }
+    HRESULT get_SpatialReference(ISpatialReference** reference) override {
+        if (reference == nullptr) return E_POINTER;
+        *reference = ViewReference().Detach();
+        return *reference ? S_OK : S_FALSE;
+    }
+    HRESULT put_SpatialReference(ISpatialReference* reference) override {
+        if (reference == nullptr) return E_POINTER;
+        OGRSpatialReference definition;
+        if (!OgrDefinitionOf(reference, definition))
+            return LogHostFailure("raster spatial reference", "unknown system", E_INVALIDARG);
+        GDALDataset& dataset = *m_handle->dataset;
+        RasterViewState native = NativeViewState(dataset, {});
+        if (!native.reference) {
+            m_view.reference.emplace(definition);
+            return S_OK;
+        }
+        if (SameDefinition(*native.reference, definition)) {
+            m_view.reference = native.reference;
+            m_view.xmin = native.xmin, m_view.ymin = native.ymin, m_view.xmax = native.xmax, m_view.ymax = native.ymax;
+            m_view.width = native.width, m_view.height = native.height;
+            return S_OK;
+        }
+        RasterViewState warped = m_view;
+        if (!SuggestedWarpView(dataset, definition, warped)) return E_FAIL;
+        m_view = std::move(warped);
+        return S_OK;
+    }
+    HRESULT get_PixelType(LONG* pixelType) override {
+        if (pixelType == nullptr) return E_POINTER;
+        if (m_expandRgb) {
+            *pixelType = PT_UCHAR;
+            return S_OK;
+        }
+        GDALDataset& dataset = *m_handle->dataset;
+        const int number = m_bands.empty() ? 1 : m_bands.front();
+        if (number < 1 || number > dataset.GetRasterCount()) {
+            *pixelType = PT_UNKNOWN;
+            return E_FAIL;
+        }
+        *pixelType = PixelTypeOfBand(*dataset.GetRasterBand(number));
+        if (*pixelType == PT_UNKNOWN)
+            return LogHostFailure("raster pixel type",
+                                  std::string(GDALGetDataTypeName(dataset.GetRasterBand(number)->GetRasterDataType())) +
+                                      " has no pixel-type code; " + m_handle->name + " cannot be published");
+        return S_OK;
+    }
+    HRESULT get_NoDataValue(VARIANT* value) override {
+        if (value == nullptr) return E_POINTER;
+        VariantInit(value);
+        if (m_view.noData.empty()) return S_OK;
+        SAFEARRAY* array = SafeArrayCreateVector(VT_R8, 0, static_cast<ULONG>(m_view.noData.size()));
+        if (array == nullptr) return E_OUTOFMEMORY;
+        for (LONG i = 0; i < static_cast<LONG>(m_view.noData.size()); ++i)
+            SafeArrayPutElement(array, &i, &m_view.noData[i]);
+        value->vt = VT_ARRAY | VT_R8;
+        value->parray = array;
+        return S_OK;
+    }
+    HRESULT put_NoDataValue(VARIANT value) override {
+        std::vector<double> values;
+        if (!NoDataValues(value, m_bands.size(), values))
+            return LogHostFailure("raster no-data value", "not a number", E_INVALIDARG);
+        m_view.noData = std::move(values);
+        return S_OK;
+    }
+    HRESULT get_ResamplingMethod(LONG* method) override { return Get(m_view.resampling, method); }
+    HRESULT put_ResamplingMethod(LONG method) override {
+        if (method < RSP_NearestNeighbor || method > RSP_CubicConvolution) return E_INVALIDARG;
+        m_view.resampling = method;
+        return S_OK;
+    }
+
+    // IRasterBandCollection
+    HRESULT get_Count(LONG* count) override {
+        if (count == nullptr) return E_POINTER;
+        *count = static_cast<LONG>(m_bands.size());
+        return S_OK;
+    }
+    HRESULT Item(LONG index, IRasterBand** band) override {
+        if (band == nullptr) return E_POINTER;
+        *band = nullptr;
+        if (index < 0 || index >= static_cast<LONG>(m_bands.size()))
+            return LogHostFailure("raster band", "index " + std::to_string(index) + " out of range", E_INVALIDARG);
+        *band = MakeGdalBand(m_handle, m_expandRgb, m_bands[index]).Detach();
+        return *band ? S_OK : E_OUTOFMEMORY;
+    }
+    HRESULT AppendBand(IRasterBand* band) override {
+        if (band == nullptr) return E_POINTER;
+        ComPtr<IGdalBand> own;
+        if (FAILED(QueryInterfaceAs(band, own.Out())) || own->Handle() != m_handle.get() ||
+            own->Expanded() != m_expandRgb)
+            return LogHostFailure("raster band", "band of another dataset", E_INVALIDARG);
+        const std::vector<double> nativeNoData =
+            m_expandRgb ? std::vector<double>{} : NativeViewState(*m_handle->dataset, m_bands).noData;
+        const bool nativeNoDataKept = nativeNoData == m_view.noData;
+        m_bands.push_back(own->Number());
+        if (nativeNoDataKept)
+            m_view.noData = m_expandRgb ? std::vector<double>{} : NativeViewState(*m_handle->dataset, m_bands).noData;
+        else if (!m_view.noData.empty())
+            m_view.noData.resize(m_bands.size(), m_view.noData.back());
+        return S_OK;
+    }
+
+    // IRasterDatasetAccess, IRasterSourceAccess
+    HRESULT get_RasterDataset(IRasterDataset** dataset) override {
+        if (dataset == nullptr) return E_POINTER;
+        *dataset = ComPtr<IRasterDataset>(m_owner).Detach();
+        return *dataset ? S_OK : S_FALSE;
+    }
+    HRESULT get_Source(IRaster** source) override {
+        if (source == nullptr) return E_POINTER;
+        AddRef();
+        *source = this;
+        return S_OK;
+    }
+
+    // IRaster2: the warp lets PROJ choose the transformation for the area itself.
+    HRESULT putref_GeoTransformations(IGeoTransformations* transformations) override {
+        m_transformations = ComPtr<IGeoTransformations>(transformations);
+        return S_OK;
+    }
+
+    // IMultidimensionalRaster
+    HRESULT get_VariableCount(LONG* count) override {
+        if (count == nullptr) return E_POINTER;
+        char** subdatasets = m_handle->dataset->GetMetadata("SUBDATASETS");
+        *count = std::max(1, CSLCount(subdatasets) / 2);
+        return S_OK;
+    }
+
+    // IGdalRaster
+    bool Realise(ViewChain& chain) override {
+        if (m_bands.empty()) {
+            LogHostFailure("raster view", "the raster has no bands");
+            return false;
+        }
+        return RealiseView(*m_handle, m_expandRgb, m_bands, m_view, chain);
+    }
+    RasterViewState View() const override { return m_view; }
+    void SetView(const RasterViewState& view) override { m_view = view; }
+
+private:
+    bool IsMultidimensional() const {
+        GDALDriver* driver = m_handle->dataset->GetDriver();
+        return driver != nullptr && EQUAL(driver->GetDescription(), "netCDF");
+    }
+    ComPtr<ISpatialReference> ViewReference() const {
+        if (!m_view.reference) return {};
+        return WrapOgrReference(&*m_view.reference);
+    }
+    template <class T>
+    static HRESULT Get(int field, T* value) {
+        if (value == nullptr) return E_POINTER;
+        *value = field;
+        return S_OK;
+    }
+    static HRESULT PutSize(int& field, LONG value) {
+        if (value < 1) return LogHostFailure("raster size", std::to_string(value), E_INVALIDARG);
+        field = value;
+        return S_OK;
+    }
+
+    ComPtr<IRasterDataset> m_owner;
+    std::shared_ptr<DatasetHandle> m_handle;
+    bool m_expandRgb;
+    std::vector<int> m_bands;
+    RasterViewState m_view;
+    ComPtr<IGeoTransformations> m_transformations;
+};
+
+}  // namespace
+
+ComPtr<IRaster> MakeGdalRaster(IRasterDataset* owner, std::shared_ptr<DatasetHandle> handle, bool expandRgb,
+                               std::vector<int> bands) {
+    if (!handle || !handle->dataset) return {};
+    try {
+        return MakeComInterface<IRaster, GdalRaster>(owner, std::move(handle), expandRgb, std::move(bands));
+    } catch (...) {
+        return {};
+    }
+}

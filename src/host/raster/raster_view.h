@@ -1,0 +1,52 @@
+#pragma once
+// The view a raster shows of its dataset, and its realisation as a chain of virtual datasets
+// over the source: colour expansion, band selection, window and size (translation) or
+// reprojection (warping). Every view starts again from the dataset's native state, so warps
+// never stack, and nothing is ever set on the source dataset itself.
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include <gdal_priv.h>
+#include <ogr_spatialref.h>
+
+#include "host/raster/dataset_handle.h"
+
+struct RasterViewState {
+    // The reference system of the view; empty when neither the dataset nor the view has one.
+    std::optional<OGRSpatialReference> reference;
+    double xmin = 0, ymin = 0, xmax = 0, ymax = 0;
+    int width = 0, height = 0;
+    int resampling = 0;
+    // One value per view band; empty when the view has no no-data values.
+    std::vector<double> noData;
+};
+
+// The native state of a dataset with the given view bands (1-based numbers of the dataset,
+// or of its RGB expansion).
+RasterViewState NativeViewState(GDALDataset& dataset, const std::vector<int>& bands);
+
+// Extent and size of the dataset warped into reference (GDAL's suggested warp output).
+bool SuggestedWarpView(GDALDataset& dataset, const OGRSpatialReference& reference, RasterViewState& view);
+
+// Datasets of a realised view; the last one is what readers read. Released in reverse order.
+class ViewChain {
+public:
+    ViewChain() = default;
+    ViewChain(ViewChain&&) = default;
+    ViewChain& operator=(ViewChain&&) = default;
+    ~ViewChain();
+    GDALDataset* Top() const { return m_top; }
+    void Push(GDALDatasetUniquePtr dataset);
+    void SetTop(GDALDataset* dataset) { m_top = dataset; }
+
+private:
+    std::vector<GDALDatasetUniquePtr> m_owned;
+    GDALDataset* m_top = nullptr;
+};
+
+// Builds the chain for view over handle's dataset with the bands listed (1-based) after an
+// optional RGB expansion. False with a log entry when GDAL refuses.
+bool RealiseView(const DatasetHandle& handle, bool expandRgb, const std::vector<int>& bands,
+                 const RasterViewState& view, ViewChain& chain);

@@ -1,0 +1,15 @@
+#pragma once
+// Which files of a folder are datasets, and of which type.
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "host/com/types.h"
+
+// The dataset type of a file by its name (DT_RasterFile or DT_MosaicDefinition), or 0 for side
+// files (overviews, .aux.xml, masks, world files, .xml sidecars) and hidden files.
+LONG DatasetTypeOfFile(const std::filesystem::path& file);
+
+// The regular files of folder with that dataset type, in name order (not recursive).
+std::vector<std::filesystem::path> DatasetFiles(const std::filesystem::path& folder, LONG type);
