@@ -31,7 +31,7 @@ class BaseArray {
     static_assert(sizeof(T) == 8 || sizeof(T) == 4, "BaseArray holds 8-byte or 4-byte values");
     static_assert(std::is_trivially_copyable_v<T>, "BaseArray holds plain values");
 
-public:
+  public:
     static constexpr std::int32_t kInitialBytes = 64;
     static constexpr std::int32_t kElementSize = sizeof(T);
 
@@ -87,7 +87,7 @@ public:
         m_ownsStorage = true;
     }
 
-private:
+  private:
     // Size in bytes of the storage that replaces a full one of the given capacity.
     static std::int64_t GrownBytes(std::int32_t capacity) {
         std::int64_t grown = ((std::int64_t{capacity} + 1) * 3 / 2) * kElementSize;

@@ -32,7 +32,9 @@ BSTR LazyBstr::Get() {
     return cached;
 }
 
-void LazyBstr::Free() { SysFreeString(m_cached.exchange(nullptr)); }
+void LazyBstr::Free() {
+    SysFreeString(m_cached.exchange(nullptr));
+}
 
 void FreeLazyBstrs() {
     LazyBstr* next = g_built.exchange(nullptr, std::memory_order_acq_rel);

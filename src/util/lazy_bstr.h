@@ -12,7 +12,7 @@
 using StringResourceLoader = BSTR (*)(const void* module, std::uint32_t id);
 
 class LazyBstr {
-public:
+  public:
     constexpr explicit LazyBstr(const char16_t* literal) : m_literal(literal) {}
     constexpr LazyBstr(std::uint32_t resourceId, const void* const* module,
                        StringResourceLoader loader)
@@ -25,7 +25,7 @@ public:
     // Frees the cached BSTR (the next Get builds it again).
     void Free();
 
-private:
+  private:
     friend void FreeLazyBstrs();
     std::atomic<BSTR> m_cached{nullptr};
     const char16_t* m_literal = nullptr;

@@ -3,7 +3,9 @@
 namespace {
 constexpr char16_t kReplacement = 0xFFFD;
 
-bool IsDisallowedControl(char16_t c) { return c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r'; }
+bool IsDisallowedControl(char16_t c) {
+    return c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r';
+}
 
 constexpr std::u16string_view kSanitizedCharacters = u"\\/:*?\"<>| #$%'&@;=^[]}{~";
 static_assert(kSanitizedCharacters.size() == 24);
@@ -14,12 +16,23 @@ std::u16string XmlEscape(std::u16string_view text) {
     out.reserve(text.size());
     for (char16_t c : text) {
         switch (c) {
-            case u'>': out += u"&gt;"; break;
-            case u'<': out += u"&lt;"; break;
-            case u'&': out += u"&amp;"; break;
-            case u'\'': out += u"&apos;"; break;
-            case u'"': out += u"&quot;"; break;
-            default: out.push_back(IsDisallowedControl(c) ? kReplacement : c);
+            case u'>':
+                out += u"&gt;";
+                break;
+            case u'<':
+                out += u"&lt;";
+                break;
+            case u'&':
+                out += u"&amp;";
+                break;
+            case u'\'':
+                out += u"&apos;";
+                break;
+            case u'"':
+                out += u"&quot;";
+                break;
+            default:
+                out.push_back(IsDisallowedControl(c) ? kReplacement : c);
         }
     }
     return out;

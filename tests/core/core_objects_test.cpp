@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "host/core/class_ids.h"
+#include "host/core/host_settings.h"
 #include "host/core/interfaces.h"
 #include "host/core/object_factory.h"
 #include "host/core/zo_string.h"
@@ -185,4 +186,13 @@ TEST(Timer, MeasuresEachCookieUntilItEnds) {
     EXPECT_EQ(timer->EndTiming(first), S_OK);
     EXPECT_EQ(timer->EndTiming(first), E_INVALIDARG);
     EXPECT_EQ(timer->get_Elapsed(first, &early), E_INVALIDARG);
+}
+
+TEST(HostSettings, ExportSizeLimitDefaultsToOneGibibyteAndStaysBelowFour) {
+    EXPECT_EQ(GetExportSizeLimit(), std::uint64_t{1} << 30);
+    EXPECT_TRUE(SetExportSizeLimit((std::uint64_t{4} << 30) - 1));
+    EXPECT_EQ(GetExportSizeLimit(), (std::uint64_t{4} << 30) - 1);
+    EXPECT_FALSE(SetExportSizeLimit(std::uint64_t{4} << 30));
+    EXPECT_EQ(GetExportSizeLimit(), (std::uint64_t{4} << 30) - 1);
+    EXPECT_TRUE(SetExportSizeLimit(kDefaultExportSizeLimit));
 }

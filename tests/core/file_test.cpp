@@ -1,6 +1,5 @@
 // Unique output file names and the small file helpers.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,7 +14,9 @@
 #include "support/test_env.h"
 
 namespace {
-std::u16string Wide(const std::filesystem::path& path) { return Utf8ToUtf16(path.string()); }
+std::u16string Wide(const std::filesystem::path& path) {
+    return Utf8ToUtf16(path.string());
+}
 }  // namespace
 
 TEST(GenerateFileName, CreatesAnEmptyFileWithPrefixRandomPartAndExtension) {

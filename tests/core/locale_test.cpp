@@ -1,14 +1,13 @@
 // The per-thread C numeric guard, the process locale name and localized message tables.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <thread>
-
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "host/core/narrow_format.h"
 #include "host/core/wide_scan.h"
@@ -19,7 +18,7 @@ namespace {
 
 // Sets an environment variable for the life of the guard.
 class ScopedEnv {
-public:
+  public:
     ScopedEnv(const char* name, const char* value) : m_name(name) {
         if (const char* old = std::getenv(name)) m_old = old, m_hadOld = true;
         if (value)
@@ -34,7 +33,7 @@ public:
             unsetenv(m_name.c_str());
     }
 
-private:
+  private:
     std::string m_name, m_old;
     bool m_hadOld = false;
 };
@@ -49,11 +48,13 @@ std::string CommaLocale() {
         }
     }
     auto dir = wcstest::MakeTempDir("locales");
-    std::string command = "localedef -i de_DE -f UTF-8 '" + (dir / "de_DE.UTF-8").string() +
-                          "' >/dev/null 2>&1";
-    if (std::system(command.c_str()) != 0 && !std::filesystem::exists(dir / "de_DE.UTF-8")) return {};
+    std::string command =
+        "localedef -i de_DE -f UTF-8 '" + (dir / "de_DE.UTF-8").string() + "' >/dev/null 2>&1";
+    if (std::system(command.c_str()) != 0 && !std::filesystem::exists(dir / "de_DE.UTF-8"))
+        return {};
     setenv("LOCPATH", dir.c_str(), 1);
-    if (locale_t probe = newlocale(LC_NUMERIC_MASK, "de_DE.UTF-8", static_cast<locale_t>(nullptr))) {
+    if (locale_t probe =
+            newlocale(LC_NUMERIC_MASK, "de_DE.UTF-8", static_cast<locale_t>(nullptr))) {
         freelocale(probe);
         return "de_DE.UTF-8";
     }

@@ -1,9 +1,8 @@
 // ServerLogger entries, the level filter and the line formats of the host log.
 #include <gtest/gtest.h>
 
-#include <nlohmann/json.hpp>
-
 #include <fstream>
+#include <nlohmann/json.hpp>
 
 #include "host/core/server_logger.h"
 #include "support/test_env.h"
@@ -18,7 +17,8 @@ TEST(ServerLogger, KeepsEntriesUpToTheConfiguredLevel) {
     SAFEARRAY* response = SafeArrayCreateVector(VT_UI1, 0, 1234);
     logger.LogResponse(u"GetCapabilities", response, 3.0);
     SafeArrayDestroy(response);
-    logger.LogResponse(static_cast<const char16_t*>(nullptr), static_cast<const SAFEARRAY*>(nullptr), -1);
+    logger.LogResponse(static_cast<const char16_t*>(nullptr),
+                       static_cast<const SAFEARRAY*>(nullptr), -1);
 
     auto entries = capture.Entries();
     ASSERT_EQ(entries.size(), 4u);  // the trace-level message and request are filtered out
@@ -61,7 +61,8 @@ TEST(LogLines, ControlCharactersNeverBreakALine) {
     entry.text = "a\nb\r\x01\x7F\tc\\";
     std::string text = FormatLogLine(entry, LogFormat::Text);
     EXPECT_EQ(text.find('\n'), std::string::npos);
-    EXPECT_NE(text.find("request GetCoverage: a\\nb\\r\\x01\\x7F\\tc\\\\"), std::string::npos) << text;
+    EXPECT_NE(text.find("request GetCoverage: a\\nb\\r\\x01\\x7F\\tc\\\\"), std::string::npos)
+        << text;
 
     std::string json = FormatLogLine(entry, LogFormat::JsonLines);
     EXPECT_EQ(json.find('\n'), std::string::npos);
@@ -95,5 +96,6 @@ TEST(LogLines, FileSinkAppendsJsonLines) {
     EXPECT_EQ(lines[0]["message"], "WCSServer is ready.");
     EXPECT_EQ(lines[1]["bytes"], 77);
     EXPECT_EQ(lines[1]["elapsed_ms"], 1.5);
-    EXPECT_EQ(StreamLogSink::OpenFile(file.parent_path() / "missing" / "x.log", LogFormat::Text), nullptr);
+    EXPECT_EQ(StreamLogSink::OpenFile(file.parent_path() / "missing" / "x.log", LogFormat::Text),
+              nullptr);
 }

@@ -1,7 +1,8 @@
 // The file-backed registry and the COM class lookups over it.
+#include "host/core/registry.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,17 +11,17 @@
 #include <thread>
 
 #include "host/core/class_registry.h"
-#include "host/core/registry.h"
 #include "host/core/zo_string.h"
 #include "support/test_env.h"
 
 namespace {
 
-constexpr CLSID kClass = {0x0A1B2C3D, 0x4E5F, 0x6071, {0x82, 0x93, 0xA4, 0xB5, 0xC6, 0xD7, 0xE8, 0xF9}};
+constexpr CLSID kClass = {
+    0x0A1B2C3D, 0x4E5F, 0x6071, {0x82, 0x93, 0xA4, 0xB5, 0xC6, 0xD7, 0xE8, 0xF9}};
 
 // Points the registry at a fresh file for one test.
 class RegistryFile : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         m_file = wcstest::MakeTempDir("registry") / "registry.json";
         SetRegistryPath(m_file);
@@ -29,7 +30,9 @@ protected:
     std::filesystem::path m_file;
 };
 
-std::string Key(std::string_view rest) { return std::string(kClassesRoot) + "\\" + std::string(rest); }
+std::string Key(std::string_view rest) {
+    return std::string(kClassesRoot) + "\\" + std::string(rest);
+}
 
 }  // namespace
 
@@ -42,10 +45,12 @@ TEST(RegistryTree, KeysAndValuesIgnoreCaseAndDeleteAsTrees) {
     tree.SetValue("HKEY_CLASSES_ROOT\\tolvCarto.WCSServer\\CurVer", "", "tolvCarto.WCSServer.1");
 
     EXPECT_TRUE(tree.HasKey("HKEY_CLASSES_ROOT\\CLSID"));
-    EXPECT_EQ(tree.GetValue("HKEY_CLASSES_ROOT\\CLSID\\{A}\\INPROCSERVER32", "threadingmodel"), "Apartment");
+    EXPECT_EQ(tree.GetValue("HKEY_CLASSES_ROOT\\CLSID\\{A}\\INPROCSERVER32", "threadingmodel"),
+              "Apartment");
     EXPECT_EQ(tree.GetValue("HKEY_CLASSES_ROOT\\CLSID\\{A}", ""), "tolvCarto.WCSServer");
     EXPECT_FALSE(tree.GetValue("HKEY_CLASSES_ROOT\\CLSID\\{A}", "ProgID").has_value());
-    EXPECT_THAT(tree.SubKeys("HKEY_CLASSES_ROOT\\CLSID"), testing::UnorderedElementsAre("{A}", "{AB}"));
+    EXPECT_THAT(tree.SubKeys("HKEY_CLASSES_ROOT\\CLSID"),
+                testing::UnorderedElementsAre("{A}", "{AB}"));
     EXPECT_EQ(tree.SubKeys("HKEY_CLASSES_ROOT").size(), 2u);
     EXPECT_EQ(tree.GetValues("HKEY_CLASSES_ROOT\\CLSID\\{A}\\InprocServer32").size(), 2u);
 
@@ -115,7 +120,8 @@ TEST_F(RegistryFile, ConcurrentWritersFromThreadsAndProcessesLoseNothing) {
         ASSERT_GE(child, 0);
         if (child == 0) {
             for (int i = 0; i < kWrites; ++i)
-                if (RegistrySetValue(Key("Writers\\p" + std::to_string(p)), "v" + std::to_string(i), "x") != S_OK)
+                if (RegistrySetValue(Key("Writers\\p" + std::to_string(p)), "v" + std::to_string(i),
+                                     "x") != S_OK)
                     _exit(1);
             _exit(0);
         }
@@ -125,7 +131,9 @@ TEST_F(RegistryFile, ConcurrentWritersFromThreadsAndProcessesLoseNothing) {
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([t] {
             for (int i = 0; i < kWrites; ++i)
-                EXPECT_EQ(RegistrySetValue(Key("Writers\\t" + std::to_string(t)), "v" + std::to_string(i), "y"), S_OK);
+                EXPECT_EQ(RegistrySetValue(Key("Writers\\t" + std::to_string(t)),
+                                           "v" + std::to_string(i), "y"),
+                          S_OK);
         });
     }
     // Readers meanwhile always see a whole file.
@@ -151,12 +159,15 @@ TEST(GuidText, BracedUpperCaseAndStrictParsing) {
     EXPECT_EQ(StringFromGUID(kClass), "{0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9}");
     EXPECT_EQ(WideStringFromGUID(kClass), u"{0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9}");
     GUID parsed{};
-    ASSERT_TRUE(GUIDFromString(std::string_view("{0a1b2c3d-4e5f-6071-8293-a4b5c6d7e8f9}"), &parsed));
+    ASSERT_TRUE(
+        GUIDFromString(std::string_view("{0a1b2c3d-4e5f-6071-8293-a4b5c6d7e8f9}"), &parsed));
     EXPECT_EQ(parsed, kClass);
-    ASSERT_TRUE(GUIDFromString(std::u16string_view(u"{0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9}"), &parsed));
+    ASSERT_TRUE(
+        GUIDFromString(std::u16string_view(u"{0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9}"), &parsed));
     EXPECT_EQ(parsed, kClass);
-    for (const char* bad : {"0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9", "{0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8FG}",
-                            "{0A1B2C3D+4E5F-6071-8293-A4B5C6D7E8F9}", "{0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F}", ""})
+    for (const char* bad :
+         {"0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9", "{0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8FG}",
+          "{0A1B2C3D+4E5F-6071-8293-A4B5C6D7E8F9}", "{0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F}", ""})
         EXPECT_FALSE(GUIDFromString(std::string_view(bad), &parsed)) << bad;
 }
 

@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
-#include <cmath>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 
 #include "host/com/utf.h"
@@ -74,9 +74,9 @@ TEST(ScanWide, FloatingPointFields) {
         double value;
     };
     const Case cases[] = {
-        {u"1.5", 1, 1.5},      {u"-0.25e2", 1, -25.0}, {u".5", 1, 0.5},
-        {u"3.", 1, 3.0},       {u"7e", 1, 7.0},        {u"-1.7e308", 1, -1.7e308},
-        {u"x1", 0, 0.0},       {u".", 0, 0.0},         {u"", -1, 0.0},
+        {u"1.5", 1, 1.5}, {u"-0.25e2", 1, -25.0}, {u".5", 1, 0.5},
+        {u"3.", 1, 3.0},  {u"7e", 1, 7.0},        {u"-1.7e308", 1, -1.7e308},
+        {u"x1", 0, 0.0},  {u".", 0, 0.0},         {u"", -1, 0.0},
     };
     for (const Case& c : cases) {
         double value = 0;
@@ -111,7 +111,8 @@ TEST(CaseFolding, OnlyAsciiLettersFold) {
     EXPECT_TRUE(EqualsIgnoreAsciiCase(u"GetCoverage", u"GETCOVERAGE"));
     EXPECT_FALSE(EqualsIgnoreAsciiCase(u"GetCoverage", u"GetCoverag"));
     EXPECT_FALSE(EqualsIgnoreAsciiCase(u"\u00E9", u"\u00C9"));
-    EXPECT_TRUE(EqualsIgnoreAsciiCase(std::string_view("Apartment"), std::string_view("aPARTMENT")));
+    EXPECT_TRUE(
+        EqualsIgnoreAsciiCase(std::string_view("Apartment"), std::string_view("aPARTMENT")));
     EXPECT_EQ(CompareIgnoreAsciiCase(u"abc", u"ABD"), -1);
     EXPECT_EQ(CompareIgnoreAsciiCase(u"ABC", u"ab"), 1);
     EXPECT_EQ(CompareIgnoreAsciiCase(u"Wcs", u"wCS"), 0);

@@ -1,9 +1,9 @@
 // BaseArray growth, insertion order, bounds and allocation failures.
+#include "util/base_array.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
-
-#include "util/base_array.h"
 
 namespace {
 

@@ -1,8 +1,9 @@
 // Creation of host objects through the object table, and the child-interface query.
+#include "util/host_object.h"
+
 #include <gtest/gtest.h>
 
 #include "host/core/class_ids.h"
-#include "util/host_object.h"
 
 namespace {
 
@@ -19,17 +20,17 @@ struct IParent : IUnknown {
 };
 
 class Child final : public ComObject<IChild, IChildDetail> {
-public:
+  public:
     int Value() override { return 7; }
 };
 class BareChild final : public ComObject<IChild> {};
 
 class Parent final : public ComObject<IParent> {
-public:
+  public:
     explicit Parent(ComPtr<IChild> child) : m_child(std::move(child)) {}
     HRESULT get_Child(IChild** child) override { return m_child.CopyTo(child); }
 
-private:
+  private:
     ComPtr<IChild> m_child;
 };
 

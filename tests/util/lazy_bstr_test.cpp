@@ -1,4 +1,6 @@
 // LazyBstr: one BSTR per constant, however many threads ask first.
+#include "util/lazy_bstr.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -6,7 +8,6 @@
 #include <vector>
 
 #include "util/constant_texts.h"
-#include "util/lazy_bstr.h"
 
 namespace {
 BSTR LoadFromTable(const void* module, std::uint32_t id) {

@@ -1,7 +1,7 @@
 // XmlEscape, the request-reference escape and SanitizeCoverageName.
-#include <gtest/gtest.h>
-
 #include "util/text_escape.h"
+
+#include <gtest/gtest.h>
 
 TEST(XmlEscape, EscapesMarkupAndReplacesForbiddenControls) {
     struct Case {

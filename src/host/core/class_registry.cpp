@@ -41,13 +41,15 @@ HRESULT ReadClassValue(const std::string& key, std::string* value) {
 std::string StringFromGUID(REFGUID guid) {
     char text[40];
     std::snprintf(text, sizeof text, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}",
-                  unsigned(guid.Data1), unsigned(guid.Data2), unsigned(guid.Data3),
-                  guid.Data4[0], guid.Data4[1], guid.Data4[2], guid.Data4[3], guid.Data4[4],
-                  guid.Data4[5], guid.Data4[6], guid.Data4[7]);
+                  unsigned(guid.Data1), unsigned(guid.Data2), unsigned(guid.Data3), guid.Data4[0],
+                  guid.Data4[1], guid.Data4[2], guid.Data4[3], guid.Data4[4], guid.Data4[5],
+                  guid.Data4[6], guid.Data4[7]);
     return text;
 }
 
-std::u16string WideStringFromGUID(REFGUID guid) { return AsciiToUtf16(StringFromGUID(guid)); }
+std::u16string WideStringFromGUID(REFGUID guid) {
+    return AsciiToUtf16(StringFromGUID(guid));
+}
 
 bool GUIDFromString(std::string_view text, GUID* guid) {
     if (guid == nullptr || text.size() != 38 || text.front() != '{' || text.back() != '}' ||

@@ -2,7 +2,9 @@
 
 namespace zo {
 namespace {
-bool IsBlank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; }
+bool IsBlank(char16_t c) {
+    return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n';
+}
 
 std::u16string_view Trim(std::u16string_view item) {
     while (!item.empty() && IsBlank(item.front())) item.remove_prefix(1);

@@ -10,7 +10,7 @@
 namespace zo {
 
 class DelimitedList {
-public:
+  public:
     // trimBlanks removes white space (blank, tab, CR, LF) around each item; skipEmpty drops
     // items that are empty (after trimming). An empty text gives no items.
     DelimitedList(std::u16string_view text, char16_t delimiter, bool trimBlanks = false,
@@ -22,7 +22,7 @@ public:
     auto begin() const { return m_items.begin(); }
     auto end() const { return m_items.end(); }
 
-private:
+  private:
     std::vector<String> m_items;
 };
 

@@ -3,15 +3,15 @@
 #include <string>
 #include <vector>
 
+#include "host/com/bstr.h"
 #include "host/core/core_objects.h"
 #include "host/core/interfaces.h"
 #include "host/core/object_factory.h"
-#include "host/com/bstr.h"
 
 namespace {
 
 class StringList final : public ComObject<IStringList> {
-public:
+  public:
     HRESULT Add(LPCOLESTR text) override {
         try {
             m_items.emplace_back(text ? text : u"");
@@ -37,12 +37,12 @@ public:
         return S_OK;
     }
 
-private:
+  private:
     std::vector<std::u16string> m_items;
 };
 
 class LongList final : public ComObject<ILongList> {
-public:
+  public:
     HRESULT Add(LONG value) override {
         try {
             m_items.push_back(value);
@@ -68,7 +68,7 @@ public:
         return S_OK;
     }
 
-private:
+  private:
     std::vector<LONG> m_items;
 };
 

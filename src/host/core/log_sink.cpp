@@ -2,9 +2,8 @@
 
 #include <atomic>
 #include <ctime>
-#include <utility>
-
 #include <nlohmann/json.hpp>
+#include <utility>
 
 #include "host/core/narrow_format.h"
 
@@ -25,7 +24,8 @@ std::atomic<int> g_level{kLogLevelInfo};
 std::string TimeText(std::chrono::system_clock::time_point time) {
     auto sinceEpoch = time.time_since_epoch();
     std::time_t seconds = std::chrono::duration_cast<std::chrono::seconds>(sinceEpoch).count();
-    int millis = int(std::chrono::duration_cast<std::chrono::milliseconds>(sinceEpoch).count() % 1000);
+    int millis =
+        int(std::chrono::duration_cast<std::chrono::milliseconds>(sinceEpoch).count() % 1000);
     std::tm parts{};
     gmtime_r(&seconds, &parts);
     return FormatNarrowText("%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", parts.tm_year + 1900,
@@ -39,21 +39,30 @@ std::string EscapeControls(std::string_view text) {
     out.reserve(text.size());
     for (char c : text) {
         unsigned char u = static_cast<unsigned char>(c);
-        if (c == '\n') out += "\\n";
-        else if (c == '\r') out += "\\r";
-        else if (c == '\t') out += "\\t";
-        else if (c == '\\') out += "\\\\";
-        else if (u < 0x20 || u == 0x7F) out += FormatNarrowText("\\x%02X", u);
-        else out.push_back(c);
+        if (c == '\n')
+            out += "\\n";
+        else if (c == '\r')
+            out += "\\r";
+        else if (c == '\t')
+            out += "\\t";
+        else if (c == '\\')
+            out += "\\\\";
+        else if (u < 0x20 || u == 0x7F)
+            out += FormatNarrowText("\\x%02X", u);
+        else
+            out.push_back(c);
     }
     return out;
 }
 
 const char* KindName(LogEntry::Kind kind) {
     switch (kind) {
-        case LogEntry::Kind::Request: return "request";
-        case LogEntry::Kind::Response: return "response";
-        default: return "message";
+        case LogEntry::Kind::Request:
+            return "request";
+        case LogEntry::Kind::Response:
+            return "response";
+        default:
+            return "message";
     }
 }
 
@@ -61,8 +70,8 @@ std::string TextLine(const LogEntry& entry) {
     std::string line = TimeText(entry.time) + " [" + std::to_string(entry.level) + "] ";
     switch (entry.kind) {
         case LogEntry::Kind::Message:
-            line += EscapeControls(entry.source) + " (" + std::to_string(entry.code) + "): " +
-                    EscapeControls(entry.text);
+            line += EscapeControls(entry.source) + " (" + std::to_string(entry.code) +
+                    "): " + EscapeControls(entry.text);
             break;
         case LogEntry::Kind::Request:
             line += "request " + EscapeControls(entry.source) + ": " + EscapeControls(entry.text);
@@ -157,9 +166,15 @@ std::shared_ptr<LogSink> GetLogSink() {
     return state.sink;
 }
 
-void SetLogLevel(int level) { g_level.store(level); }
-int GetLogLevel() { return g_level.load(); }
-bool IsLogLevelEnabled(int level) { return level <= g_level.load(); }
+void SetLogLevel(int level) {
+    g_level.store(level);
+}
+int GetLogLevel() {
+    return g_level.load();
+}
+bool IsLogLevelEnabled(int level) {
+    return level <= g_level.load();
+}
 
 ScopedLogCapture::ScopedLogCapture(int level)
     : m_sink(std::make_shared<CapturingLogSink>()),

@@ -23,15 +23,15 @@ struct LogEntry {
     Kind kind = Kind::Message;
     std::chrono::system_clock::time_point time;
     int level = kLogLevelInfo;
-    std::string source;        // Message: the source text; Request/Response: the request name
-    LONG code = 0;             // Message only
-    std::string text;          // Message: the message; Request: the request text
-    double elapsedMs = -1;     // negative when not given
+    std::string source;              // Message: the source text; Request/Response: the request name
+    LONG code = 0;                   // Message only
+    std::string text;                // Message: the message; Request: the request text
+    double elapsedMs = -1;           // negative when not given
     std::uint64_t responseSize = 0;  // Response only: the byte count
 };
 
 class LogSink {
-public:
+  public:
     virtual ~LogSink() = default;
     virtual void Write(const LogEntry& entry) = 0;
 };
@@ -43,7 +43,7 @@ std::string FormatLogLine(const LogEntry& entry, LogFormat format);
 
 // Writes lines to a stream (stderr, or a file it owns) under a lock.
 class StreamLogSink : public LogSink {
-public:
+  public:
     StreamLogSink(std::FILE* stream, LogFormat format, bool ownsStream);
     ~StreamLogSink() override;
     // Appends to a file; null when it cannot be opened.
@@ -51,7 +51,7 @@ public:
                                                    LogFormat format);
     void Write(const LogEntry& entry) override;
 
-private:
+  private:
     std::mutex m_lock;
     std::FILE* m_stream;
     LogFormat m_format;
@@ -60,12 +60,12 @@ private:
 
 // Keeps entries in memory (tests).
 class CapturingLogSink : public LogSink {
-public:
+  public:
     void Write(const LogEntry& entry) override;
     std::vector<LogEntry> Entries() const;
     void Clear();
 
-private:
+  private:
     mutable std::mutex m_lock;
     std::vector<LogEntry> m_entries;
 };
@@ -81,7 +81,7 @@ bool IsLogLevelEnabled(int level);
 // Installs a capturing sink (with a level) for the life of the guard, then restores the
 // previous sink and level.
 class ScopedLogCapture {
-public:
+  public:
     explicit ScopedLogCapture(int level = kLogLevelTrace);
     ~ScopedLogCapture();
     ScopedLogCapture(const ScopedLogCapture&) = delete;
@@ -89,7 +89,7 @@ public:
     std::vector<LogEntry> Entries() const { return m_sink->Entries(); }
     void Clear() { m_sink->Clear(); }
 
-private:
+  private:
     std::shared_ptr<CapturingLogSink> m_sink;
     std::shared_ptr<LogSink> m_previousSink;
     int m_previousLevel;

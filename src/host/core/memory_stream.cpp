@@ -9,7 +9,7 @@
 namespace {
 
 class MemoryStream final : public ComObject<IMemoryStream> {
-public:
+  public:
     HRESULT put_GrowBy(ULONG bytes) override {
         m_growBy = bytes;
         return S_OK;
@@ -45,7 +45,7 @@ public:
         return S_OK;
     }
 
-private:
+  private:
     std::vector<BYTE> m_bytes;
     ULONG m_growBy = 0;
 };

@@ -22,8 +22,10 @@ HRESULT ZoCreateInstance(REFCLSID clsid, REFIID riid, void** object);
 // Registers a class while the host library is loaded, for file-scope use:
 //   const HostClassRegistrar g_registrar(CLSID_Envelope, CreateComObjectFor<Envelope>);
 class HostClassRegistrar {
-public:
-    HostClassRegistrar(REFCLSID clsid, HostObjectFactory factory) { ZoRegisterClass(clsid, factory); }
+  public:
+    HostClassRegistrar(REFCLSID clsid, HostObjectFactory factory) {
+        ZoRegisterClass(clsid, factory);
+    }
 };
 
 // The usual factory: a new T (a ComObject) asked for riid. No exception leaves it.

@@ -12,7 +12,7 @@
 namespace {
 
 class PropertySet final : public ComObject<IPropertySet, IPropertySet2> {
-public:
+  public:
     HRESULT SetProperty(BSTR name, VARIANT value) override {
         try {
             zo::Variant copy;
@@ -89,7 +89,7 @@ public:
         return S_OK;
     }
 
-private:
+  private:
     struct Entry {
         std::u16string name;
         zo::Variant value;

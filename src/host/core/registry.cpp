@@ -11,9 +11,8 @@
 #include <fstream>
 #include <mutex>
 #include <new>
-#include <sstream>
-
 #include <nlohmann/json.hpp>
+#include <sstream>
 
 #include "host/core/wide_compare.h"
 
@@ -47,7 +46,7 @@ std::filesystem::path HomeDirectory() {
 
 // A file descriptor closed at scope end.
 class Descriptor {
-public:
+  public:
     explicit Descriptor(int fd) : m_fd(fd) {}
     Descriptor(const Descriptor&) = delete;
     Descriptor& operator=(const Descriptor&) = delete;
@@ -61,7 +60,7 @@ public:
         return fd;
     }
 
-private:
+  private:
     int m_fd;
 };
 
@@ -108,8 +107,8 @@ HRESULT ReplaceFile(const std::filesystem::path& file, std::string_view content)
     std::string pattern = file.string() + ".XXXXXX";
     Descriptor fd(::mkostemp(pattern.data(), O_CLOEXEC));
     if (fd.Get() < 0) return E_FAIL;
-    bool written = WriteAll(fd.Get(), content) && ::fchmod(fd.Get(), 0644) == 0 &&
-                   ::fsync(fd.Get()) == 0;
+    bool written =
+        WriteAll(fd.Get(), content) && ::fchmod(fd.Get(), 0644) == 0 && ::fsync(fd.Get()) == 0;
     bool closed = ::close(fd.Release()) == 0;
     if (!written || !closed || ::rename(pattern.c_str(), file.c_str()) != 0) {
         ::unlink(pattern.c_str());
@@ -126,7 +125,9 @@ std::string RegistryTree::Fold(std::string_view path) {
     return folded;
 }
 
-bool RegistryTree::HasKey(std::string_view path) const { return m_keys.count(Fold(path)) != 0; }
+bool RegistryTree::HasKey(std::string_view path) const {
+    return m_keys.count(Fold(path)) != 0;
+}
 
 void RegistryTree::CreateKey(std::string_view path) {
     if (path.empty()) return;
@@ -155,7 +156,8 @@ void RegistryTree::SetValue(std::string_view path, std::string_view name, std::s
     found->second.values.emplace_back(std::string(name), std::string(value));
 }
 
-std::optional<std::string> RegistryTree::GetValue(std::string_view path, std::string_view name) const {
+std::optional<std::string> RegistryTree::GetValue(std::string_view path,
+                                                  std::string_view name) const {
     auto found = m_keys.find(Fold(path));
     if (found == m_keys.end()) return std::nullopt;
     for (const auto& [existingName, existingValue] : found->second.values)
@@ -176,7 +178,8 @@ bool RegistryTree::DeleteTree(std::string_view path) {
     auto it = m_keys.erase(self);
     // Subkeys sort right after their parent's "\" prefix.
     it = m_keys.lower_bound(below);
-    while (it != m_keys.end() && it->first.compare(0, below.size(), below) == 0) it = m_keys.erase(it);
+    while (it != m_keys.end() && it->first.compare(0, below.size(), below) == 0)
+        it = m_keys.erase(it);
     return true;
 }
 
@@ -228,7 +231,8 @@ std::filesystem::path GetRegistryPath() {
         if (!g_override.empty()) return g_override;
     }
     if (const char* file = NonEmptyEnv("WCSD_REGISTRY")) return file;
-    if (const char* data = NonEmptyEnv("XDG_DATA_HOME")) return std::filesystem::path(data) / "wcsd" / "registry.json";
+    if (const char* data = NonEmptyEnv("XDG_DATA_HOME"))
+        return std::filesystem::path(data) / "wcsd" / "registry.json";
     return HomeDirectory() / ".local" / "share" / "wcsd" / "registry.json";
 }
 
@@ -252,7 +256,8 @@ HRESULT RegistryUpdate(const std::function<bool(RegistryTree&)>& change) {
     try {
         std::filesystem::path file = GetRegistryPath();
         std::error_code ignored;
-        if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), ignored);
+        if (file.has_parent_path())
+            std::filesystem::create_directories(file.parent_path(), ignored);
         std::string lockName = file.string() + ".lock";
         Descriptor lock(::open(lockName.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644));
         if (lock.Get() < 0) return E_FAIL;

@@ -24,7 +24,7 @@ inline constexpr std::string_view kClassesRoot = "HKEY_CLASSES_ROOT";
 
 // The keys and values of a registry file, in memory.
 class RegistryTree {
-public:
+  public:
     using Values = std::vector<std::pair<std::string, std::string>>;
 
     bool HasKey(std::string_view path) const;
@@ -44,7 +44,7 @@ public:
     std::string Serialize() const;
     bool Parse(std::string_view json);
 
-private:
+  private:
     struct Key {
         std::string path;
         Values values;

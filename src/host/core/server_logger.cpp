@@ -45,7 +45,8 @@ void ServerLogger::LogRequest(LogText requestName, LogText requestText) const {
 
 void ServerLogger::LogResponse(LogText requestName, const SAFEARRAY* response,
                                double elapsedMs) const {
-    std::uint64_t bytes = response ? std::uint64_t(SafeArrayCount(response)) * response->cbElements : 0;
+    std::uint64_t bytes =
+        response ? std::uint64_t(SafeArrayCount(response)) * response->cbElements : 0;
     LogResponse(requestName, bytes, elapsedMs);
 }
 

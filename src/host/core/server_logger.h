@@ -12,7 +12,7 @@
 
 // A text argument of a log call: wide (a null pointer reads as empty) or narrow UTF-8.
 class LogText {
-public:
+  public:
     LogText(const char16_t* text) : m_wide(text ? text : u"") {}
     LogText(std::u16string_view text) : m_wide(text) {}
     LogText(const std::u16string& text) : m_wide(text) {}
@@ -20,14 +20,14 @@ public:
     LogText(std::string_view text) : m_narrow(text), m_isNarrow(true) {}
     std::string ToUtf8() const;
 
-private:
+  private:
     std::u16string_view m_wide;
     std::string_view m_narrow;
     bool m_isNarrow = false;
 };
 
 class ServerLogger {
-public:
+  public:
     // Request entries are written at kLogLevelTrace, response entries at kLogLevelDebug.
     static constexpr int kRequestLevel = kLogLevelTrace;
     static constexpr int kResponseLevel = kLogLevelDebug;

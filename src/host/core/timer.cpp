@@ -11,7 +11,7 @@
 namespace {
 
 class Timer final : public ComObject<ITimer> {
-public:
+  public:
     HRESULT StartTiming(LONG* cookie) override {
         if (cookie == nullptr) return E_POINTER;
         *cookie = 0;
@@ -42,7 +42,7 @@ public:
         return m_starts.erase(cookie) ? S_OK : E_INVALIDARG;
     }
 
-private:
+  private:
     using Clock = std::chrono::steady_clock;
     std::mutex m_lock;
     std::map<LONG, Clock::time_point> m_starts;
@@ -51,4 +51,6 @@ private:
 
 }  // namespace
 
-HRESULT CreateTimer(REFIID riid, void** object) { return CreateComObjectFor<Timer>(riid, object); }
+HRESULT CreateTimer(REFIID riid, void** object) {
+    return CreateComObjectFor<Timer>(riid, object);
+}

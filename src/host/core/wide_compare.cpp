@@ -10,8 +10,12 @@ bool EqualsFolded(std::basic_string_view<Char> a, std::basic_string_view<Char> b
 }
 }  // namespace
 
-bool EqualsIgnoreAsciiCase(std::u16string_view a, std::u16string_view b) { return EqualsFolded(a, b); }
-bool EqualsIgnoreAsciiCase(std::string_view a, std::string_view b) { return EqualsFolded(a, b); }
+bool EqualsIgnoreAsciiCase(std::u16string_view a, std::u16string_view b) {
+    return EqualsFolded(a, b);
+}
+bool EqualsIgnoreAsciiCase(std::string_view a, std::string_view b) {
+    return EqualsFolded(a, b);
+}
 
 int CompareIgnoreAsciiCase(std::u16string_view a, std::u16string_view b) {
     std::size_t n = a.size() < b.size() ? a.size() : b.size();

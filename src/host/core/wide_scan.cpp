@@ -9,14 +9,21 @@
 
 namespace {
 
-bool IsSpace(char16_t c) { return c == u' ' || (c >= u'\t' && c <= u'\r'); }
-bool IsAsciiLetter(char16_t c, char lower) { return c == char16_t(lower) || c == char16_t(lower - 32); }
+bool IsSpace(char16_t c) {
+    return c == u' ' || (c >= u'\t' && c <= u'\r');
+}
+bool IsAsciiLetter(char16_t c, char lower) {
+    return c == char16_t(lower) || c == char16_t(lower - 32);
+}
 
 int DigitValue(char16_t c, int base) {
     int value = -1;
-    if (c >= u'0' && c <= u'9') value = c - u'0';
-    else if (c >= u'a' && c <= u'f') value = c - u'a' + 10;
-    else if (c >= u'A' && c <= u'F') value = c - u'A' + 10;
+    if (c >= u'0' && c <= u'9')
+        value = c - u'0';
+    else if (c >= u'a' && c <= u'f')
+        value = c - u'a' + 10;
+    else if (c >= u'A' && c <= u'F')
+        value = c - u'A' + 10;
     return value < base ? value : -1;
 }
 
@@ -24,7 +31,7 @@ enum class Size { Char, Short, Int, Long, LongLong, LongDouble, SizeT };
 
 // Reads one conversion's characters from the input, bounded by the field width.
 class Input {
-public:
+  public:
     Input(const char16_t* text) : m_text(text) {}
     char16_t Peek() const { return m_text[m_pos]; }
     bool AtEnd() const { return m_text[m_pos] == 0; }
@@ -34,13 +41,13 @@ public:
     std::size_t Position() const { return m_pos; }
     void Advance() { ++m_pos; }
 
-private:
+  private:
     const char16_t* m_text;
     std::size_t m_pos = 0;
 };
 
 class FieldReader {
-public:
+  public:
     FieldReader(Input& input, int width) : m_input(input), m_left(width > 0 ? width : -1) {}
     bool HasMore() const { return m_left != 0 && !m_input.AtEnd(); }
     char16_t Peek() const { return HasMore() ? m_input.Peek() : char16_t(0); }
@@ -49,7 +56,7 @@ public:
         if (m_left > 0) --m_left;
     }
 
-private:
+  private:
     Input& m_input;
     int m_left;
 };
@@ -79,7 +86,8 @@ bool ReadInteger(FieldReader& field, int base, bool& negative, std::uint64_t& ma
     if (base == 0) base = 10;
     for (int d; (d = DigitValue(field.Peek(), base)) >= 0; field.Take()) {
         digits = true;
-        if (magnitude > (std::numeric_limits<std::uint64_t>::max() - std::uint64_t(d)) / std::uint64_t(base))
+        if (magnitude >
+            (std::numeric_limits<std::uint64_t>::max() - std::uint64_t(d)) / std::uint64_t(base))
             overflow = true;
         else
             magnitude = magnitude * std::uint64_t(base) + std::uint64_t(d);
@@ -99,7 +107,8 @@ bool TakeWord(FieldReader& field, std::string& out, const char* word) {
 // A floating-point field in the thread's conventions, as narrow text for strtod.
 bool ReadFloatText(FieldReader& field, std::string& out) {
     const char* radix = nl_langinfo(RADIXCHAR);
-    char16_t point = (radix && radix[0] && !radix[1]) ? char16_t(static_cast<unsigned char>(radix[0])) : u'.';
+    char16_t point =
+        (radix && radix[0] && !radix[1]) ? char16_t(static_cast<unsigned char>(radix[0])) : u'.';
     if (field.Peek() == u'+' || field.Peek() == u'-') {
         out.push_back(char(field.Peek()));
         field.Take();
@@ -148,7 +157,8 @@ bool ReadFloatText(FieldReader& field, std::string& out) {
 template <class T>
 bool StoreSigned(void* target, bool negative, std::uint64_t magnitude) {
     using Limits = std::numeric_limits<T>;
-    std::uint64_t limit = negative ? std::uint64_t(Limits::max()) + 1 : std::uint64_t(Limits::max());
+    std::uint64_t limit =
+        negative ? std::uint64_t(Limits::max()) + 1 : std::uint64_t(Limits::max());
     if (magnitude > limit) return false;
     T value = negative ? T(-std::int64_t(magnitude - 1) - 1) : T(magnitude);
     if (target) *static_cast<T*>(target) = value;
@@ -251,11 +261,16 @@ int VScanWide(const char16_t* text, const char* format, va_list args) {
             case 'x':
             case 'X':
             case 'o': {
-                int base = conversion == 'i' ? 0 : (conversion == 'o' ? 8 : (conversion == 'x' || conversion == 'X' ? 16 : 10));
+                int base =
+                    conversion == 'i'
+                        ? 0
+                        : (conversion == 'o' ? 8
+                                             : (conversion == 'x' || conversion == 'X' ? 16 : 10));
                 bool negative;
                 std::uint64_t magnitude;
                 bool overflow;
-                if (!ReadInteger(field, base, negative, magnitude, overflow) || overflow) return assigned;
+                if (!ReadInteger(field, base, negative, magnitude, overflow) || overflow)
+                    return assigned;
                 void* target = suppress ? nullptr : va_arg(args, void*);
                 bool isSigned = conversion == 'd' || conversion == 'i';
                 if (!StoreInteger(target, size, isSigned, negative, magnitude)) return assigned;

@@ -76,8 +76,12 @@ std::size_t File::Write(const void* data, std::size_t bytes) {
     return m_stream ? std::fwrite(data, 1, bytes, m_stream) : 0;
 }
 
-bool File::AtEnd() const { return m_stream == nullptr || std::feof(m_stream) != 0; }
-bool File::HasError() const { return m_stream == nullptr || std::ferror(m_stream) != 0; }
+bool File::AtEnd() const {
+    return m_stream == nullptr || std::feof(m_stream) != 0;
+}
+bool File::HasError() const {
+    return m_stream == nullptr || std::ferror(m_stream) != 0;
+}
 
 bool File::Exists(std::u16string_view path) {
     std::string native;

@@ -14,7 +14,7 @@ namespace zo {
 
 // An open C stream, closed at destruction. Paths are wide text (UTF-8 on disk).
 class File {
-public:
+  public:
     File() = default;
     File(const File&) = delete;
     File& operator=(const File&) = delete;
@@ -40,7 +40,7 @@ public:
     static bool ReadAll(std::u16string_view path, std::string* bytes);
     static bool WriteAll(std::u16string_view path, std::string_view bytes);
 
-private:
+  private:
     std::FILE* m_stream = nullptr;
 };
 
@@ -55,7 +55,7 @@ HRESULT GenerateFileName(std::u16string_view directory, std::u16string_view pref
 
 // The operating system's temporary directory.
 class TolvOSDir {
-public:
+  public:
     // $TMPDIR when set and not empty, else "/tmp"; without a trailing "/".
     static String GetTempDir();
 };

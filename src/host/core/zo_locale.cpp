@@ -2,10 +2,10 @@
 
 #include <cctype>
 #include <cstdlib>
-#include <initializer_list>
-#include <vector>
 #include <fstream>
+#include <initializer_list>
 #include <sstream>
+#include <vector>
 
 #include "host/com/utf.h"
 
@@ -38,13 +38,15 @@ std::unique_ptr<MessageTable> MessageTable::Parse(std::string_view content) {
     std::size_t start = 0;
     while (start < content.size()) {
         std::size_t end = content.find('\n', start);
-        std::string_view line = content.substr(start, end == content.npos ? content.npos : end - start);
+        std::string_view line =
+            content.substr(start, end == content.npos ? content.npos : end - start);
         start = end == content.npos ? content.size() : end + 1;
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         if (line.empty() || line.front() == '#') continue;
         std::size_t digits = 0;
         std::uint64_t id = 0;
-        while (digits < line.size() && line[digits] >= '0' && line[digits] <= '9' && id <= 0xFFFFFFFFu)
+        while (digits < line.size() && line[digits] >= '0' && line[digits] <= '9' &&
+               id <= 0xFFFFFFFFu)
             id = id * 10 + std::uint64_t(line[digits++] - '0');
         if (digits == 0 || id > 0xFFFFFFFFu || digits >= line.size() ||
             (line[digits] != ' ' && line[digits] != '\t'))
@@ -82,7 +84,8 @@ std::string TOLVLocale::GetLocale() {
     return name;
 }
 
-std::unique_ptr<MessageTable> TOLVLocale::LoadLocalizedRes(const std::filesystem::path& moduleFile) {
+std::unique_ptr<MessageTable> TOLVLocale::LoadLocalizedRes(
+    const std::filesystem::path& moduleFile) {
     std::string locale = GetLocale();
     if (locale == "C") return nullptr;
     std::filesystem::path root;

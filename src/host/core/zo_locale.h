@@ -2,10 +2,11 @@
 // Locale services: the process locale name, localized message tables, and the per-thread C
 // numeric conventions guard.
 
+#include <locale.h>
+
 #include <clocale>
 #include <cstdint>
 #include <filesystem>
-#include <locale.h>
 #include <map>
 #include <memory>
 #include <optional>
@@ -18,7 +19,7 @@ namespace zo {
 // lines "<identifier> <text>"; lines starting with "#" and blank lines are skipped; in the
 // text, "\n" stands for a line feed, "\t" for a tab and "\\" for a backslash.
 class MessageTable {
-public:
+  public:
     // Null when the file cannot be read.
     static std::unique_ptr<MessageTable> LoadFile(const std::filesystem::path& file);
     static std::unique_ptr<MessageTable> Parse(std::string_view content);
@@ -26,12 +27,12 @@ public:
     std::optional<std::u16string_view> Find(std::uint32_t id) const;
     std::size_t Count() const { return m_texts.size(); }
 
-private:
+  private:
     std::map<std::uint32_t, std::u16string> m_texts;
 };
 
 class TOLVLocale {
-public:
+  public:
     // The locale of the process's messages as "ll" or "ll_CC" (from LC_ALL, LC_MESSAGES, LANG
     // in that order, without encoding or modifier); "C" when none is set or it is C/POSIX.
     static std::string GetLocale();
@@ -49,13 +50,13 @@ public:
 // while the guard lives, keeping the thread's other locale categories. Per-thread
 // (uselocale), so other threads of the process are not affected; guards may nest.
 class LocaleC {
-public:
+  public:
     LocaleC();
     ~LocaleC();
     LocaleC(const LocaleC&) = delete;
     LocaleC& operator=(const LocaleC&) = delete;
 
-private:
+  private:
     locale_t m_previous = nullptr;
     locale_t m_numericC = nullptr;
 };

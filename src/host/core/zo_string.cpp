@@ -6,9 +6,15 @@
 
 namespace zo {
 
-String String::FromUtf8(std::string_view text) { return String(Utf8ToUtf16(text)); }
-std::string String::ToUtf8() const { return Utf16ToUtf8(View()); }
-BSTR String::AllocBstr() const { return SysAllocStringView(View()); }
+String String::FromUtf8(std::string_view text) {
+    return String(Utf8ToUtf16(text));
+}
+std::string String::ToUtf8() const {
+    return Utf16ToUtf8(View());
+}
+BSTR String::AllocBstr() const {
+    return SysAllocStringView(View());
+}
 
 BString& BString::operator=(const BString& other) {
     if (this != &other) {
@@ -33,14 +39,18 @@ BString BString::Attach(BSTR text) {
     return result;
 }
 
-BSTR BString::Detach() { return std::exchange(m_text, nullptr); }
+BSTR BString::Detach() {
+    return std::exchange(m_text, nullptr);
+}
 
 BSTR* BString::Out() {
     Reset();
     return &m_text;
 }
 
-void BString::Reset() { SysFreeString(std::exchange(m_text, nullptr)); }
+void BString::Reset() {
+    SysFreeString(std::exchange(m_text, nullptr));
+}
 
 bool BString::Assign(std::u16string_view text) {
     BSTR copy = SysAllocStringView(text);
@@ -50,7 +60,9 @@ bool BString::Assign(std::u16string_view text) {
     return true;
 }
 
-std::string BString::ToUtf8() const { return Utf16ToUtf8(View()); }
+std::string BString::ToUtf8() const {
+    return Utf16ToUtf8(View());
+}
 
 HRESULT BString::CopyTo(BSTR* out) const {
     if (out == nullptr) return E_POINTER;

@@ -11,7 +11,7 @@ namespace zo {
 
 // Owning wide text. A null pointer reads as the empty text.
 class String : public std::u16string {
-public:
+  public:
     using std::u16string::basic_string;
     String() = default;
     String(const char16_t* text) : std::u16string(text ? text : u"") {}
@@ -28,11 +28,12 @@ public:
 
 // Owns one BSTR (null or text) and frees it at destruction.
 class BString {
-public:
+  public:
     BString() = default;
     explicit BString(const char16_t* text) : m_text(SysAllocString(text)) {}
     explicit BString(std::u16string_view text) : m_text(SysAllocStringView(text)) {}
-    BString(const BString& other) : m_text(other.m_text ? SysAllocStringView(other.View()) : nullptr) {}
+    BString(const BString& other)
+        : m_text(other.m_text ? SysAllocStringView(other.View()) : nullptr) {}
     BString(BString&& other) noexcept : m_text(other.Detach()) {}
     BString& operator=(const BString& other);
     BString& operator=(BString&& other) noexcept;
@@ -57,13 +58,13 @@ public:
     // A copy for an out argument: E_POINTER, E_OUTOFMEMORY or S_OK (a null text copies as null).
     HRESULT CopyTo(BSTR* out) const;
 
-private:
+  private:
     BSTR m_text = nullptr;
 };
 
 // Owns one VARIANT and clears it at destruction.
 class Variant {
-public:
+  public:
     Variant() { VariantInit(&m_value); }
     // VT_BSTR (VT_EMPTY when memory is exhausted).
     explicit Variant(std::u16string_view text);
@@ -88,9 +89,11 @@ public:
     VARTYPE Type() const { return m_value.vt; }
     bool IsText() const { return m_value.vt == VT_BSTR; }
     // The text of a VT_BSTR value, empty for anything else.
-    std::u16string_view Text() const { return IsText() ? BstrView(m_value.bstrVal) : std::u16string_view(); }
+    std::u16string_view Text() const {
+        return IsText() ? BstrView(m_value.bstrVal) : std::u16string_view();
+    }
 
-private:
+  private:
     VARIANT m_value;
 };
 
