@@ -9,7 +9,8 @@ names without regard to case: a text matches the value without regard to case, n
 parameter is absent, "*" that it is present) and one answer: "file" (a document next to the
 table), "report" (an exception report: version, code, locator; version "$version" takes the
 request's own), or "raster" (a GeoTIFF made with GDAL: a window of the fixture grid).
-Requests that match no route get HTTP 500, as an operation the server does not implement."""
+Canned documents name the endpoint http://FAKE/wcs/fake; the host the request came to replaces
+FAKE. Numbers in comma lists match by value. Requests that match no route get HTTP 500, as an operation the server does not implement."""
 import argparse
 import json
 import os
@@ -94,14 +95,16 @@ class Routes:
         own = [dict(r, folder=self.folder) for r in table["routes"]]
         self.routes = own + self.routes
 
-    def answer(self, method, params, body):
+    def answer(self, method, params, body, host="127.0.0.1"):
         for route in self.routes:
             if route.get("method", "GET") != method:
                 continue
             if "body_contains" in route and route["body_contains"].encode() not in body:
                 continue
             if all(_matches(params.get(k.lower()), v) for k, v in route.get("when", {}).items()):
-                return self._make(route, params)
+                status, ctype, data = self._make(route, params)
+                # Canned documents name the endpoint as http://FAKE/wcs/fake.
+                return status, ctype, data.replace(b"http://FAKE/", f"http://{host}/".encode())
         return 500, "text/plain", b"E_NOTIMPL: not implemented\n"
 
     def _make(self, route, params):
@@ -125,7 +128,14 @@ def _matches(value, wanted):
         return value is None
     if wanted == "*":
         return value is not None
-    return value is not None and value.lower() == str(wanted).lower()
+    if value is None:
+        return False
+    if value.lower() == str(wanted).lower():
+        return True
+    try:  # number lists match by value: "11.0,50" is "11,50"
+        return [float(v) for v in value.split(",")] == [float(v) for v in str(wanted).split(",")]
+    except ValueError:
+        return False
 
 
 def make_handler(routes):
@@ -139,7 +149,8 @@ def make_handler(routes):
                 params.setdefault(name.lower(), value)
             length = int(self.headers.get("Content-Length") or 0)
             body = self.rfile.read(min(length, 1 << 20)) if length else b""
-            status, ctype, data = routes.answer(method, params, body)
+            status, ctype, data = routes.answer(method, params, body,
+                                                self.headers.get("Host", "127.0.0.1"))
             self.send_response(status)
             self.send_header("Content-Type", ctype)
             self.send_header("Content-Length", str(len(data)))

@@ -47,6 +47,7 @@ class GoodEndpoint(unittest.TestCase):
         with Endpoint("good/routes.json") as url:
             cls.rc, cls.out, cls.err = run_checker(url)
             cls.strict_rc, cls.strict_out, _ = run_checker(url, "--strict", "--only", "getcoverage")
+            cls.clients_rc, cls.clients_out, _ = run_checker(url, "--clients", "--only", "clients")
 
     def test_runs_clean_without_a_traceback(self):
         self.assertEqual(self.rc, 0, self.out[-4000:] + self.err[-2000:])
@@ -74,6 +75,14 @@ class GoodEndpoint(unittest.TestCase):
         self.assertTrue(line and "not implemented by the endpoint" in line[0], line)
         self.assertIn("not implemented by the endpoint)", self.out.splitlines()[-1])
 
+    def test_real_clients_read_the_descriptions(self):
+        self.assertEqual(self.clients_rc, 0, self.clients_out)
+        for prefix in ("pass: clients.gdal-info dem [1.0.0]: GDAL reads 4 x 3, EPSG:4326",
+                       "pass: clients.gdal-info dem [2.0.1]: GDAL reads 4 x 3, EPSG:4326",
+                       "pass: clients.owslib-contents [1.0.0]", "pass: clients.owslib-describe dem "
+                       "[2.0.1]", "pass: clients.owslib-getcoverage dem [1.0.0]"):
+            self.assertTrue(lines_starting(self.clients_out, prefix), prefix)
+
     def test_strict_turns_placeholders_into_failures(self):
         self.assertEqual(self.strict_rc, 1)
         line = lines_starting(self.strict_out, "fail: getcoverage.full [2.0.1]")
@@ -88,6 +97,7 @@ class BrokenEndpoint(unittest.TestCase):
     def setUpClass(cls):
         with Endpoint("broken/routes.json") as url:
             cls.rc, cls.out, cls.err = run_checker(url)
+            _, cls.clients_out, _ = run_checker(url, "--clients", "--only", "clients.gdal-info")
 
     def test_every_planted_fault_fails(self):
         self.assertEqual(self.rc, 1)
@@ -102,6 +112,10 @@ class BrokenEndpoint(unittest.TestCase):
         for check, reason in expected.items():
             line = lines_starting(self.out, f"fail: {check}")
             self.assertTrue(line and reason in line[0], f"{check}: {line}")
+
+    def test_gdal_reads_a_rows_first_grid_transposed(self):
+        line = lines_starting(self.clients_out, "fail: clients.gdal-info dem [2.0.1]")
+        self.assertTrue(line and "GDAL reads (3, 4)" in line[0], line)
 
     def test_standard_status_passes(self):
         line = lines_starting(self.out, "pass: exception invalid SERVICE [2.0.1]")

@@ -49,9 +49,11 @@ def parse_args(argv):
 def main(argv=None):
     args = parse_args(sys.argv[1:] if argv is None else argv)
     # The catalog must be in place before libxml2 resolves its first schema location.
+    catalog = os.path.join(args.schemas, "catalog.xml")
+    if os.path.isfile(catalog):
+        os.environ["XML_CATALOG_FILES"] = catalog
     sys.path.insert(0, HERE)
-    from wcscheck.schemas import Validator, point_catalog
-    point_catalog(args.schemas)
+    from wcscheck.schemas import Validator
     from wcscheck import checks, registry, report  # noqa: F401  (registers the checks)
     from wcscheck.context import Context
     from wcscheck.deviations import Deviations

@@ -21,13 +21,6 @@ WCS11_SCHEMA = {"1.1.0": "local/wcs-1.1.0-patched/wcsAll.xsd"}
 WCS11_DEFAULT = "wcs/1.1/wcsAll.xsd"
 
 
-def point_catalog(schema_dir):
-    """Must run before libxml2 first resolves a system identifier (so: before any parse)."""
-    catalog = os.path.join(schema_dir, "catalog.xml")
-    if os.path.isfile(catalog):
-        os.environ["XML_CATALOG_FILES"] = catalog
-
-
 class Validator:
     def __init__(self, schema_dir):
         self.schema_dir = schema_dir

@@ -1,0 +1,13 @@
+# Real clients (GDAL's WCS driver and OWSLib) against wcsd with the sample configuration; they run
+# as the conformance checker's client group, started the same way as conformance_wcsd.
+if(TARGET wcsd)
+  set(WCS_INTEROP_WCSD $<TARGET_FILE:wcsd>)
+else()
+  set(WCS_INTEROP_WCSD "")
+endif()
+add_test(NAME interop_clients
+         COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/conformance/run_against_wcsd.py
+                 --wcsd "${WCS_INTEROP_WCSD}" --samples ${CMAKE_SOURCE_DIR}/samples
+                 --clients --only clients --quiet
+                 --deviations ${CMAKE_SOURCE_DIR}/tests/known_deviations.tsv)
+set_tests_properties(interop_clients PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 1800)

@@ -1,0 +1,252 @@
+"""Real clients against the endpoint: GDAL's WCS driver (gdalinfo, gdal_translate) and OWSLib.
+
+Registered as the group "clients" of the conformance checker (wcs_conformance.py --clients)."""
+import json
+import os
+import subprocess
+import tempfile
+
+from wcscheck.checks import requests as rq
+from wcscheck.checks.getcoverage import full_answer
+from wcscheck.outcome import Fail, Known, NotImplementedByEndpoint, Skip
+from wcscheck.rasters import compare_pixels, fmt_gt, read_file, same_geotransform
+from wcscheck.registry import check
+
+CLIENT_VERSIONS = ("1.0.0", "1.1.1", "2.0.1")
+TIMEOUT = 180
+# GDAL's 1.1 client takes the imageCRS upper corner (the index of the last cell) as the size.
+GDAL_11_SIZE_LIMIT = ("GDAL's WCS 1.1 client reads the imageCRS upper corner (cols-1 rows-1, the "
+                      "index of the last cell) as the raster size, one short in each direction")
+OWSLIB_11_LIMIT = ("OWSLib 0.27 expects the 1.1 documents in another namespace and does not parse "
+                   "1.1 descriptions")
+
+
+def _ids(ctx, v):
+    return ctx.coverage_ids(v)
+
+
+def _no_proxy_env(cache):
+    env = {k: v for k, v in os.environ.items() if "proxy" not in k.lower()}
+    env.update({"GDAL_HTTP_TIMEOUT": "60", "CPL_DEBUG": "OFF", "GDAL_HTTP_MAX_RETRY": "0",
+                "NO_PROXY": "127.0.0.1,localhost", "HOME": cache})
+    return env
+
+
+def gdal_name(ctx, v, cid):
+    sep = "&" if "?" in ctx.client.base_url else "?"
+    return f"WCS:{ctx.client.base_url}{sep}version={v}&coverage={cid}"
+
+
+def _run(args, cache, what):
+    ctx_budget_note = ""
+    try:
+        proc = subprocess.run(args, capture_output=True, text=True, timeout=TIMEOUT,
+                              env=_no_proxy_env(cache))
+    except subprocess.TimeoutExpired:
+        raise Fail(f"{what}: no result within {TIMEOUT} s{ctx_budget_note}")
+    if proc.returncode != 0:
+        message = (proc.stderr or proc.stdout).strip().splitlines()
+        text = " / ".join(message[-3:]) if message else f"exit code {proc.returncode}"
+        if "500" in text or "Internal Server Error" in text:
+            raise NotImplementedByEndpoint(f"{what}: {text}")
+        raise Fail(f"{what}: {text}")
+    return proc.stdout
+
+
+def _gdalinfo(ctx, v, cid):
+    def make():
+        with tempfile.TemporaryDirectory(prefix="wcs-gdal-") as cache:
+            out = _run(["gdalinfo", "-json", "-oo", "SKIP_GETCOVERAGE=YES", "-oo", f"CACHE={cache}",
+                        gdal_name(ctx, v, cid)], cache, f"gdalinfo {v} {cid}")
+        try:
+            return json.loads(out)
+        except ValueError as error:
+            raise Fail(f"gdalinfo printed no JSON: {error}")
+    ctx.client.count += 3  # capabilities, description and possibly a test request
+    return ctx.memo(("gdalinfo", v, cid), make)
+
+
+def _epsg_of_info(info):
+    wkt = (info.get("coordinateSystem") or {}).get("wkt", "")
+    from osgeo import osr
+    if not wkt:
+        return None
+    sr = osr.SpatialReference()
+    try:
+        sr.ImportFromWkt(wkt)
+        sr.AutoIdentifyEPSG()
+    except RuntimeError:
+        return None
+    code = sr.GetAuthorityCode(None)
+    return int(code) if code and code.isdigit() else None
+
+
+@check("clients.gdal-info", versions=CLIENT_VERSIONS, params=_ids)
+def gdal_info(ctx, v, cid):
+    g = ctx.grid(v, cid)
+    info = _gdalinfo(ctx, v, cid)
+    size = tuple(info.get("size", ()))
+    gt = tuple(info.get("geoTransform", ()))
+    epsg = _epsg_of_info(info)
+    problems = []
+    if v.startswith("1.1") and size == (g.cols - 1, g.rows - 1):
+        row = ctx.deviations.find("describe", v, "imageCRS")
+        raise Known(f"GDAL reads {size[0]} x {size[1]} for {g.cols} x {g.rows}: "
+                    + (row.describe() if row else f"known client limit: {GDAL_11_SIZE_LIMIT}"))
+    if size != (g.cols, g.rows):
+        problems.append(f"GDAL reads {size}, described {g.cols} x {g.rows}")
+    if len(gt) != 6 or not same_geotransform(gt, g.gt, g.cell):
+        problems.append(f"GDAL geotransform {gt}, described {fmt_gt(g.gt)}")
+    if epsg != g.epsg:
+        problems.append(f"GDAL CRS EPSG:{epsg}, described EPSG:{g.epsg}")
+    if problems:
+        raise Fail("; ".join(problems))
+    return f"GDAL reads {size[0]} x {size[1]}, EPSG:{epsg}, {fmt_gt(gt)}"
+
+
+def _translate(ctx, v, cid, srcwin=None):
+    with tempfile.TemporaryDirectory(prefix="wcs-gdal-") as cache:
+        out = os.path.join(cache, "out.tif")
+        args = ["gdal_translate", "-q", "-oo", f"CACHE={cache}"]
+        if srcwin:
+            args += ["-srcwin"] + [str(n) for n in srcwin]
+        _run(args + [gdal_name(ctx, v, cid), out], cache, f"gdal_translate {v} {cid}")
+        ctx.client.count += 4
+        return read_file(out)
+
+
+def _reference(ctx, v, cid):
+    """The pixels to compare with: the source raster when known, else the endpoint's own whole
+    1.0.0 GeoTIFF."""
+    from wcscheck.checks.consistency import _source
+    path = _source(ctx, cid)
+    if path:
+        return read_file(path), f"source raster {path}"
+    g = ctx.grid(v, cid)
+    img = full_answer(ctx, v, g).image
+    return img, f"the endpoint's whole {v} GetCoverage"
+
+
+@check("clients.gdal-translate", versions=CLIENT_VERSIONS,
+       params=lambda ctx, v: [f"{c} {part}" for c in _ids(ctx, v) for part in ("whole", "window")])
+def gdal_translate(ctx, v, case):
+    cid, part = case.rsplit(" ", 1)
+    g = ctx.grid(v, cid)
+    info = _gdalinfo(ctx, v, cid)
+    cols, rows = info.get("size", (g.cols, g.rows))
+    quirk = v.startswith("1.1") and (cols, rows) == (g.cols - 1, g.rows - 1)
+    win = (0, 0, cols, rows) if part == "whole" else rq.middle(g)
+    img = _translate(ctx, v, cid, None if part == "whole" else
+                     (win[0], win[1], win[2] - win[0], win[3] - win[1]))
+    ref, what = _reference(ctx, v, cid)
+    c0, r0, c1, r1 = win
+    want = ref.pixels[:, r0:r1, c0:c1]
+    problems = []
+    diff = compare_pixels(img.pixels, want)
+    if diff:
+        problems.append(f"pixels differ from {what}: {diff}")
+    gt = rq.window_gt(g, win)
+    if not quirk and not same_geotransform(img.gt, gt, g.cell):
+        problems.append(f"geotransform {fmt_gt(img.gt)}, expected {fmt_gt(gt)}")
+    if problems:
+        raise Fail("; ".join(problems))
+    detail = f"{img.cols} x {img.rows} equal {what}"
+    if quirk:
+        raise Known(f"{detail} over the window GDAL reads; {GDAL_11_SIZE_LIMIT}")
+    return detail
+
+
+def _owslib(ctx, v):
+    try:
+        from owslib.wcs import WebCoverageService
+    except ImportError as error:
+        raise Skip(f"OWSLib is not installed: {error}")
+    os.environ.setdefault("NO_PROXY", "127.0.0.1,localhost")
+
+    def make():
+        ctx.client.count += 1
+        try:
+            return WebCoverageService(ctx.client.base_url, version=v, timeout=60)
+        except Exception as error:  # OWSLib raises whatever its parser meets
+            text = str(error)
+            if "500" in text:
+                raise NotImplementedByEndpoint(f"OWSLib {v}: {text[:200]}")
+            raise Fail(f"OWSLib {v} cannot read the capabilities: {type(error).__name__}: "
+                       f"{text[:300]}")
+    return ctx.memo(("owslib", v), make)
+
+
+@check("clients.owslib-contents", versions=CLIENT_VERSIONS)
+def owslib_contents(ctx, v):
+    listed = ctx.coverage_ids(v)
+    if v.startswith("1.1"):
+        try:
+            wcs = _owslib(ctx, v)
+            read = sorted(wcs.contents)
+        except Fail as error:
+            raise Known(f"{error.reason}; known client limit: {OWSLIB_11_LIMIT}")
+        if sorted(read) == sorted(listed):
+            return f"OWSLib lists {read}"
+        raise Known(f"OWSLib lists {read} of {listed}; known client limit: {OWSLIB_11_LIMIT}")
+    wcs = _owslib(ctx, v)
+    read = sorted(wcs.contents)
+    if read != sorted(listed):
+        raise Fail(f"OWSLib lists {read}, the capabilities {sorted(listed)}")
+    return f"OWSLib lists {read}"
+
+
+@check("clients.owslib-describe", versions=("1.0.0", "2.0.1"), params=_ids)
+def owslib_describe(ctx, v, cid):
+    g = ctx.grid(v, cid)
+    wcs = _owslib(ctx, v)
+    if cid not in wcs.contents:
+        raise Fail(f"OWSLib does not list {cid}")
+    cov = wcs.contents[cid]
+    try:
+        grid = cov.grid
+        high = [int(h) for h in grid.highlimits]
+        low = [int(x) for x in grid.lowlimits]
+    except Exception as error:
+        raise Fail(f"OWSLib cannot read the description of {cid}: {type(error).__name__}: "
+                   f"{error}")
+    size = [h - lo + 1 for h, lo in zip(high, low)]
+    if sorted(size) != sorted([g.cols, g.rows]) or (size[0], size[1]) != (g.cols, g.rows):
+        raise Fail(f"OWSLib reads the grid as {size}, described {g.cols} x {g.rows}")
+    return f"OWSLib reads the {g.cols} x {g.rows} grid"
+
+
+@check("clients.owslib-getcoverage", versions=("1.0.0", "2.0.1"), params=_ids)
+def owslib_getcoverage(ctx, v, cid):
+    g = ctx.grid(v, cid)
+    wcs = _owslib(ctx, v)
+    win = rq.middle(g)
+    xmin, ymin, xmax, ymax = rq.window_box(g, win)
+    ctx.client.count += 1
+    try:
+        if v == "1.0.0":
+            fmt = rq.pick_format(g.formats, default="GeoTIFF")
+            answer = wcs.getCoverage(identifier=cid, bbox=(xmin, ymin, xmax, ymax),
+                                     crs=f"EPSG:{g.epsg}", width=win[2] - win[0],
+                                     height=win[3] - win[1], format=fmt, timeout=60)
+        else:
+            xl, yl = rq.axis_names(g)
+            answer = wcs.getCoverage(identifier=[cid], format="image/tiff",
+                                     subsets=[(xl, xmin, xmax), (yl, ymin, ymax)], timeout=60)
+        data = answer.read()
+    except Exception as error:
+        text = str(error)
+        if "500" in text:
+            raise NotImplementedByEndpoint(f"OWSLib getCoverage {v}: {text[:200]}")
+        raise Fail(f"OWSLib getCoverage {v}: {type(error).__name__}: {text[:300]}")
+    from wcscheck.http import Response
+    from wcscheck.checks.requests import take_apart
+    headers = {k.lower(): val for k, val in answer.info().items()} if hasattr(answer, "info") \
+        else {}
+    resp = Response(ctx.client.base_url, 200, headers, data)
+    result = take_apart(ctx, v, resp, f"OWSLib getCoverage {v}")
+    img = result.image
+    if img is None or (img.cols, img.rows) != (win[2] - win[0], win[3] - win[1]):
+        got = f"{img.cols} x {img.rows}" if img else "no image"
+        raise Fail(f"OWSLib getCoverage gives {got}, expected {win[2] - win[0]} x "
+                   f"{win[3] - win[1]}")
+    return f"OWSLib getCoverage gives {img.cols} x {img.rows}"
