@@ -70,7 +70,8 @@ void ClearSourceValue(CoverageRequest& request);
 
 // --- Shared checks -----------------------------------------------------------------------------
 // Problems are appended to the two parallel lists ExceptionCodes / ExceptionLocators (one code
-// and one locator each); no check writes to the response.
+// and one locator each, AddProblem of protocol/parameter_checks.h); no check writes to the
+// response.
 
 // Maps an interpolation name (ASCII case ignored); an empty name is first replaced by "nearest"
 // and the caller sees the replacement.
@@ -97,18 +98,20 @@ void CheckAreaTouchesCoverage(WCSBaseServer& server, LONG coverageIndex, IEnvelo
                               std::u16string_view locator, IStringList* codes,
                               IStringList* locators);
 
+// A coverage source that takes a multidimensional or time selection directly (image-service
+// sources); the selection applies to every later read of the source.
+struct IDimensionFilterTarget : IUnknown {
+    static constexpr GUID Iid = {0x6E0C5B3A, 0x2F4D, 0x4B8E, {0x9A, 0x61, 0x3D, 0x7C, 0x52, 0x1E, 0x88, 0x04}};
+    virtual HRESULT put_DimensionFilter(IUnknown* selection) = 0;
+};
+
+// The band count validation and export use: m_bandCount when set, else the coverage's own.
+LONG CoverageBandCount(WCSBaseServer& server, LONG coverageIndex);
+
 // Hands a dimension selection to the coverage source before export; nothing for a null
-// selection. Always S_OK.
+// selection or a source that takes none. Always S_OK.
 HRESULT ApplyDimensionFilter(WCSBaseServer& server, IUnknown* coverageSource,
                              IUnknown* dimensionSelection);
-
-// The coverage source of a coverage index under the shared-source rule: m_coverageSources[i-1]
-// while m_sharedSourceCount is below 2, m_coverageSources[0] otherwise. Null when out of range.
-IUnknown* SelectCoverageSource(WCSBaseServer& server, LONG coverageIndex);
-
-// Appends one problem to the two lists.
-void AppendProblem(IStringList* codes, IStringList* locators, std::u16string_view code,
-                   std::u16string_view locator);
 
 // The virtual checks are operations of WCSBaseServer (overridden by WCSImageServer):
 //   HRESULT ValidateBands(LONG coverageIndex, ILongList* bands, IStringList* codes,

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "getcoverage/request_text.h"
+#include "host/core/wide_compare.h"
 
 namespace {
 
@@ -29,7 +29,7 @@ constexpr std::array<FormatRow, 10> kFormats = {{
 
 const FormatRow* FindFormat(std::u16string_view format) {
     for (const auto& row : kFormats)
-        if (EqualsIgnoringCase(format, row.name)) return &row;
+        if (EqualsIgnoreAsciiCase(format, row.name)) return &row;
     return nullptr;
 }
 
@@ -47,12 +47,12 @@ std::string FormatMimeType(std::u16string_view format) {
 
 bool UseFileExport(std::u16string_view format, double width, double height,
                    std::int64_t maxInMemoryPixels) {
-    if (EqualsIgnoringCase(format, u"HDF4") || EqualsIgnoringCase(format, u"netCDF")) return true;
+    if (EqualsIgnoreAsciiCase(format, u"HDF4") || EqualsIgnoreAsciiCase(format, u"netCDF")) return true;
     return width * height > static_cast<double>(maxInMemoryPixels);
 }
 
 bool IsInlineGmlFormat(std::u16string_view format) {
-    return EqualsIgnoringCase(format, u"BIP") || EqualsIgnoringCase(format, u"JPEG");
+    return EqualsIgnoreAsciiCase(format, u"BIP") || EqualsIgnoreAsciiCase(format, u"JPEG");
 }
 
 std::string ContentType201(std::u16string_view format) {

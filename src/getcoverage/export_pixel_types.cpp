@@ -1,8 +1,6 @@
 #include "getcoverage/export_pixel_types.h"
 
 #include <array>
-#include <cinttypes>
-#include <cstdio>
 
 namespace {
 
@@ -23,19 +21,4 @@ std::string PixelTypeGdalName(std::int32_t pixelType) {
 std::int32_t PixelTypeBytes(std::int32_t pixelType) {
     if (pixelType < 0 || pixelType >= static_cast<std::int32_t>(kBytesPerPixel.size())) return 0;
     return kBytesPerPixel[static_cast<std::size_t>(pixelType)];
-}
-
-std::string MemDatasetName(const void* pixels, std::uint32_t width, std::uint32_t height,
-                           std::int32_t bands, std::int32_t pixelType) {
-    const std::int64_t bytes = PixelTypeBytes(pixelType);
-    const std::int64_t pixelOffset = bands * bytes;
-    const std::int64_t lineOffset = static_cast<std::int64_t>(width) * pixelOffset;
-    char text[320];
-    std::snprintf(text, sizeof text,
-                  "MEM:::DATAPOINTER=%" PRIuPTR ",PIXELS=%" PRIu32 ",LINES=%" PRIu32
-                  ",BANDS=%" PRId32 ",DATATYPE=%s,PIXELOFFSET=%" PRId64 ",LINEOFFSET=%" PRId64
-                  ",BANDOFFSET=%" PRId64,
-                  reinterpret_cast<std::uintptr_t>(pixels), width, height, bands,
-                  PixelTypeGdalName(pixelType).c_str(), pixelOffset, lineOffset, bytes);
-    return text;
 }

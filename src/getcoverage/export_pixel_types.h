@@ -1,6 +1,6 @@
 #pragma once
 // What the in-memory pixel copy needs of a pixel-type code: the GDAL data type name and the
-// bytes per pixel, and the MEM dataset name that wraps a pixel-interleaved array.
+// bytes per pixel (the MEM dataset name itself is host/raster/mem_dataset_name.h).
 
 #include <cstdint>
 #include <string>
@@ -10,9 +10,3 @@ std::string PixelTypeGdalName(std::int32_t pixelType);
 
 // Bytes per pixel for codes 0..22; 0 for codes outside the table.
 std::int32_t PixelTypeBytes(std::int32_t pixelType);
-
-// "MEM:::DATAPOINTER=...,PIXELS=...,LINES=...,BANDS=...,DATATYPE=...,PIXELOFFSET=...,
-// LINEOFFSET=...,BANDOFFSET=..." for a band-interleaved-by-pixel array. Offsets are computed in
-// 64 bits; the caller keeps the array size within the export limit.
-std::string MemDatasetName(const void* pixels, std::uint32_t width, std::uint32_t height,
-                           std::int32_t bands, std::int32_t pixelType);

@@ -1,19 +1,12 @@
-// Placeholders of the GetCoverage parsers until they land: nothing is written.
+// Placeholders of the GetCoverage parsers until they land: nothing is written. Each is removed
+// here when its parser lands.
 #include "getcoverage/getcoverage.h"
 
-HRESULT ParseGetCoverage10Kvp(WCSBaseServer&, const KvpList&, ResponseWriter&, std::string& contentType) {
-    contentType.clear();
-    return E_NOTIMPL;
-}
 HRESULT ParseGetCoverage11Kvp(WCSBaseServer&, const KvpList&, ResponseWriter&, std::string& contentType) {
     contentType.clear();
     return E_NOTIMPL;
 }
 HRESULT ParseGetCoverage201Kvp(WCSBaseServer&, const KvpList&, ResponseWriter&, std::string& contentType) {
-    contentType.clear();
-    return E_NOTIMPL;
-}
-HRESULT ParseGetCoverage10Xml(WCSBaseServer&, IXmlReader*, ResponseWriter&, std::string& contentType) {
     contentType.clear();
     return E_NOTIMPL;
 }

@@ -1,7 +1,7 @@
 #include <array>
 
 #include "getcoverage/coverage_request.h"
-#include "getcoverage/request_text.h"
+#include "host/core/wide_compare.h"
 
 namespace {
 
@@ -25,6 +25,6 @@ constexpr std::array<InterpolationName, 7> kInterpolationNames = {{
 InterpolationCode ParseInterpolation(std::u16string& name) {
     if (name.empty()) name = u"nearest";
     for (const auto& entry : kInterpolationNames)
-        if (EqualsIgnoringCase(name, entry.name)) return entry.code;
+        if (EqualsIgnoreAsciiCase(name, entry.name)) return entry.code;
     return kInterpolationUnknown;
 }

@@ -1,10 +1,11 @@
 #include "getcoverage/response_gml_body.h"
 
-#include <charconv>
 #include <string_view>
 
-#include "getcoverage/response_xml_text.h"
 #include "host/com/utf.h"
+#include "util/text_escape.h"
+#include "util/xml_numbers.h"
+#include "util/xml_writer.h"
 
 namespace {
 
@@ -35,92 +36,117 @@ std::string JoinIntegers(const std::vector<std::int64_t>& values) {
     return text;
 }
 
-std::string SrsNameAttribute(std::int32_t epsgCode) {
-    if (epsgCode <= 0) return {};
-    return " srsName=\"http://www.opengis.net/def/crs/EPSG/0/" + std::to_string(epsgCode) + "\"";
+std::string SrsNameUrl(std::int32_t epsgCode) {
+    return "http://www.opengis.net/def/crs/EPSG/0/" + std::to_string(epsgCode);
 }
 
-void AppendBoundedBy(std::string& out, const GmlCoverageBody& body, const std::string& srsName,
+// The srsName attribute when the description has an EPSG code, followed by the others.
+std::vector<XmlAttribute> WithSrsName(const std::string& srsName,
+                                      std::initializer_list<XmlAttribute> others) {
+    std::vector<XmlAttribute> attributes;
+    if (!srsName.empty()) attributes.emplace_back("srsName", srsName);
+    attributes.insert(attributes.end(), others.begin(), others.end());
+    return attributes;
+}
+
+// XmlAttributes is an initializer list; these few lines need a list built at run time.
+void StartTagWith(XmlWriter& out, std::string_view name, int indent,
+                  const std::vector<XmlAttribute>& attributes) {
+    out.Indent(indent);
+    out.Raw("<");
+    out.Raw(name);
+    for (const auto& attribute : attributes) {
+        out.Raw(" ");
+        out.Raw(attribute.name);
+        out.Raw("=\"");
+        out.Text(std::string_view(attribute.value));
+        out.Raw("\"");
+    }
+    out.Raw(">");
+}
+
+void AppendBoundedBy(XmlWriter& out, const GmlCoverageBody& body, const std::string& srsName,
                      const std::string& dimension) {
     const bool withTime = body.timeText.size() > 1;
-    const char* envelope = withTime ? "gml:EnvelopeWithTimePeriod" : "gml:Envelope";
-    out += "  <gml:boundedBy>\n    <";
-    out += envelope;
-    out += srsName + " axisLabels=\"" + JoinWords(body.grid.axisLabels) + "\" uomLabels=\"" +
-           JoinWords(body.grid.uomLabels) + "\" srsDimension=" + dimension + ">\n";
-    out += "      <gml:lowerCorner>" + JoinNumbers(body.grid.lowerCorner) + "</gml:lowerCorner>\n";
-    out += "      <gml:upperCorner>" + JoinNumbers(body.grid.upperCorner) + "</gml:upperCorner>\n";
-    out += body.timeText;
-    out += "    </";
-    out += envelope;
-    out += ">\n  </gml:boundedBy>\n";
+    const std::string_view envelope = withTime ? "gml:EnvelopeWithTimePeriod" : "gml:Envelope";
+    XmlScope boundedBy(out, "gml:boundedBy", 2);
+    StartTagWith(out, envelope, 4,
+                 WithSrsName(srsName, {{"axisLabels", JoinWords(body.grid.axisLabels)},
+                                       {"uomLabels", JoinWords(body.grid.uomLabels)},
+                                       {"srsDimension", dimension}}));
+    out.LineFeed();
+    out.ElementMarkup("gml:lowerCorner", JoinNumbers(body.grid.lowerCorner), 6);
+    out.ElementMarkup("gml:upperCorner", JoinNumbers(body.grid.upperCorner), 6);
+    out.Raw(body.timeText);
+    out.EndTag(envelope, 4);
 }
 
-void AppendDomainSet(std::string& out, const GmlCoverageBody& body, const std::string& srsName,
+void AppendDomainSet(XmlWriter& out, const GmlCoverageBody& body, const std::string& srsName,
                      const std::string& dimension) {
-    out += "  <gml:domainSet>\n    <gml:RectifiedGrid dimension=" + dimension +
-           " gml:id=\"grid_" + body.gmlId + "\">\n";
-    out += "      <gml:limits>\n        <gml:GridEnvelope>\n";
-    out += "          <gml:low>" + JoinIntegers(body.grid.gridLow) + "</gml:low>\n";
-    out += "          <gml:high>" + JoinIntegers(body.grid.gridHigh) + "</gml:high>\n";
-    out += "        </gml:GridEnvelope>\n      </gml:limits>\n";
-    out += "      <gml:axisLabels>" + JoinWords(body.grid.axisLabels) + "</gml:axisLabels>\n";
-    out += "      <gml:origin>\n        <gml:Point gml:id=\"grid_origin_" + body.gmlId + "\"" +
-           srsName + ">\n";
-    out += "          <gml:pos>" + JoinNumbers(body.grid.origin) + "</gml:pos>\n";
-    out += "        </gml:Point>\n      </gml:origin>\n";
-    for (const auto& vector : body.grid.offsetVectors)
-        out += "      <gml:offsetVector" + srsName + ">" + JoinNumbers(vector) +
-               "</gml:offsetVector>\n";
-    out += "    </gml:RectifiedGrid>\n  </gml:domainSet>\n";
-}
-
-void AppendFileRangeSet(std::string& out, const GmlCoverageBody& body) {
-    const std::string reference = "cid:" + body.coverageId + "." + body.extension;
-    const std::string escaped = XmlEscapeUtf8(reference);
-    out += "  <gml:rangeSet>\n    <gml:File>\n";
-    out += "      <gml:rangeParameters xlink:href=\"" + escaped +
-           "\" xlink:arcrole=\"fileReference\"/>\n";
-    out += "      <gml:fileReference>" + escaped + "</gml:fileReference>\n";
-    out += "      <gml:fileStructure/>\n";
-    out += "      <gml:mimeType>" + body.mimeType + "</gml:mimeType>\n";
-    out += "    </gml:File>\n  </gml:rangeSet>\n";
-}
-
-void AppendRangeType(std::string& out, const GmlCoverageBody& body) {
-    out += "  <gmlcov:rangeType>\n    <swe:DataRecord>\n";
-    for (const auto& field : body.fields) {
-        out += "      <swe:field name=\"" + XmlEscapeUtf8(Utf16ToUtf8(SanitizeFieldName(field.name))) +
-               "\">\n";
-        out += "        <swe:Quantity>\n";
-        out += "          <swe:description>" + XmlEscapeUtf8(Utf16ToUtf8(field.name)) +
-               "</swe:description>\n";
-        // swe:nilValues precedes swe:uom in the SWE Common 2.0 schema.
-        if (field.nilValue) {
-            out += "            <swe:nilValues>\n              <swe:NilValues>\n";
-            out += "                <swe:nilValue "
-                   "reason=\"http://www.opengis.net/def/nil/OGC/0/inapplicable\">" +
-                   FormatG18(*field.nilValue) + "</swe:nilValue>\n";
-            out += "              </swe:NilValues>\n            </swe:nilValues>\n";
-        }
-        const std::string uom = field.uom.empty() ? "unknown" : Utf16ToUtf8(field.uom);
-        out += "          <swe:uom code=\"" + XmlEscapeUtf8(uom) + "\"/>\n";
-        out += "          <swe:constraint>\n            <swe:AllowedValues>\n";
-        out += "              <swe:interval>" + body.intervalText + "</swe:interval>\n";
-        out += "            </swe:AllowedValues>\n          </swe:constraint>\n";
-        out += "        </swe:Quantity>\n      </swe:field>\n";
+    XmlScope domainSet(out, "gml:domainSet", 2);
+    XmlScope grid(out, "gml:RectifiedGrid", 4,
+                  {{"dimension", dimension}, {"gml:id", "grid_" + body.gmlId}});
+    {
+        XmlScope limits(out, "gml:limits", 6);
+        XmlScope envelope(out, "gml:GridEnvelope", 8);
+        out.ElementMarkup("gml:low", JoinIntegers(body.grid.gridLow), 10);
+        out.ElementMarkup("gml:high", JoinIntegers(body.grid.gridHigh), 10);
     }
-    out += "    </swe:DataRecord>\n  </gmlcov:rangeType>\n";
+    out.Element("gml:axisLabels", JoinWords(body.grid.axisLabels), 6);
+    {
+        XmlScope origin(out, "gml:origin", 6);
+        std::vector<XmlAttribute> point = {XmlAttribute("gml:id", "grid_origin_" + body.gmlId)};
+        if (!srsName.empty()) point.emplace_back("srsName", srsName);
+        StartTagWith(out, "gml:Point", 8, point);
+        out.LineFeed();
+        out.ElementMarkup("gml:pos", JoinNumbers(body.grid.origin), 10);
+        out.EndTag("gml:Point", 8);
+    }
+    for (const auto& vector : body.grid.offsetVectors) {
+        StartTagWith(out, "gml:offsetVector", 6, WithSrsName(srsName, {}));
+        out.Raw(JoinNumbers(vector));
+        out.Raw("</gml:offsetVector>");
+        out.LineFeed();
+    }
+}
+
+void AppendFileRangeSet(XmlWriter& out, const GmlCoverageBody& body) {
+    const std::string reference = "cid:" + body.coverageId + "." + body.extension;
+    XmlScope rangeSet(out, "gml:rangeSet", 2);
+    XmlScope file(out, "gml:File", 4);
+    out.EmptyElement("gml:rangeParameters", 6,
+                     {{"xlink:href", reference}, {"xlink:arcrole", "fileReference"}});
+    out.Element("gml:fileReference", reference, 6);
+    out.EmptyElement("gml:fileStructure", 6);
+    out.Element("gml:mimeType", body.mimeType, 6);
+}
+
+void AppendNilValue(XmlWriter& out, double value) {
+    XmlScope nilValues(out, "swe:nilValues", 12);
+    XmlScope nilValuesList(out, "swe:NilValues", 14);
+    out.ElementMarkup("swe:nilValue", FormatG18(value), 16,
+                      {{"reason", "http://www.opengis.net/def/nil/OGC/0/inapplicable"}});
+}
+
+void AppendRangeType(XmlWriter& out, const GmlCoverageBody& body) {
+    XmlScope rangeType(out, "gmlcov:rangeType", 2);
+    XmlScope record(out, "swe:DataRecord", 4);
+    for (const auto& field : body.fields) {
+        XmlScope fieldScope(out, "swe:field", 6,
+                            {{"name", std::u16string_view(SanitizeCoverageName(field.name))}});
+        XmlScope quantity(out, "swe:Quantity", 8);
+        out.Element("swe:description", std::u16string_view(field.name), 10);
+        // swe:nilValues precedes swe:uom in the SWE Common 2.0 schema.
+        if (field.nilValue) AppendNilValue(out, *field.nilValue);
+        const std::u16string uom = field.uom.empty() ? u"unknown" : field.uom;
+        out.EmptyElement("swe:uom", 10, {{"code", std::u16string_view(uom)}});
+        XmlScope constraint(out, "swe:constraint", 10);
+        XmlScope allowed(out, "swe:AllowedValues", 12);
+        out.ElementMarkup("swe:interval", body.intervalText, 14);
+    }
 }
 
 }  // namespace
-
-std::string FormatG18(double value) {
-    char text[64];
-    const auto result =
-        std::to_chars(text, text + sizeof text, value, std::chars_format::general, 18);
-    return std::string(text, result.ptr);
-}
 
 GmlGridGeometry MakeExportGrid(double minX, double minY, double maxX, double maxY,
                                std::int64_t cols, std::int64_t rows, bool latitudeFirst,
@@ -151,12 +177,14 @@ GmlGridGeometry MakeExportGrid(double minX, double minY, double maxX, double max
 }
 
 std::string BuildGmlCoverageBody(const GmlCoverageBody& body) {
-    const std::string srsName = SrsNameAttribute(body.epsgCode);
-    const std::string dimension = "\"" + std::to_string(body.grid.axisLabels.size()) + "\"";
-    std::string out;
+    const std::string srsName = body.epsgCode > 0 ? SrsNameUrl(body.epsgCode) : std::string();
+    const std::string dimension = std::to_string(body.grid.axisLabels.size());
+    std::string text;
+    StringSink sink(text);
+    XmlWriter out(sink);
     AppendBoundedBy(out, body, srsName, dimension);
     AppendDomainSet(out, body, srsName, dimension);
     if (!body.inlineData) AppendFileRangeSet(out, body);
     AppendRangeType(out, body);
-    return out;
+    return text;
 }

@@ -46,6 +46,3 @@ struct GmlCoverageBody {
 };
 
 std::string BuildGmlCoverageBody(const GmlCoverageBody& body);
-
-// One formatter for the "%.18g" numbers of this document, independent of the locale.
-std::string FormatG18(double value);

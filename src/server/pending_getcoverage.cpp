@@ -2,24 +2,6 @@
 #include "getcoverage/coverage_request.h"
 #include "server/wcs_base_server.h"
 
-HRESULT WCSBaseServer::ExecuteGetCoverage10(CoverageRequest& request) {
-    VariantClear(&request.sourceValue);
-    return E_NOTIMPL;
-}
-HRESULT WCSBaseServer::ExecuteGetCoverage11(CoverageRequest& request) {
-    VariantClear(&request.sourceValue);
-    return E_NOTIMPL;
-}
-HRESULT WCSBaseServer::ExecuteGetCoverage201(CoverageRequest& request) {
-    VariantClear(&request.sourceValue);
-    return E_NOTIMPL;
-}
-HRESULT WCSBaseServer::ValidateBands(LONG, ILongList*, IStringList*, IStringList*) { return E_NOTIMPL; }
-HRESULT WCSBaseServer::GetCoverageCellSize(LONG, double*, double*) { return E_NOTIMPL; }
-HRESULT WCSBaseServer::GetCoverageExtent(LONG, IEnvelope** extent) {
-    if (extent != nullptr) *extent = nullptr;
-    return E_NOTIMPL;
-}
 HRESULT WCSBaseServer::ParseRangeSubset11(LONG, std::u16string_view, std::u16string&, ILongList*, std::u16string&,
                                           IUnknown** dimensionSelection, IStringList*, IStringList*) {
     if (dimensionSelection != nullptr) *dimensionSelection = nullptr;

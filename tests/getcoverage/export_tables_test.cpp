@@ -2,6 +2,7 @@
 
 #include "getcoverage/export_formats.h"
 #include "getcoverage/export_pixel_types.h"
+#include "host/raster/mem_dataset_name.h"
 
 namespace {
 
@@ -60,7 +61,9 @@ TEST(PixelTypes, GdalNamesAndSizes) {
 
 TEST(PixelTypes, MemDatasetNameForPixelInterleavedBytes) {
     unsigned char pixels[1] = {0};
-    const std::string name = MemDatasetName(pixels, 100, 50, 3, 3);
+    const std::string name =
+        FormatMemDatasetName(reinterpret_cast<std::uintptr_t>(pixels), 100, 50, 3,
+                             PixelTypeGdalName(3).c_str(), PixelTypeBytes(3));
     const std::string address = std::to_string(reinterpret_cast<std::uintptr_t>(pixels));
     EXPECT_EQ(name, "MEM:::DATAPOINTER=" + address +
                         ",PIXELS=100,LINES=50,BANDS=3,DATATYPE=Byte,PIXELOFFSET=3,"

@@ -1,0 +1,52 @@
+#pragma once
+// Turning a checked coverage request into encoded image bytes: the raster to export (bands,
+// area, size, CRS, resampling) and the writing of the encoded result into the response.
+
+#include <memory>
+#include <string_view>
+
+#include "getcoverage/coverage_request.h"
+#include "host/com/com.h"
+#include "host/raster/raster_property_helper.h"
+
+struct IRaster;
+struct IRasterFormatWriter;
+
+// The view of the coverage source that the request asks for. The source's own view may be
+// changed: callers hold a RasterPropertyHelper on it for the duration of the export.
+HRESULT BuildExportRaster(WCSBaseServer& server, IUnknown* coverageSource,
+                          const CoverageRequest& request, ComPtr<IRaster>* raster);
+
+// Encodes the raster in the format and writes the bytes into output: in memory, or through a
+// temporary file in the output directory (HDF4, netCDF, and images above
+// m_maxInMemoryImageSize pixels), which is removed on every path. An empty or short image is a
+// failure.
+HRESULT WriteCoverageData(WCSBaseServer& server, IRaster* raster, std::u16string_view format,
+                          double width, double height, ResponseWriter& output);
+
+// A new file name in the output directory ("_qmx_" prefix, the extension), kept in
+// m_exportFilePath.
+HRESULT NewExportFilePath(WCSBaseServer& server, std::u16string_view extension);
+
+// Exports the raster to m_exportFilePath, which stays in the output directory; on failure the
+// file (and its side files) is removed.
+HRESULT ExportToStoredFile(WCSBaseServer& server, IRaster* raster, std::u16string_view format);
+
+// The format writer of an export format name.
+HRESULT GetFormatWriter(WCSBaseServer& server, std::u16string_view format,
+                        ComPtr<IRasterFormatWriter>* writer);
+
+// The 512 KiB copy buffer, allocated on first use.
+BYTE* GetReadBuffer(WCSBaseServer& server);
+
+// What an execute operation holds while it exports: the raster to export, and the keeper of
+// the source's own view, which puts it back when the preparation goes away (raster first).
+struct ExportPreparation {
+    std::unique_ptr<RasterPropertyHelper> viewKeeper;
+    ComPtr<IRaster> raster;
+};
+
+// The common start of the three execute operations: checks the coverage index (E_INVALIDARG
+// outside 1..m_coverageCount), applies the dimension filter and builds the export raster.
+HRESULT PrepareExport(WCSBaseServer& server, const CoverageRequest& request,
+                      ExportPreparation* preparation);

@@ -1,0 +1,151 @@
+// Writing an encoded coverage into the response: in memory, or through a temporary file that is
+// copied in chunks and removed on every path.
+#include <cstdlib>
+#include <memory>
+
+#include "getcoverage/export_coverage.h"
+#include "getcoverage/export_formats.h"
+#include "getcoverage/request_log.h"
+#include "host/core/zo_file.h"
+#include "host/export/interfaces.h"
+#include "module/message_texts.h"
+#include "server/response_writer.h"
+#include "server/wcs_base_server.h"
+
+namespace {
+
+constexpr LONG kReadBufferSize = 524288;
+
+// Measures one export on the request timer for the log.
+class ExportTiming {
+public:
+    explicit ExportTiming(ITimer* timer) : m_timer(timer) {
+        if (m_timer) m_timer->StartTiming(&m_cookie);
+    }
+    ~ExportTiming() {
+        if (m_timer) m_timer->EndTiming(m_cookie);
+    }
+    double Elapsed() const {
+        double ms = -1;
+        if (m_timer) m_timer->get_Elapsed(m_cookie, &ms);
+        return ms;
+    }
+
+private:
+    ITimer* m_timer;
+    LONG m_cookie = 0;
+};
+
+HRESULT WriteInMemory(IRasterFormatWriter* writer, IRaster* raster, WCSBaseServer& server,
+                      ResponseWriter& output) {
+    ComPtr<IExportResult> result;
+    HRESULT hr = writer->Export(nullptr, raster, server.m_exportOptions.Get(),
+                                server.m_outputWorkspace.Get(), result.Out());
+    if (FAILED(hr)) return hr;
+    if (!result) return E_FAIL;
+    SAFEARRAY* bytes = nullptr;
+    hr = result->get_Bytes(&bytes);
+    if (FAILED(hr)) return hr;
+    const std::unique_ptr<SAFEARRAY, decltype(&SafeArrayDestroy)> owner(bytes, &SafeArrayDestroy);
+    const ULONG count = bytes ? SafeArrayCount(bytes) : 0;
+    if (count == 0) return E_FAIL;
+    return output.Write(bytes->pvData, count);
+}
+
+// Copies the exported file into the response. Fails on a read error or when fewer bytes than
+// the file holds were copied.
+HRESULT CopyFileToOutput(WCSBaseServer& server, std::u16string_view path, ResponseWriter& output) {
+    const std::int64_t size = zo::File::Size(path);
+    zo::File file;
+    if (size <= 0 || !file.Open(path, "rb")) return E_FAIL;
+    BYTE* buffer = GetReadBuffer(server);
+    if (buffer == nullptr) return E_OUTOFMEMORY;
+    std::int64_t copied = 0;
+    for (;;) {
+        const std::size_t read = file.Read(buffer, static_cast<std::size_t>(server.m_readBufferSize));
+        if (read > 0) {
+            const HRESULT hr = output.Write(buffer, read);
+            if (FAILED(hr)) return hr;
+            copied += static_cast<std::int64_t>(read);
+        }
+        if (read == 0 || file.AtEnd() || file.HasError()) break;
+    }
+    return (file.HasError() || copied != size) ? E_FAIL : S_OK;
+}
+
+HRESULT WriteThroughFile(IRasterFormatWriter* writer, IRaster* raster, std::u16string_view format,
+                         WCSBaseServer& server, ResponseWriter& output) {
+    HRESULT hr = NewExportFilePath(server, AsciiToUtf16(FormatExtension(format)));
+    if (FAILED(hr)) return hr;
+    ComPtr<IExportResult> result;
+    hr = writer->Export(server.m_exportFilePath.Get(), raster, server.m_exportOptions.Get(),
+                        server.m_outputWorkspace.Get(), result.Out());
+    if (SUCCEEDED(hr)) hr = CopyFileToOutput(server, server.m_exportFilePath.View(), output);
+    // The temporary file and its side files go on every path.
+    writer->RemoveExported(server.m_exportFilePath.Get());
+    zo::File::Remove(server.m_exportFilePath.View());
+    return hr;
+}
+
+}  // namespace
+
+BYTE* GetReadBuffer(WCSBaseServer& server) {
+    if (server.m_readBufferSize == 0) {
+        // Released with std::free by the service object.
+        server.m_readBuffer = static_cast<BYTE*>(std::malloc(kReadBufferSize));
+        if (server.m_readBuffer == nullptr) return nullptr;
+        server.m_readBufferSize = kReadBufferSize;
+    }
+    return server.m_readBuffer;
+}
+
+HRESULT GetFormatWriter(WCSBaseServer& server, std::u16string_view format,
+                        ComPtr<IRasterFormatWriter>* writer) {
+    writer->Reset();
+    if (!server.m_rasterExporter) return E_FAIL;
+    zo::BString name(format);
+    return server.m_rasterExporter->GetFormatWriter(name.Get(), writer->Out());
+}
+
+HRESULT NewExportFilePath(WCSBaseServer& server, std::u16string_view extension) {
+    zo::String path;
+    const HRESULT hr =
+        zo::GenerateFileName(server.m_physicalOutputDir, u"_qmx_", extension, &path);
+    if (FAILED(hr)) return hr;
+    return server.m_exportFilePath.Assign(path) ? S_OK : E_OUTOFMEMORY;
+}
+
+HRESULT ExportToStoredFile(WCSBaseServer& server, IRaster* raster, std::u16string_view format) {
+    ComPtr<IRasterFormatWriter> writer;
+    HRESULT hr = GetFormatWriter(server, format, &writer);
+    if (FAILED(hr)) {
+        zo::File::Remove(server.m_exportFilePath.View());
+        return hr;
+    }
+    ComPtr<IExportResult> result;
+    hr = writer->Export(server.m_exportFilePath.Get(), raster, server.m_exportOptions.Get(),
+                        server.m_outputWorkspace.Get(), result.Out());
+    if (FAILED(hr)) {
+        writer->RemoveExported(server.m_exportFilePath.Get());
+        zo::File::Remove(server.m_exportFilePath.View());
+    }
+    return hr;
+}
+
+HRESULT WriteCoverageData(WCSBaseServer& server, IRaster* raster, std::u16string_view format,
+                          double width, double height, ResponseWriter& output) {
+    ComPtr<IRasterFormatWriter> writer;
+    HRESULT hr = GetFormatWriter(server, format, &writer);
+    if (FAILED(hr)) return hr;
+    if (!writer) return E_FAIL;
+
+    ExportTiming timing(server.m_requestTimer.Get());
+    if (UseFileExport(format, width, height, server.m_maxInMemoryImageSize))
+        hr = WriteThroughFile(writer.Get(), raster, format, server, output);
+    else
+        hr = WriteInMemory(writer.Get(), raster, server, output);
+    if (FAILED(hr)) return hr;
+    LogGetCoverage(server, kGetCoverageProgressLevel, kLogWrittenResponse,
+                   MessageText(kMsgWrittenResponse), timing.Elapsed());
+    return S_OK;
+}

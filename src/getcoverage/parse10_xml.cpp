@@ -1,0 +1,217 @@
+// WCS 1.0.0 GetCoverage as an XML document.
+#include <cmath>
+#include <functional>
+
+#include "getcoverage/getcoverage.h"
+#include "getcoverage/parse10_common.h"
+#include "getcoverage/parse10_numbers.h"
+#include "getcoverage/request_log.h"
+#include "host/com/utf.h"
+#include "host/core/class_ids.h"
+#include "host/core/narrow_format.h"
+#include "host/geometry/interfaces.h"
+#include "host/xml/interfaces.h"
+#include "module/message_texts.h"
+#include "protocol/parameter_checks.h"
+#include "server/response_writer.h"
+#include "server/wcs_base_server.h"
+#include "util/host_object.h"
+
+namespace {
+
+struct Xml10 {
+    std::u16string coverage, images, srsName, interpolation, responseCrs, format;
+    std::u16string beginPosition, endPosition;
+    ScannedNumbers lowerCorner, upperCorner;  // the first pos, the last later pos
+    int positions = 0;
+    ScannedNumbers low, high;                 // grid envelope
+    ComPtr<ILongList> bands;
+};
+
+std::u16string ElementName(IXmlReader* reader) {
+    zo::BString name;
+    reader->get_Name(name.Out());
+    return std::u16string(name.View());
+}
+
+std::u16string ElementText(IXmlReader* reader) {
+    zo::BString value;
+    reader->get_Value(value.Out());
+    return std::u16string(value.View());
+}
+
+std::u16string AttributeText(IXmlReader* reader, std::u16string_view attribute) {
+    zo::BString name(attribute);
+    LONG index = -1;
+    if (FAILED(reader->FindAttribute(name.Get(), &index)) || index < 0) return {};
+    zo::BString value;
+    reader->get_AttributeValue(index, value.Out());
+    return std::u16string(value.View());
+}
+
+// Visits the children of the current element in document order.
+void ForEachChild(IXmlReader* reader, const std::function<void(const std::u16string&)>& visit) {
+    if (FAILED(reader->Enter())) return;
+    do {
+        visit(ElementName(reader));
+    } while (SUCCEEDED(reader->Next()));
+    reader->Leave();
+}
+
+void ReadEnvelope(IXmlReader* reader, Xml10& x) {
+    x.srsName = AttributeText(reader, u"srsName");
+    ForEachChild(reader, [&](const std::u16string& name) {
+        if (name != u"pos") return;
+        const ScannedNumbers pos = ScanNumbers(ElementText(reader), 2, u' ');
+        if (x.positions++ == 0)
+            x.lowerCorner = pos;
+        else
+            x.upperCorner = pos;
+    });
+}
+
+void ReadGrid(IXmlReader* reader, Xml10& x) {
+    ForEachChild(reader, [&](const std::u16string& name) {
+        if (name != u"limits") return;
+        ForEachChild(reader, [&](const std::u16string& limit) {
+            if (limit != u"GridEnvelope") return;
+            ForEachChild(reader, [&](const std::u16string& corner) {
+                const ScannedNumbers values = ScanNumbers(ElementText(reader), 2, u' ');
+                if (corner == u"low")
+                    x.low = values;
+                else
+                    x.high = values;
+            });
+        });
+    });
+}
+
+void ReadDomainSubset(IXmlReader* reader, Xml10& x) {
+    ForEachChild(reader, [&](const std::u16string& name) {
+        if (name == u"spatialSubset") {
+            ForEachChild(reader, [&](const std::u16string& part) {
+                if (part == u"Envelope") ReadEnvelope(reader, x);
+                if (part == u"Grid" || part == u"RectifiedGrid") ReadGrid(reader, x);
+            });
+        } else if (name == u"TemporalSubset") {
+            ForEachChild(reader, [&](const std::u16string& part) {
+                if (part != u"TimePeriod") return;
+                ForEachChild(reader, [&](const std::u16string& end) {
+                    if (end == u"BeginPosition") x.beginPosition = ElementText(reader);
+                    if (end == u"EndPosition") x.endPosition = ElementText(reader);
+                });
+            });
+        }
+    });
+}
+
+void ReadRangeSubset(IXmlReader* reader, Xml10& x) {
+    if (!x.bands) x.bands = CreateHostObject<ILongList>(CLSID_LongList);
+    ForEachChild(reader, [&](const std::u16string& name) {
+        if (name != u"axisSubset") return;
+        ForEachChild(reader, [&](const std::u16string& value) {
+            if (value != u"singleValue" || !x.bands) return;
+            const LenientInteger band = ReadLenientInteger(ElementText(reader));
+            x.bands->Add(band.overflow ? 0 : band.value);
+        });
+    });
+}
+
+Xml10 ReadRequest(IXmlReader* reader) {
+    Xml10 x;
+    ForEachChild(reader, [&](const std::u16string& name) {
+        if (name == u"sourceCoverage") x.coverage = ElementText(reader);
+        else if (name == u"images") x.images = ElementText(reader);
+        else if (name == u"domainSubset") ReadDomainSubset(reader, x);
+        else if (name == u"rangeSubset") ReadRangeSubset(reader, x);
+        else if (name == u"interpolationMethod") x.interpolation = ElementText(reader);
+        else if (name == u"output") {
+            ForEachChild(reader, [&](const std::u16string& part) {
+                if (part == u"crs") x.responseCrs = ElementText(reader);
+                if (part == u"format") x.format = ElementText(reader);
+            });
+        }
+    });
+    return x;
+}
+
+void LogParameters(WCSBaseServer& server, const Xml10& x) {
+    const std::string text = FormatNarrowText(
+        "GetCoverage/GridEnvelope: (%g %g %g %g), BBox = (%.15g %.15g %.15g %.15g), CRS= %s, Format = %s",
+        x.low.values[0], x.low.values[1], x.high.values[0], x.high.values[1], x.lowerCorner.values[0],
+        x.lowerCorner.values[1], x.upperCorner.values[0], x.upperCorner.values[1],
+        Utf16ToUtf8(x.srsName).c_str(), Utf16ToUtf8(x.format).c_str());
+    LogGetCoverage(server, kGetCoverageTraceLevel, kLogParameterSummary, Utf8ToUtf16(text));
+}
+
+// A grid size that a 32-bit export can have.
+bool IsSoundSize(double size) {
+    return std::isfinite(size) && size >= 1 && size <= 2147483647.0;
+}
+
+}  // namespace
+
+HRESULT ParseGetCoverage10Xml(WCSBaseServer& server, IXmlReader* reader, ResponseWriter& out,
+                              std::string& contentType) {
+    contentType.clear();
+    if (reader == nullptr) return E_POINTER;
+    RequestTiming10 timing(server);
+    Xml10 x = ReadRequest(reader);
+    const double minX = x.lowerCorner.values[0], minY = x.lowerCorner.values[1];
+    const double maxX = x.upperCorner.values[0], maxY = x.upperCorner.values[1];
+    const double width = (x.high.values[0] - x.low.values[0]) + 1;
+    const double height = (x.high.values[1] - x.low.values[1]) + 1;
+    LogParameters(server, x);
+
+    ProblemLists problems;
+    IStringList* codes = problems.codes.Get();
+    IStringList* locators = problems.locators.Get();
+    const LONG coverageIndex = server.ResolveCoverageId(x.coverage, codes, locators);
+    if (coverageIndex < 1 || HasEntries(codes)) {
+        Report10(codes, locators, out);
+        return E_INVALIDARG;
+    }
+
+    const bool boxFinite = x.lowerCorner.AllFinite() && x.upperCorner.AllFinite();
+    if (!boxFinite || maxX <= minX || maxY <= minY)
+        AddProblem(codes, locators, u"InvalidParameterValue", u"BBOX");
+    if (!x.low.AllFinite() || !x.high.AllFinite() || x.high.values[0] <= x.low.values[0] ||
+        x.high.values[1] <= x.low.values[1] || !IsSoundSize(width) || !IsSoundSize(height))
+        AddProblem(codes, locators, u"InvalidParameterValue", u"GRID ENVELOPE");
+
+    ComPtr<ISpatialReference> reference = ResolveRequestCrs10(server, x.srsName, codes, locators);
+    CoverageRequest request;
+    request.format = ResolveFormat10(server, coverageIndex, x.format, codes, locators);
+    request.interpolation = ParseInterpolation(x.interpolation);
+    if (request.interpolation == kInterpolationUnknown)
+        AddProblem(codes, locators, u"InvalidParameterValue", u"INTERPOLATION");
+
+    ComPtr<IEnvelope> area;
+    CreateEnvelope(minX, minY, maxX, maxY, reference.Get(), area.Out());
+    if (!area) return E_OUTOFMEMORY;
+    ApplyResponseCrs10(server, x.responseCrs, x.srsName, area.Get(), codes, locators);
+    server.ValidateBands(coverageIndex, x.bands.Get(), codes, locators);
+    CheckAreaTouchesCoverage(server, coverageIndex, area.Get(), u"BBOX", codes, locators);
+    CheckImageSizeLimit(server, width, height, codes, locators);
+    if (Report10(codes, locators, out)) return E_INVALIDARG;
+
+    // The period is checked, but only an image service receives it (through the range subset).
+    ComPtr<IUnknown> timeSelection, dimensionSelection;
+    if (!x.beginPosition.empty() && !x.endPosition.empty() &&
+        !ParseTime10(server, coverageIndex, x.beginPosition + u"/" + x.endPosition, codes, locators,
+                     &timeSelection, &request.rangeText, &dimensionSelection)) {
+        Report10(codes, locators, out);
+        return E_INVALIDARG;
+    }
+    timing.LogParsed(kLogParsedXml10, kMsgParsedXml10GetCoverage);
+
+    request.coverageIndex = coverageIndex;
+    request.images = x.images;
+    request.bands = x.bands.Get();
+    request.area = area.Get();
+    request.width = width;
+    request.height = height;
+    request.output = &out;
+    request.dimensionSelection = dimensionSelection.Get();
+    return RunGetCoverage10(server, request, codes, locators, contentType);
+}

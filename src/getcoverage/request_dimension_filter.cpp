@@ -1,0 +1,11 @@
+#include "getcoverage/coverage_request.h"
+
+HRESULT ApplyDimensionFilter(WCSBaseServer& /*server*/, IUnknown* coverageSource,
+                             IUnknown* dimensionSelection) {
+    if (dimensionSelection == nullptr || coverageSource == nullptr) return S_OK;
+    ComPtr<IDimensionFilterTarget> target;
+    if (SUCCEEDED(coverageSource->QueryInterface(IidOf<IDimensionFilterTarget>(), target.OutVoid())) &&
+        target)
+        target->put_DimensionFilter(dimensionSelection);
+    return S_OK;
+}

@@ -1,0 +1,87 @@
+// The 1.1.x and 2.0.1 execute operations: stored, multipart and inline-GML answers.
+#include "getcoverage/export_coverage.h"
+#include "getcoverage/export_formats.h"
+#include "getcoverage/response_coverage.h"
+#include "getcoverage/response_eo.h"
+#include "getcoverage/response_gml_id.h"
+#include "getcoverage/response_framing.h"
+#include "host/com/utf.h"
+#include "host/core/wide_compare.h"
+#include "server/response_writer.h"
+#include "server/wcs_base_server.h"
+#include "util/xml_writer.h"
+
+namespace {
+
+HRESULT ExecuteStored11(WCSBaseServer& server, IRaster* raster, std::u16string_view format) {
+    return ExportToStoredFile(server, raster, format);
+}
+
+HRESULT ExecuteMultipart11(WCSBaseServer& server, IRaster* raster, const CoverageRequest& request) {
+    WriteMultipartPrologue11(server, request.format, *request.output);
+    const HRESULT hr = WriteCoverageData(server, raster, request.format, request.width,
+                                         request.height, *request.output);
+    if (FAILED(hr)) return hr;
+    request.output->Write(kMultipartClose);
+    return S_OK;
+}
+
+// JPEG in 2.0.1: the image stays in the output directory and the tuple list names its URL.
+HRESULT WriteStoredJpegUrl(WCSBaseServer& server, IRaster* raster, ResponseWriter& output) {
+    HRESULT hr = NewExportFilePath(server, u"jpg");
+    if (SUCCEEDED(hr)) hr = ExportToStoredFile(server, raster, u"JPEG");
+    if (FAILED(hr)) return hr;
+    output.Write(XmlEscapeUtf8(std::u16string_view(ExportFileUrl(server))));
+    return S_OK;
+}
+
+HRESULT WriteData201(WCSBaseServer& server, IRaster* raster, const CoverageRequest& request) {
+    ResponseWriter& output = *request.output;
+    if (EqualsIgnoreAsciiCase(request.format, u"BIP")) {
+        // A block that cannot be read gives no values: an empty answer is not a success.
+        return WriteBipTuples(raster, output) == S_OK ? S_OK : E_FAIL;
+    }
+    if (EqualsIgnoreAsciiCase(request.format, u"JPEG")) return WriteStoredJpegUrl(server, raster, output);
+    return WriteCoverageData(server, raster, request.format, request.width, request.height, output);
+}
+
+}  // namespace
+
+HRESULT WCSBaseServer::ExecuteGetCoverage11(CoverageRequest& request) {
+    ExportPreparation preparation;
+    HRESULT hr = PrepareExport(*this, request, &preparation);
+    if (SUCCEEDED(hr) && request.output == nullptr) hr = E_POINTER;
+    if (SUCCEEDED(hr)) {
+        if (EqualsIgnoreAsciiCase(request.store, u"True")) {
+            hr = NewExportFilePath(*this, AsciiToUtf16(FormatExtension(request.format)));
+            if (SUCCEEDED(hr)) hr = ExecuteStored11(*this, preparation.raster.Get(), request.format);
+        } else {
+            hr = ExecuteMultipart11(*this, preparation.raster.Get(), request);
+        }
+    }
+    ClearSourceValue(request);
+    return hr;
+}
+
+HRESULT WCSBaseServer::ExecuteGetCoverage201(CoverageRequest& request) {
+    ExportPreparation preparation;
+    HRESULT hr = PrepareExport(*this, request, &preparation);
+    if (SUCCEEDED(hr) && request.output == nullptr) hr = E_POINTER;
+    if (FAILED(hr)) {
+        ClearSourceValue(request);
+        return hr;
+    }
+    ResponseWriter& output = *request.output;
+    const GmlFraming201 framing{IsInlineGmlFormat(request.format), m_supportEOProfile};
+    const std::u16string coverageId = AnswerCoverageId(*this, request.coverageIndex);
+    output.Write(GmlPartStart201(framing, Utf16ToUtf8(GmlIdOf(coverageId))));
+    output.Write(request.gmlBody);
+    if (m_supportEOProfile) WriteCoverageEoMetadata(*this, request.coverageIndex, output);
+    const std::string extension = FormatExtension(request.format);
+    output.Write(DataPartStart201(framing, Utf16ToUtf8(coverageId) + "." + extension,
+                                  FormatMimeType(request.format)));
+    hr = WriteData201(*this, preparation.raster.Get(), request);
+    if (SUCCEEDED(hr)) output.Write(GmlPartEnd201(framing));
+    ClearSourceValue(request);
+    return hr;
+}
