@@ -1,0 +1,87 @@
+#include "protocol/describe_coverage_list.h"
+
+#include <algorithm>
+
+#include "host/core/class_ids.h"
+#include "host/core/delimited_list.h"
+#include "protocol/exception_report.h"
+#include "protocol/namespace_prologue.h"
+#include "protocol/parameter_checks.h"
+#include "server/response_writer.h"
+#include "server/wcs_base_server.h"
+#include "util/host_object.h"
+#include "util/xml_writer.h"
+
+void AppendCoverageId(WCSBaseServer& server, DescribeListVersion version, std::u16string_view identifier,
+                      std::vector<LONG>& coverages, IStringList* codes, IStringList* locators) {
+    if (version == DescribeListVersion::Wcs201) {
+        LONG number = server.ResolveCoverageId201(identifier, codes, locators);
+        if (number > 0 && std::find(coverages.begin(), coverages.end(), number) == coverages.end())
+            coverages.push_back(number);
+    } else {
+        LONG number = server.ResolveCoverageId(identifier, codes, locators);
+        if (number > 0) coverages.push_back(number);
+    }
+}
+
+HRESULT WriteCoverageDescriptions(WCSBaseServer& server, DescribeListVersion version,
+                                  const std::vector<LONG>& coverages, IStringList* codes, IStringList* locators,
+                                  bool kvpRequest, ResponseWriter& out) {
+    bool is201 = version == DescribeListVersion::Wcs201;
+    if (HasEntries(locators)) {
+        if (is201) {
+            WriteExceptionReport201(codes, locators, out);
+        } else {
+            WriteExceptionReport11(codes, locators, out);
+        }
+        return E_INVALIDARG;
+    }
+    std::u16string prologue = BuildNamespacePrologue(server, DocumentKind::DescribeCoverage);
+    out.Write(kXmlDeclaration);
+    if (is201) {
+        WriteElementStart(out, "<wcs:CoverageDescriptions", prologue.c_str(), kvpRequest ? ">\n" : ">");
+    } else {
+        WriteElementStart(out, "<CoverageDescriptions", prologue.c_str(), ">");
+    }
+    auto describe = [&](LONG coverage) {
+        if (is201) {
+            server.DescribeCoverage201(coverage, out);
+        } else {
+            server.DescribeCoverage11(coverage, out);
+        }
+    };
+    if (coverages.empty()) {
+        for (LONG coverage = 1; coverage <= server.m_coverageCount; ++coverage) describe(coverage);
+    } else {
+        for (LONG coverage : coverages) describe(coverage);
+    }
+    out.Write(is201 ? "</wcs:CoverageDescriptions>\n" : "</CoverageDescriptions>\n");
+    return S_OK;
+}
+
+namespace {
+
+HRESULT DescribeKvpList(WCSBaseServer& server, DescribeListVersion version, std::u16string_view value,
+                        std::u16string_view missingLocator, ResponseWriter& out) {
+    ComPtr<IStringList> codes = CreateHostObject<IStringList>(CLSID_StringList);
+    ComPtr<IStringList> locators = CreateHostObject<IStringList>(CLSID_StringList);
+    if (!codes || !locators) return E_OUTOFMEMORY;
+    std::vector<LONG> coverages;
+    if (value.empty()) {
+        AddProblem(codes.Get(), locators.Get(), u"MissingParameterValue", missingLocator);
+    } else {
+        for (const zo::String& identifier : zo::DelimitedList(value, u',', true, true))
+            AppendCoverageId(server, version, identifier, coverages, codes.Get(), locators.Get());
+    }
+    return WriteCoverageDescriptions(server, version, coverages, codes.Get(), locators.Get(), true, out);
+}
+
+}  // namespace
+
+HRESULT DescribeCoverage11Kvp(WCSBaseServer& server, std::u16string_view identifiers, ResponseWriter& out) {
+    return DescribeKvpList(server, DescribeListVersion::Wcs11, identifiers, u"IDENTIFIERS", out);
+}
+
+HRESULT DescribeCoverage201Kvp(WCSBaseServer& server, std::u16string_view coverageIds, ResponseWriter& out) {
+    return DescribeKvpList(server, DescribeListVersion::Wcs201, coverageIds, u"COVERAGEID", out);
+}

@@ -1,0 +1,28 @@
+#pragma once
+// The checks of the three mandatory request parameters and of a GetCoverage format name. Each
+// appends at most one exception code and locator to the error lists.
+
+#include <string>
+#include <string_view>
+
+#include "host/core/interfaces.h"
+
+// Appends one problem: the code to codes and the locator to locators.
+void AddProblem(IStringList* codes, IStringList* locators, std::u16string_view code, std::u16string_view locator);
+// True when the list holds at least one entry.
+bool HasEntries(IStringList* list);
+
+// SERVICE must be "WCS".
+void CheckService(std::u16string_view service, IStringList* codes, IStringList* locators);
+// REQUEST must name one of the four operations.
+void CheckRequest(std::u16string_view request, IStringList* codes, IStringList* locators);
+// VERSION must be one of the five served versions.
+void CheckVersion(std::u16string_view version, IStringList* codes, IStringList* locators);
+
+// Maps a GetCoverage format name to the export's format name: "GeoTIFF" -> "TIFF", "HDF" ->
+// "HDF4", "JPEG2000" -> "JP2KAK" (with "InvalidParameterValue"/"FORMAT" for the floating-point
+// pixel types 9 and 10), and the export's own names as given. An unknown name adds
+// "InvalidParameterValue"/"FORMAT" and leaves exportFormat empty. pixelType is the type of the
+// coverage the request reads.
+void ValidateFormat(std::u16string_view format, LONG pixelType, IStringList* codes, IStringList* locators,
+                    std::u16string& exportFormat);

@@ -1,0 +1,118 @@
+#include "protocol/xml_dispatch.h"
+
+#include <optional>
+#include <string>
+
+#include "capabilities/capabilities.h"
+#include "describe/describe.h"
+#include "eo/describe_eo_coverage_set.h"
+#include "getcoverage/getcoverage.h"
+#include "host/core/class_ids.h"
+#include "host/core/log_sink.h"
+#include "host/core/wide_compare.h"
+#include "host/core/zo_string.h"
+#include "host/xml/class_ids.h"
+#include "host/xml/interfaces.h"
+#include "protocol/parameter_checks.h"
+#include "protocol/protocol_report.h"
+#include "protocol/response_end.h"
+#include "protocol/wcs_version.h"
+#include "protocol/white_space.h"
+#include "protocol/xml_request_fields.h"
+#include "server/response_writer.h"
+#include "server/wcs_base_server.h"
+#include "util/host_object.h"
+
+bool IsXmlRequest(std::u16string_view request) {
+    return request.find(u'<') != std::u16string_view::npos && TrimLeadingWhiteSpace(request).starts_with(u'<');
+}
+
+namespace {
+
+constexpr std::string_view kXmlContentType = "text/xml";
+
+// Loads the request into a new reader; null when the document cannot be parsed.
+ComPtr<IXmlReader> LoadRequest(std::u16string_view request) {
+    ComPtr<IXmlTextStream> stream = CreateHostObject<IXmlTextStream>(CLSID_XmlTextStream);
+    ComPtr<IXmlReader> reader = CreateHostObject<IXmlReader>(CLSID_XmlReader);
+    if (!stream || !reader) return {};
+    zo::BString text(request);
+    if (FAILED(stream->put_Text(text.Get())) || FAILED(reader->Load(stream.Get()))) return {};
+    return reader;
+}
+
+bool Is(std::u16string_view request, std::u16string_view operation) {
+    return EqualsIgnoreAsciiCase(request, operation);
+}
+
+// The XML front end of the version (exact text) and request; E_NOTIMPL when there is none.
+HRESULT RunFrontEnd(WCSBaseServer& server, std::u16string_view version, std::u16string_view request,
+                    IXmlReader* reader, ResponseWriter& out, std::string& contentType) {
+    if (version == kVersion201) {
+        if (Is(request, u"DescribeCoverage")) return DescribeCoverage201Xml(server, reader, out);
+        if (Is(request, u"GetCapabilities")) return GetCapabilities201Xml(server, reader, out);
+        if (Is(request, u"GetCoverage")) return ParseGetCoverage201Xml(server, reader, out, contentType);
+        if (Is(request, u"DescribeEOCoverageSet")) return ReadEOCoverageSetXml(server, reader, out);
+    } else if (version == kVersion110 || version == kVersion111 || version == kVersion112) {
+        if (Is(request, u"DescribeCoverage")) return DescribeCoverage11Xml(server, reader, out);
+        if (Is(request, u"GetCapabilities")) return GetCapabilities11Xml(server, reader, out);
+        if (Is(request, u"GetCoverage")) return ParseGetCoverage11Xml(server, reader, out, contentType);
+    } else if (version == kVersion100) {
+        if (Is(request, u"GetCapabilities")) {
+            if (ServeCustomCapabilities(server, out, 100) == 0) return S_OK;
+            std::optional<std::u16string> section = ReadLastSection(reader);
+            return WriteCapabilities10(server, section ? *section : u"/", out);
+        }
+        if (Is(request, u"DescribeCoverage")) return DescribeCoverage10Xml(server, reader, out);
+        if (Is(request, u"GetCoverage")) return ParseGetCoverage10Xml(server, reader, out, contentType);
+    }
+    return E_NOTIMPL;
+}
+
+}  // namespace
+
+HRESULT DispatchXml(WCSBaseServer& server, std::u16string_view request, BSTR* contentType, SAFEARRAY** response,
+                    BSTR* responseProperties) {
+    server.m_logger.LogMessage(kLogLevelTrace, "WCSServer.GetData", server.m_logCodeBase + 10, request);
+    RequestTiming timing(server);
+    ResponseWriter out = ResponseWriter::Create();
+    ComPtr<IStringList> codes = CreateHostObject<IStringList>(CLSID_StringList);
+    ComPtr<IStringList> locators = CreateHostObject<IStringList>(CLSID_StringList);
+    if (!codes || !locators || !out.IsValid()) return E_OUTOFMEMORY;
+
+    std::u16string requestName = u"Noop";
+    std::u16string version;
+    std::string contentTypeText;
+    ComPtr<IXmlReader> reader = LoadRequest(request);
+    if (!reader) {
+        AddProblem(codes.Get(), locators.Get(), u"InvalidFormat", u"Can't parse XML request.");
+    } else {
+        std::u16string service = ReadAttribute(reader.Get(), u"service").value_or(u"WCS");
+        if (EqualsIgnoreAsciiCase(service, u"WCS")) requestName = ElementName(reader.Get());
+        version = ReadAttribute(reader.Get(), u"version").value_or(u"");
+        server.m_logger.LogRequest(requestName, request);
+        std::u16string acceptVersions = ReadAcceptVersions(reader.Get());
+        if (IsNumericVersion(version))
+            NegotiateVersion(requestName, version, acceptVersions, server.GetConfigText(u"DefaultVersion"));
+        CheckService(service, codes.Get(), locators.Get());
+        CheckRequest(requestName, codes.Get(), locators.Get());
+        CheckVersion(version, codes.Get(), locators.Get());
+    }
+
+    if (HasEntries(locators.Get())) {
+        WriteProtocolReport(server, version, codes.Get(), locators.Get(), out);
+        SetResponseProperties(responseProperties, kNotFoundProperties);
+    } else {
+        server.m_requestVersion.Assign(version);
+        std::string frontEndType;
+        HRESULT result = RunFrontEnd(server, version, requestName, reader.Get(), out, frontEndType);
+        if (result == S_OK) {
+            contentTypeText = Is(requestName, u"GetCoverage") ? frontEndType : std::string(kXmlContentType);
+        } else {
+            contentTypeText = frontEndType;
+            SetResponseProperties(responseProperties, kNotFoundProperties);
+        }
+    }
+    EndResponse(server, requestName, contentTypeText, out, timing, contentType, response);
+    return S_OK;
+}

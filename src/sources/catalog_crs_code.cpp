@@ -1,0 +1,18 @@
+// EPSG codes of CRS parameters.
+
+#include <string>
+
+#include "host/core/wide_scan.h"
+#include "server/wcs_base_server.h"
+
+LONG WCSBaseServer::ParseCrsCode(std::u16string_view text, std::u16string_view prefix, LONG prefixLength) {
+    if (text.empty()) return 4326;
+    std::size_t length = prefixLength > 0 ? static_cast<std::size_t>(prefixLength) : 0;
+    if (length <= prefix.size() && length <= text.size() && text.substr(0, length) == prefix.substr(0, length))
+        text.remove_prefix(length);
+    // A number beyond the 32-bit range is not converted and reads as no code.
+    std::u16string rest(text);
+    int code = 0;
+    if (ScanWide(rest.c_str(), "%d", &code) != 1) return 0;
+    return code;
+}

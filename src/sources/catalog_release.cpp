@@ -1,0 +1,25 @@
+// Emptying the catalog.
+
+#include "server/wcs_base_server.h"
+
+namespace {
+void FreeTexts(BaseArray<BSTR>& texts) {
+    for (BSTR text : texts) SysFreeString(text);
+    texts.Clear();
+}
+}  // namespace
+
+void WCSBaseServer::ReleaseCatalog() {
+    for (IUnknown* source : m_coverageSources)
+        if (source != nullptr) source->Release();
+    m_coverageSources.Clear();
+    FreeTexts(m_coverageDescriptions);
+    FreeTexts(m_coverageSourceNames);
+    FreeTexts(m_coverageFormats);
+    FreeTexts(m_coverageNames);
+    FreeTexts(m_bandNames);
+    m_coverageCrsCodes.Clear();
+    m_nativeCrsCodes.Clear();
+    m_coverageCount = 0;
+    m_sharedSourceCount = 0;
+}
