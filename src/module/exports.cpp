@@ -1,10 +1,29 @@
-// The module's exported entry points (C linkage). No C++ exception leaves them.
+// The module's exported entry points (C linkage), and its load and unload. No C++ exception
+// leaves them.
 
 #include "host/core/server_interfaces.h"
 #include "module/class_table.h"
+#include "module/message_texts.h"
 #include "module/module_objects.h"
 #include "module/registration.h"
 #include "server/com_boundary.h"
+#include "util/lazy_bstr.h"
+
+namespace {
+
+// Module load: the localized messages, when installed, and the class factories.
+__attribute__((constructor)) void ModuleLoad() {
+    LoadLocalizedMessages(ModuleFile());
+    CreateClassFactories();
+}
+
+__attribute__((destructor)) void ModuleUnload() {
+    UnloadLocalizedMessages();
+    ReleaseClassFactories();
+    FreeLazyBstrs();
+}
+
+}  // namespace
 
 #define WCS_EXPORT extern "C" __attribute__((visibility("default")))
 

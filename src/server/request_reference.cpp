@@ -3,13 +3,36 @@
 #include <string>
 
 #include "host/com/utf.h"
+#include "host/xml/zo_xml.h"
 #include "util/xml_writer.h"
 
 namespace {
 
-// The request text as the content of the request message, escaped as text so the fragment
-// stays well formed whatever was sent.
-std::string RequestMessageMarkup(std::u16string_view requestText) { return XmlEscapeUtf8(requestText); }
+bool LooksLikeXml(std::u16string_view text) {
+    std::size_t start = text.find_first_not_of(u" \t\r\n");
+    return start != std::u16string_view::npos && text[start] == u'<';
+}
+
+// The root element of an XML body, re-serialised by the host's safe reader (no declaration,
+// no document type); false when the body does not parse.
+bool SerializeRootElement(std::u16string_view body, std::string* markup) {
+    ComPtr<IXmlDocument> document;
+    if (FAILED(ZoCreateXML(document.Out())) || !document) return false;
+    zo::BString text(body);
+    zo::BString root;
+    if (FAILED(document->LoadXml(text.Get())) || FAILED(document->get_RootXml(root.Out())) || root.IsNull())
+        return false;
+    *markup = root.ToUtf8();
+    return true;
+}
+
+// The request text as the content of the request message: an XML body as its root element,
+// anything else as escaped text, so the fragment stays well formed whatever was sent.
+std::string RequestMessageMarkup(std::u16string_view requestText) {
+    std::string root;
+    if (LooksLikeXml(requestText) && SerializeRootElement(requestText, &root)) return root;
+    return XmlEscapeUtf8(requestText);
+}
 
 }  // namespace
 

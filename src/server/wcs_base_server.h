@@ -41,6 +41,11 @@ public:
     ~WCSBaseServer() override;
 
     // --- tolv::Unknown -------------------------------------------------------------------------
+    // Called on the object itself (rather than through an interface) these are the object's
+    // own reference count and lookup, so ComPtr<WCSServer> owns the object.
+    using tolv::Unknown::AddRef;
+    using tolv::Unknown::QueryInterface;
+    using tolv::Unknown::Release;
     const char* ClassName() const override { return "WCSBaseServer"; }
 
     // --- IWCSServer ----------------------------------------------------------------------------
