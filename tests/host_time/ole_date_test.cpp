@@ -46,11 +46,11 @@ TEST(OleDate, RoundsToTheNearestSecondWithCarry) {
     const Case cases[] = {
         {1.0 + 0.4 * second, "1899-12-31T00:00:00Z"},
         {1.0 + 0.6 * second, "1899-12-31T00:00:01Z"},
-        {1.0 - 0.4 * second, "1899-12-31T00:00:00Z"},  // 23:59:59.6 carries into the next day
+        {1.0 - 0.4 * second, "1899-12-31T00:00:00Z"},      // 23:59:59.6 carries into the next day
         {36892.0 - 0.3 * second, "2001-01-01T00:00:00Z"},  // and into the next year
         {-1.0 - 0.4 * second, "1899-12-29T00:00:00Z"},
         {-1.0 - (1.0 - 0.4 * second), "1899-12-30T00:00:00Z"},  // 1899-12-29 23:59:59.6
-        {-1.25 - 30.5 * second, "1899-12-29T06:00:31Z"},  // halves round up
+        {-1.25 - 30.5 * second, "1899-12-29T06:00:31Z"},        // halves round up
         {-1.25 - 30.4 * second, "1899-12-29T06:00:30Z"},
     };
     for (const Case& c : cases) {
@@ -60,8 +60,12 @@ TEST(OleDate, RoundsToTheNearestSecondWithCarry) {
 }
 
 TEST(OleDate, RefusesDatesOutsideTheRange) {
-    const DATE refused[] = {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
-                            -std::numeric_limits<double>::infinity(), -657435.0, 2958466.0, 1e300};
+    const DATE refused[] = {std::numeric_limits<double>::quiet_NaN(),
+                            std::numeric_limits<double>::infinity(),
+                            -std::numeric_limits<double>::infinity(),
+                            -657435.0,
+                            2958466.0,
+                            1e300};
     auto time = TimeAt(12.0);
     for (DATE date : refused) {
         SCOPED_TRACE(date);

@@ -34,7 +34,9 @@ inline std::string Text(ITime* time, const char16_t* pattern = kDateTextPattern)
     return text.ToUtf8();
 }
 
-inline std::string TextOf(DATE date) { return Text(TimeAt(date).Get()); }
+inline std::string TextOf(DATE date) {
+    return Text(TimeAt(date).Get());
+}
 
 inline ComPtr<ITimeInstant> InstantAt(DATE date) {
     auto instant = Create<ITimeInstant>(CLSID_TimeInstant);

@@ -36,7 +36,8 @@ TEST(TimeReference, TellsInstantsAndExtentsOutsideTheValidExtent) {
         {"instant inside", k2010Jan1, k2010Dec31, 40330.0, 40330.0, false},
         {"instant on the start", k2010Jan1, k2010Dec31, k2010Jan1, k2010Jan1, false},
         {"instant on the end", k2010Jan1, k2010Dec31, k2010Dec31, k2010Dec31, false},
-        {"instant a second before", k2010Jan1, k2010Dec31, k2010Jan1 - 1.0 / 86400, k2010Jan1 - 1.0 / 86400, true},
+        {"instant a second before", k2010Jan1, k2010Dec31, k2010Jan1 - 1.0 / 86400,
+         k2010Jan1 - 1.0 / 86400, true},
         {"instant after", k2010Jan1, k2010Dec31, k2010Dec31 + 1.0, k2010Dec31 + 1.0, true},
         {"extent overlapping the start", k2010Jan1, k2010Dec31, 40000.0, 40200.0, false},
         {"extent around", k2010Jan1, k2010Dec31, 39000.0, 42000.0, false},
@@ -78,7 +79,8 @@ TEST(TimeReference, RefusesObjectsThatHoldNoTime) {
     VARIANT_BOOL outside = VARIANT_TRUE;
     EXPECT_EQ(reference->IsOutside(reference.Get(), &outside), E_INVALIDARG);
     EXPECT_EQ(reference->IsOutside(nullptr, &outside), E_INVALIDARG);
-    EXPECT_EQ(reference->IsOutside(Create<ITimeInstant>(CLSID_TimeInstant).Get(), &outside), E_INVALIDARG);
+    EXPECT_EQ(reference->IsOutside(Create<ITimeInstant>(CLSID_TimeInstant).Get(), &outside),
+              E_INVALIDARG);
     EXPECT_EQ(outside, VARIANT_FALSE);
 }
 

@@ -16,7 +16,9 @@ std::filesystem::path WriteFile(const std::string& name, const std::string& byte
     return path;
 }
 
-zo::BString Location(const std::string& text) { return zo::BString(zo::String::FromUtf8(text)); }
+zo::BString Location(const std::string& text) {
+    return zo::BString(zo::String::FromUtf8(text));
+}
 
 std::string DocumentRootXml(IXmlDocument* document) {
     return Read([&](BSTR* out) { return document->get_RootXml(out); });
@@ -30,14 +32,17 @@ bool IsLoaded(IXmlDocument* document) {
 
 TEST(XmlDocument, LoadsAStoredFileAndGivesItsRootInUtf8) {
     // ISO-8859-1 bytes: 0xE9 is e with acute accent.
-    const auto path = WriteFile("latin1.xml",
-                                "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<?note x?>\n"
-                                "<Capabilities version=\"1.0.0\" title=\"Caf\xE9\">\n  <Name>Caf\xE9</Name>\n"
-                                "</Capabilities>\n");
-    const std::string root = "<Capabilities version=\"1.0.0\" title=\"Caf\u00E9\">\n  <Name>Caf\u00E9</Name>\n"
-                             "</Capabilities>";
-    for (const std::string& location : {path.string(), "file://" + path.string(), "FILE://" + path.string(),
-                                        "file://localhost" + path.string()}) {
+    const auto path =
+        WriteFile("latin1.xml",
+                  "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<?note x?>\n"
+                  "<Capabilities version=\"1.0.0\" title=\"Caf\xE9\">\n  <Name>Caf\xE9</Name>\n"
+                  "</Capabilities>\n");
+    const std::string root =
+        "<Capabilities version=\"1.0.0\" title=\"Caf\u00E9\">\n  <Name>Caf\u00E9</Name>\n"
+        "</Capabilities>";
+    for (const std::string& location :
+         {path.string(), "file://" + path.string(), "FILE://" + path.string(),
+          "file://localhost" + path.string()}) {
         SCOPED_TRACE(location);
         ComPtr<IXmlDocument> document;
         ASSERT_EQ(ZoCreateXML(document.Out()), S_OK);
@@ -49,8 +54,10 @@ TEST(XmlDocument, LoadsAStoredFileAndGivesItsRootInUtf8) {
 
 TEST(XmlDocument, SerialisesTheWholeDocumentWithAUtf8Declaration) {
     auto document = Create<IXmlDocument>(CLSID_XmlDocument);
-    ASSERT_EQ(document->LoadXml(zo::BString(u"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a>\u00E9</a>").Get()),
-              S_OK);
+    ASSERT_EQ(
+        document->LoadXml(
+            zo::BString(u"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a>\u00E9</a>").Get()),
+        S_OK);
     EXPECT_EQ(Read([&](BSTR* out) { return document->get_Xml(out); }),
               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<a>\u00E9</a>\n");
 }
@@ -76,7 +83,9 @@ TEST(XmlDocument, RefusesFilesItCannotUse) {
         {"empty", WriteFile("empty.xml", "").string(), E_FAIL},
         {"declaration only", WriteFile("decl.xml", "<?xml version=\"1.0\"?>\n").string(), E_FAIL},
         {"not well-formed", WriteFile("bad.xml", "<a><b></a>").string(), E_FAIL},
-        {"DOCTYPE", WriteFile("dtd.xml", "<!DOCTYPE a [<!ENTITY e SYSTEM \"/etc/passwd\">]><a>&e;</a>").string(),
+        {"DOCTYPE",
+         WriteFile("dtd.xml", "<!DOCTYPE a [<!ENTITY e SYSTEM \"/etc/passwd\">]><a>&e;</a>")
+             .string(),
          E_FAIL},
         {"http", "http://127.0.0.1:9/wcs100.xml", E_INVALIDARG},
         {"https", "HTTPS://127.0.0.1:9/wcs100.xml", E_INVALIDARG},

@@ -19,7 +19,8 @@ std::u16string Nested(int depth) {
 std::u16string BillionLaughs() {
     std::u16string text = u"<?xml version=\"1.0\"?>\n<!DOCTYPE lolz [\n <!ENTITY lol \"lol\">\n";
     for (int level = 1; level <= 9; ++level) {
-        const std::u16string previous = level == 1 ? u"lol" : u"lol" + std::u16string(1, char16_t(u'0' + level - 1));
+        const std::u16string previous =
+            level == 1 ? u"lol" : u"lol" + std::u16string(1, char16_t(u'0' + level - 1));
         text += u" <!ENTITY lol" + std::u16string(1, char16_t(u'0' + level)) + u" \"";
         for (int i = 0; i < 10; ++i) text += u"&" + previous + u";";
         text += u"\">\n";
@@ -40,8 +41,8 @@ TEST(XmlReaderHostile, RefusesDocumentsThatAreNotPlainWellFormedXml) {
         {"public DTD", u"<!DOCTYPE r PUBLIC \"-//x//y\" \"file:///etc/passwd\"><r/>"},
         {"plain DOCTYPE", u"<?xml version=\"1.0\"?><!DOCTYPE r><r/>"},
         {"entity expansion", BillionLaughs()},
-        {"quadratic blowup", u"<!DOCTYPE r [<!ENTITY a \"" + std::u16string(10000, u'a') + u"\">]><r>" +
-                                 std::u16string(u"&a;").append(1000, u' ') + u"</r>"},
+        {"quadratic blowup", u"<!DOCTYPE r [<!ENTITY a \"" + std::u16string(10000, u'a') +
+                                 u"\">]><r>" + std::u16string(u"&a;").append(1000, u' ') + u"</r>"},
         {"undeclared entity", u"<r>&x;</r>"},
         {"too deep", Nested(129)},
         {"far too deep", Nested(100000)},

@@ -22,8 +22,10 @@ constexpr char16_t kCapabilitiesRequest[] =
 TEST(XmlReader, WalksElementNodesOnly) {
     auto reader = LoadedReader(kCapabilitiesRequest);
     EXPECT_EQ(Name(reader.Get()), "GetCapabilities");
-    EXPECT_EQ(Read([&](BSTR* out) { return reader->get_QualifiedName(out); }), "wcs:GetCapabilities");
-    EXPECT_EQ(Read([&](BSTR* out) { return reader->get_NamespaceURI(out); }), "http://www.opengis.net/wcs/1.1");
+    EXPECT_EQ(Read([&](BSTR* out) { return reader->get_QualifiedName(out); }),
+              "wcs:GetCapabilities");
+    EXPECT_EQ(Read([&](BSTR* out) { return reader->get_NamespaceURI(out); }),
+              "http://www.opengis.net/wcs/1.1");
     EXPECT_EQ(reader->Leave(), E_FAIL);  // the root has no parent to return to
 
     ASSERT_EQ(reader->Enter(), S_OK);
@@ -62,9 +64,9 @@ TEST(XmlReader, FindsAttributesByName) {
         const char* value;
     };
     const Case cases[] = {
-        {u"service", 0, "WCS"},        {u"version", 4, "2.0.1"},     {u"href", 3, "plain"},
-        {u"xlink:href", 2, "linked"},  {u"o:href", 1, "other"},      {u"Service", -1, nullptr},
-        {u"xmlns", -1, nullptr},       {u"xmlns:xlink", -1, nullptr}, {u"missing", -1, nullptr},
+        {u"service", 0, "WCS"},       {u"version", 4, "2.0.1"},      {u"href", 3, "plain"},
+        {u"xlink:href", 2, "linked"}, {u"o:href", 1, "other"},       {u"Service", -1, nullptr},
+        {u"xmlns", -1, nullptr},      {u"xmlns:xlink", -1, nullptr}, {u"missing", -1, nullptr},
         {u"", -1, nullptr},
     };
     for (const Case& c : cases) {
@@ -117,14 +119,19 @@ TEST(XmlReader, AFailedLoadForgetsThePreviousDocument) {
 TEST(XmlReader, ReadsTextAsUtf8WhateverTheDeclarationSays) {
     // The request text came from UTF-16, so a declared encoding no longer describes its bytes.
     const char16_t* declarations[] = {
-        u"", u"<?xml version=\"1.0\"?>", u"<?xml version=\"1.0\" encoding=\"UTF-8\"?>",
-        u"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>", u"<?xml version=\"1.0\" encoding=\"UTF-16\"?>",
-        u"<?xml version=\"1.0\" encoding=\"EBCDIC-US\"?>", u"<?xml version=\"1.0\" encoding=\"no-such-set\"?>",
+        u"",
+        u"<?xml version=\"1.0\"?>",
+        u"<?xml version=\"1.0\" encoding=\"UTF-8\"?>",
+        u"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>",
+        u"<?xml version=\"1.0\" encoding=\"UTF-16\"?>",
+        u"<?xml version=\"1.0\" encoding=\"EBCDIC-US\"?>",
+        u"<?xml version=\"1.0\" encoding=\"no-such-set\"?>",
         u"\uFEFF<?xml version=\"1.0\" encoding=\"windows-1252\"?>",
     };
     for (const char16_t* declaration : declarations) {
         SCOPED_TRACE(zo::String(declaration).ToUtf8());
-        const std::u16string text = std::u16string(declaration) + u"<a b=\"\u00E9\">\u65E5\u672C \U0001F600</a>";
+        const std::u16string text =
+            std::u16string(declaration) + u"<a b=\"\u00E9\">\u65E5\u672C \U0001F600</a>";
         auto reader = LoadedReader(text);
         EXPECT_EQ(Value(reader.Get()), "\u65E5\u672C \U0001F600");
         EXPECT_EQ(AttributeValue(reader.Get(), AttributeIndex(reader.Get(), u"b")), "\u00E9");
@@ -135,11 +142,13 @@ TEST(XmlReader, RootXmlIsTheRootAloneReadyToEmbed) {
     auto reader = LoadedReader(
         u"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<?style sheet?>\n<!-- note -->\n"
         u"<wcs:GetCoverage xmlns:wcs=\"http://www.opengis.net/wcs/2.0\" service=\"WCS\">"
-        u"<wcs:CoverageId>a &lt; b &amp; \u00E9</wcs:CoverageId><!-- inner --></wcs:GetCoverage>\n<!-- after -->");
+        u"<wcs:CoverageId>a &lt; b &amp; \u00E9</wcs:CoverageId><!-- inner "
+        u"--></wcs:GetCoverage>\n<!-- after -->");
     const std::string xml = RootXml(reader.Get());
-    EXPECT_EQ(xml,
-              "<wcs:GetCoverage xmlns:wcs=\"http://www.opengis.net/wcs/2.0\" service=\"WCS\">"
-              "<wcs:CoverageId>a &lt; b &amp; \u00E9</wcs:CoverageId><!-- inner --></wcs:GetCoverage>");
+    EXPECT_EQ(
+        xml,
+        "<wcs:GetCoverage xmlns:wcs=\"http://www.opengis.net/wcs/2.0\" service=\"WCS\">"
+        "<wcs:CoverageId>a &lt; b &amp; \u00E9</wcs:CoverageId><!-- inner --></wcs:GetCoverage>");
     // The walk is not disturbed, and the text parses again on its own.
     EXPECT_EQ(Name(reader.Get()), "GetCoverage");
     auto again = LoadedReader(zo::String::FromUtf8(xml));

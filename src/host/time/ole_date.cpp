@@ -18,7 +18,8 @@ constexpr int kLastYear = 9999;
 constexpr double kRoundingSlack = 1e-6;
 
 sys_days OleEpoch() {
-    return sys_days(year_month_day(std::chrono::year(1899), std::chrono::month(12), std::chrono::day(30)));
+    return sys_days(
+        year_month_day(std::chrono::year(1899), std::chrono::month(12), std::chrono::day(30)));
 }
 
 }  // namespace
@@ -43,7 +44,8 @@ std::optional<CalendarTime> CalendarFromOleDate(DATE date) {
     if (!IsValidOleDate(date)) return std::nullopt;
     const double whole = std::trunc(date);
     auto dayNumber = static_cast<std::int64_t>(whole);
-    auto seconds = static_cast<std::int64_t>(std::llround(std::fabs(date - whole) * kSecondsPerDay + kRoundingSlack));
+    auto seconds = static_cast<std::int64_t>(
+        std::llround(std::fabs(date - whole) * kSecondsPerDay + kRoundingSlack));
     if (seconds >= static_cast<std::int64_t>(kSecondsPerDay)) {
         ++dayNumber;
         seconds -= static_cast<std::int64_t>(kSecondsPerDay);
@@ -61,8 +63,8 @@ std::optional<CalendarTime> CalendarFromOleDate(DATE date) {
 }
 
 std::optional<DATE> OleDateFromCalendar(const CalendarTime& time) {
-    if (time.year < 1 || time.year > kLastYear || time.month < 1 || time.month > 12 || time.day < 1 ||
-        time.day > 31)
+    if (time.year < 1 || time.year > kLastYear || time.month < 1 || time.month > 12 ||
+        time.day < 1 || time.day > 31)
         return std::nullopt;
     const year_month_day calendar(std::chrono::year(time.year),
                                   std::chrono::month(static_cast<unsigned>(time.month)),

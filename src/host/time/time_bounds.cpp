@@ -23,7 +23,8 @@ std::optional<TimeBounds> ReadTimeBounds(IUnknown* time) {
     ComPtr<ITime> value;
     TimeBounds bounds;
     if (SUCCEEDED(QueryInterfaceAs(time, instant.Out()))) {
-        if (FAILED(instant->get_Time(value.Out())) || !ReadDate(value.Get(), bounds.start)) return std::nullopt;
+        if (FAILED(instant->get_Time(value.Out())) || !ReadDate(value.Get(), bounds.start))
+            return std::nullopt;
         if (!bounds.start) return std::nullopt;
         bounds.end = bounds.start;
         return bounds;
@@ -32,7 +33,8 @@ std::optional<TimeBounds> ReadTimeBounds(IUnknown* time) {
         ComPtr<ITime> end;
         if (FAILED(extent->get_StartTime(value.Out())) || FAILED(extent->get_EndTime(end.Out())))
             return std::nullopt;
-        if (!ReadDate(value.Get(), bounds.start) || !ReadDate(end.Get(), bounds.end)) return std::nullopt;
+        if (!ReadDate(value.Get(), bounds.start) || !ReadDate(end.Get(), bounds.end))
+            return std::nullopt;
         return bounds;
     }
     if (SUCCEEDED(QueryInterfaceAs(time, value.Out()))) {
@@ -48,7 +50,9 @@ bool IsReversed(const TimeBounds& bounds) {
 }
 
 bool LiesOutside(const TimeBounds& bounds, const TimeBounds& range) {
-    if (range.end && bounds.start && LinearDays(*bounds.start) > LinearDays(*range.end)) return true;
-    if (range.start && bounds.end && LinearDays(*bounds.end) < LinearDays(*range.start)) return true;
+    if (range.end && bounds.start && LinearDays(*bounds.start) > LinearDays(*range.end))
+        return true;
+    if (range.start && bounds.end && LinearDays(*bounds.end) < LinearDays(*range.start))
+        return true;
     return false;
 }

@@ -11,7 +11,7 @@
 namespace {
 
 class TimeReference : public ComObject<ITimeReference> {
-public:
+  public:
     HRESULT put_ValidExtent(ITimeExtent* extent) override {
         if (extent == nullptr) {
             m_valid.reset();
@@ -41,17 +41,19 @@ public:
         return S_OK;
     }
 
-private:
+  private:
     std::optional<TimeBounds> m_valid;
 };
 
 class ServiceTime : public ComObject<IServiceTime> {
-public:
+  public:
     HRESULT putref_TimeReference(ITimeReference* reference) override {
         m_reference = ComPtr<ITimeReference>(reference);
         return S_OK;
     }
-    HRESULT get_TimeReference(ITimeReference** reference) override { return m_reference.CopyTo(reference); }
+    HRESULT get_TimeReference(ITimeReference** reference) override {
+        return m_reference.CopyTo(reference);
+    }
     HRESULT put_RequestedTime(IUnknown* time) override {
         m_status = Check(time);
         return S_OK;
@@ -62,7 +64,7 @@ public:
         return S_OK;
     }
 
-private:
+  private:
     LONG Check(IUnknown* time) const {
         const auto bounds = ReadTimeBounds(time);
         if (!bounds) return kServiceTimeInvalid;

@@ -31,7 +31,7 @@ HRESULT HandOut(const std::optional<DATE>& date, ITime** time) {
 }
 
 class TimeInstant : public ComObject<ITimeInstant> {
-public:
+  public:
     HRESULT put_Time(ITime* time) override {
         if (time == nullptr) return E_POINTER;
         return ReadDate(time, m_date);
@@ -44,12 +44,12 @@ public:
         return HandOut(m_date, time);
     }
 
-private:
+  private:
     std::optional<DATE> m_date;
 };
 
 class TimeExtent : public ComObject<ITimeExtent> {
-public:
+  public:
     HRESULT SetExtent(ITime* start, ITime* end) override {
         std::optional<DATE> newStart;
         std::optional<DATE> newEnd;
@@ -68,7 +68,7 @@ public:
         m_end = end;
     }
 
-private:
+  private:
     std::optional<DATE> m_start;
     std::optional<DATE> m_end;
 };

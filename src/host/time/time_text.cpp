@@ -9,7 +9,7 @@ namespace {
 
 // A cursor over the text with the few readers the shapes need.
 class TimeTextCursor {
-public:
+  public:
     explicit TimeTextCursor(std::u16string_view text) : m_text(text) {}
 
     bool AtEnd() const { return m_pos == m_text.size(); }
@@ -51,7 +51,7 @@ public:
         return value;
     }
 
-private:
+  private:
     static bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
     static bool IsBlank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; }
 
@@ -62,14 +62,21 @@ private:
 // How many fields a shape carries after the year: month, day, hour, minute, second.
 int FieldCount(LONG shape) {
     switch (shape) {
-        case kTimeTextYear: return 0;
-        case kTimeTextYearMonth: return 1;
-        case kTimeTextDate: return 2;
-        case kTimeTextHours: return 3;
-        case kTimeTextMinutes: return 4;
+        case kTimeTextYear:
+            return 0;
+        case kTimeTextYearMonth:
+            return 1;
+        case kTimeTextDate:
+            return 2;
+        case kTimeTextHours:
+            return 3;
+        case kTimeTextMinutes:
+            return 4;
         case kTimeTextSeconds:
-        case kTimeTextFractionalSeconds: return 5;
-        default: return -1;
+        case kTimeTextFractionalSeconds:
+            return 5;
+        default:
+            return -1;
     }
 }
 

@@ -9,7 +9,7 @@
 namespace {
 
 class TimeValue : public ComObject<ITime> {
-public:
+  public:
     HRESULT put_OleDate(DATE date) override {
         if (!IsValidOleDate(date)) return E_INVALIDARG;
         m_date = date;
@@ -49,7 +49,7 @@ public:
         return S_OK;
     }
 
-private:
+  private:
     DATE m_date = 0.0;  // 1899-12-30 00:00 until set
 };
 
@@ -57,7 +57,9 @@ const HostClassRegistrar g_timeClass(CLSID_Time, CreateTime);
 
 }  // namespace
 
-HRESULT CreateTime(REFIID riid, void** object) { return CreateComObjectFor<TimeValue>(riid, object); }
+HRESULT CreateTime(REFIID riid, void** object) {
+    return CreateComObjectFor<TimeValue>(riid, object);
+}
 
 ComPtr<ITime> MakeTime(DATE date) {
     ComPtr<ITime> time = MakeComInterface<ITime, TimeValue>();

@@ -9,7 +9,8 @@
 
 // The text of one XML document, as received (UTF-16).
 struct IXmlTextStream : IUnknown {
-    static constexpr GUID Iid = {0x30491B78, 0x200A, 0x48CD, {0x9C, 0x07, 0x9A, 0x55, 0x50, 0x1B, 0x6B, 0x53}};
+    static constexpr GUID Iid = {
+        0x30491B78, 0x200A, 0x48CD, {0x9C, 0x07, 0x9A, 0x55, 0x50, 0x1B, 0x6B, 0x53}};
     // Replaces the text (null empties it).
     virtual HRESULT put_Text(BSTR text) = 0;
     virtual HRESULT get_Text(BSTR* text) = 0;
@@ -19,7 +20,8 @@ struct IXmlTextStream : IUnknown {
 // instructions are never current). Element and attribute names are compared as given (case
 // matters). Every walking call fails with E_FAIL before a successful Load.
 struct IXmlReader : IUnknown {
-    static constexpr GUID Iid = {0x2AE9F48B, 0x84A0, 0x4BA9, {0xAB, 0x79, 0x66, 0x25, 0x42, 0x9F, 0x15, 0x07}};
+    static constexpr GUID Iid = {
+        0x2AE9F48B, 0x84A0, 0x4BA9, {0xAB, 0x79, 0x66, 0x25, 0x42, 0x9F, 0x15, 0x07}};
     // Parses the stream's whole text, read as UTF-8 whatever its declaration says (the text
     // came from UTF-16). E_FAIL when it is not well-formed, has a DOCTYPE, nests too deep or is
     // too large; E_POINTER for a null stream. The root element is current afterwards.
@@ -52,7 +54,8 @@ struct IXmlReader : IUnknown {
 
 // A stored document (for example a capabilities file).
 struct IXmlDocument : IUnknown {
-    static constexpr GUID Iid = {0x5FA4E09E, 0x79AF, 0x4DF9, {0x9A, 0xDD, 0xF3, 0x83, 0x84, 0x10, 0x56, 0xF3}};
+    static constexpr GUID Iid = {
+        0x5FA4E09E, 0x79AF, 0x4DF9, {0x9A, 0xDD, 0xF3, 0x83, 0x84, 0x10, 0x56, 0xF3}};
     // Loads a local file, named by a path or a "file://" location, synchronously and without
     // validation; the file's declared encoding is honoured. E_INVALIDARG for network locations
     // ("http://", "https://", "ftp://"), E_FAIL for a file that is missing, unreadable, too

@@ -26,7 +26,8 @@ LocationKind ClassifyLocation(std::u16string_view location, std::u16string_view*
     constexpr std::u16string_view kLocalHost = u"localhost/";
     if (StartsWithIgnoreAsciiCase(location, kFileScheme)) {
         location.remove_prefix(kFileScheme.size());
-        if (StartsWithIgnoreAsciiCase(location, kLocalHost)) location.remove_prefix(kLocalHost.size() - 1);
+        if (StartsWithIgnoreAsciiCase(location, kLocalHost))
+            location.remove_prefix(kLocalHost.size() - 1);
     }
     *path = location;
     return LocationKind::kLocal;
@@ -49,11 +50,12 @@ std::optional<std::string> ReadBoundedFile(std::u16string_view path) {
 }
 
 class XmlDocument : public ComObject<IXmlDocument> {
-public:
+  public:
     HRESULT Load(BSTR location) override {
         m_doc.reset();
         std::u16string_view path;
-        if (ClassifyLocation(BstrView(location), &path) == LocationKind::kNetwork) return E_INVALIDARG;
+        if (ClassifyLocation(BstrView(location), &path) == LocationKind::kNetwork)
+            return E_INVALIDARG;
         try {
             const auto bytes = ReadBoundedFile(path);
             if (!bytes) return E_FAIL;
@@ -81,14 +83,16 @@ public:
     }
 
     HRESULT get_RootXml(BSTR* xml) override {
-        return HandOut([this] { return SerializeXmlNode(m_doc.get(), xmlDocGetRootElement(m_doc.get())); }, xml);
+        return HandOut(
+            [this] { return SerializeXmlNode(m_doc.get(), xmlDocGetRootElement(m_doc.get())); },
+            xml);
     }
 
     HRESULT get_Xml(BSTR* xml) override {
         return HandOut([this] { return SerializeXmlDocument(m_doc.get()); }, xml);
     }
 
-private:
+  private:
     template <class Serialize>
     HRESULT HandOut(Serialize serialize, BSTR* xml) {
         if (xml == nullptr) return E_POINTER;

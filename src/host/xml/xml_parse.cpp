@@ -35,11 +35,13 @@ void Refuse(void* context) {
 }
 
 // A DOCTYPE is refused before its internal subset is read, so no entity is ever declared.
-void RefuseDocumentType(void* context, const xmlChar*, const xmlChar*, const xmlChar*) { Refuse(context); }
+void RefuseDocumentType(void* context, const xmlChar*, const xmlChar*, const xmlChar*) {
+    Refuse(context);
+}
 
-void StartElement(void* context, const xmlChar* localName, const xmlChar* prefix, const xmlChar* uri,
-                  int namespaceCount, const xmlChar** namespaces, int attributeCount, int defaultedCount,
-                  const xmlChar** attributes) {
+void StartElement(void* context, const xmlChar* localName, const xmlChar* prefix,
+                  const xmlChar* uri, int namespaceCount, const xmlChar** namespaces,
+                  int attributeCount, int defaultedCount, const xmlChar** attributes) {
     ParseWatch& watch = WatchOf(context);
     if (++watch.depth > kMaxXmlDepth) {
         Refuse(context);
@@ -49,7 +51,8 @@ void StartElement(void* context, const xmlChar* localName, const xmlChar* prefix
                        defaultedCount, attributes);
 }
 
-void EndElement(void* context, const xmlChar* localName, const xmlChar* prefix, const xmlChar* uri) {
+void EndElement(void* context, const xmlChar* localName, const xmlChar* prefix,
+                const xmlChar* uri) {
     ParseWatch& watch = WatchOf(context);
     --watch.depth;
     watch.endElement(context, localName, prefix, uri);
@@ -89,8 +92,8 @@ XmlDocPtr ParseXmlSafely(std::string_view bytes, XmlEncoding encoding) {
         options |= XML_PARSE_IGNORE_ENC;
         forcedEncoding = "UTF-8";
     }
-    XmlDocPtr doc(xmlCtxtReadMemory(context.get(), bytes.data(), static_cast<int>(bytes.size()), nullptr,
-                                    forcedEncoding, options));
+    XmlDocPtr doc(xmlCtxtReadMemory(context.get(), bytes.data(), static_cast<int>(bytes.size()),
+                                    nullptr, forcedEncoding, options));
     if (!doc || watch.refused || !context->wellFormed) return nullptr;
     if (doc->intSubset != nullptr || doc->extSubset != nullptr) return nullptr;
     if (xmlDocGetRootElement(doc.get()) == nullptr) return nullptr;
@@ -124,7 +127,9 @@ xmlNode* FirstElement(xmlNode* node) {
     return node;
 }
 
-xmlNode* NextElement(xmlNode* node) { return node == nullptr ? nullptr : FirstElement(node->next); }
+xmlNode* NextElement(xmlNode* node) {
+    return node == nullptr ? nullptr : FirstElement(node->next);
+}
 
 std::string XmlNodeText(xmlNode* node) {
     XmlCharPtr content(xmlNodeGetContent(node));

@@ -24,9 +24,11 @@ xmlAttr* FindAttributeNode(xmlNode* element, std::string_view name, LONG* index)
     LONG position = 0;
     xmlAttr* anyNamespace = nullptr;
     LONG anyNamespaceIndex = -1;
-    for (xmlAttr* attribute = element->properties; attribute != nullptr; attribute = attribute->next, ++position) {
+    for (xmlAttr* attribute = element->properties; attribute != nullptr;
+         attribute = attribute->next, ++position) {
         if (colon != std::string_view::npos) {
-            if (attribute->ns != nullptr && SameName(attribute->ns->prefix, name.substr(0, colon)) &&
+            if (attribute->ns != nullptr &&
+                SameName(attribute->ns->prefix, name.substr(0, colon)) &&
                 SameName(attribute->name, name.substr(colon + 1))) {
                 *index = position;
                 return attribute;
@@ -48,7 +50,7 @@ xmlAttr* FindAttributeNode(xmlNode* element, std::string_view name, LONG* index)
 }
 
 class XmlReader : public ComObject<IXmlReader> {
-public:
+  public:
     HRESULT Load(IXmlTextStream* stream) override {
         if (stream == nullptr) return E_POINTER;
         m_doc.reset();
@@ -91,7 +93,9 @@ public:
         if (count == nullptr) return E_POINTER;
         *count = 0;
         if (m_current == nullptr) return E_FAIL;
-        for (xmlAttr* attribute = m_current->properties; attribute != nullptr; attribute = attribute->next) ++*count;
+        for (xmlAttr* attribute = m_current->properties; attribute != nullptr;
+             attribute = attribute->next)
+            ++*count;
         return S_OK;
     }
 
@@ -109,7 +113,8 @@ public:
         std::string qualified;
         try {
             if (m_current->ns != nullptr && m_current->ns->prefix != nullptr)
-                qualified.append(reinterpret_cast<const char*>(m_current->ns->prefix)).push_back(':');
+                qualified.append(reinterpret_cast<const char*>(m_current->ns->prefix))
+                    .push_back(':');
             qualified.append(reinterpret_cast<const char*>(m_current->name));
         } catch (const std::bad_alloc&) {
             return E_OUTOFMEMORY;
@@ -122,7 +127,8 @@ public:
         *uri = nullptr;
         if (m_current == nullptr) return E_FAIL;
         const bool hasNamespace = m_current->ns != nullptr && m_current->ns->href != nullptr;
-        return HandOutUtf8(hasNamespace ? reinterpret_cast<const char*>(m_current->ns->href) : "", uri);
+        return HandOutUtf8(hasNamespace ? reinterpret_cast<const char*>(m_current->ns->href) : "",
+                           uri);
     }
 
     HRESULT get_Value(BSTR* value) override {
@@ -132,7 +138,9 @@ public:
         return HandOutText(m_current, value);
     }
 
-    HRESULT Enter() override { return MoveTo(m_current ? FirstElement(m_current->children) : nullptr); }
+    HRESULT Enter() override {
+        return MoveTo(m_current ? FirstElement(m_current->children) : nullptr);
+    }
     HRESULT Next() override { return MoveTo(NextElement(m_current)); }
     HRESULT Leave() override {
         if (m_current == nullptr || m_current == xmlDocGetRootElement(m_doc.get())) return E_FAIL;
@@ -152,7 +160,7 @@ public:
         }
     }
 
-private:
+  private:
     HRESULT MoveTo(xmlNode* node) {
         if (node == nullptr || node->type != XML_ELEMENT_NODE) return E_FAIL;
         m_current = node;
@@ -182,4 +190,6 @@ const HostClassRegistrar g_readerClass(CLSID_XmlReader, CreateXmlReader);
 
 }  // namespace
 
-HRESULT CreateXmlReader(REFIID riid, void** object) { return CreateComObjectFor<XmlReader>(riid, object); }
+HRESULT CreateXmlReader(REFIID riid, void** object) {
+    return CreateComObjectFor<XmlReader>(riid, object);
+}

@@ -9,7 +9,7 @@
 namespace {
 
 class XmlTextStream : public ComObject<IXmlTextStream> {
-public:
+  public:
     HRESULT put_Text(BSTR text) override {
         try {
             m_text.assign(BstrView(text));
@@ -24,7 +24,7 @@ public:
         return *text ? S_OK : E_OUTOFMEMORY;
     }
 
-private:
+  private:
     std::u16string m_text;
 };
 
