@@ -191,6 +191,12 @@ class DeviationTable(unittest.TestCase):
         self.assertEqual(table.find("getcoverage", "2.0.1", "rangeSet").reason, "order kept")
         self.assertIsNone(table.find("getcoverage", "2.0.1", "rangeSetX"))
 
+    def test_status_rows_are_found_by_number_and_word(self):
+        table = self.write("id\tkind\telement\treason\n"
+                           "status\texception report\tHTTP status 404\tkept for every report\n")
+        self.assertEqual(table.find_status("2.0.1", 404).id, "status")
+        self.assertIsNone(table.find_status("2.0.1", 400))
+
     def test_missing_table_is_empty(self):
         table = Deviations("/nonexistent/known_deviations.tsv")
         self.assertEqual(table.rows, [])

@@ -118,6 +118,17 @@ class Deviations:
             self.rows.append(Deviation(get("id"), get("kind"), get("version"), element,
                                        get("reason"), raw))
 
+    def find_status(self, version, status):
+        """The row that keeps an HTTP status of exception reports (any row naming the status
+        number and "status", "http" or "report")."""
+        for row in self.rows:
+            if not _version_matches(row.version, version):
+                continue
+            whole = " ".join(row.raw.values()) if row.raw else row.element
+            if _token_in(str(status), whole) and re.search(r"status|http|report", whole, re.I):
+                return row
+        return None
+
     def find(self, kind, version, text):
         """The first row whose element token occurs in text, for this document kind and version."""
         for row in self.rows:

@@ -41,7 +41,7 @@ def _run_one(name, version, call):
                       f"{type(error).__name__}: {error} (at {where.name}:{where.lineno})")
 
 
-GROUP_ORDER = ["negotiation", "schema", "exception", "getcoverage", "post", "consistency", "eo",
+GROUP_ORDER = ["negotiation", "schema", "document", "exception", "getcoverage", "post", "consistency", "eo",
                "clients"]
 
 

@@ -1,9 +1,11 @@
 """Schema validity of every document kind the endpoint writes."""
-from ..outcome import Skip
+from ..outcome import Fail, Skip
 from ..registry import check, VERSIONS_ALL, V11, V20
 from ..xmldoc import exception_kind, exceptions_of
 from . import exceptions
 from . import requests as rq
+
+XML_TYPES = {"text/xml", "application/xml"}
 
 SECTIONS = {
     "1.0.0": [None, "/WCS_Capabilities/Service", "/WCS_Capabilities/Capability",
@@ -89,4 +91,27 @@ def bip_schema(ctx, v):
     root = ctx.document(resp, f"GetCoverage {v} format=BIP", expect_report=True)
     if exception_kind(root):
         raise Skip(f"the endpoint does not offer the BIP tuple list: {exceptions_of(root)}")
+    if resp.media_type not in XML_TYPES:
+        raise Fail(f"the BIP document (one GML document) is labelled {resp.content_type!r}")
     return ctx.validate(root, "getcoverage", v, "BIP tuple-list document")
+
+
+def _document_answers(ctx, v):
+    return ["GetCapabilities", "DescribeCoverage"]
+
+
+@check("document.content-type", params=_document_answers)
+def document_content_type(ctx, v, operation):
+    if operation == "GetCapabilities":
+        ctx.capabilities(v)
+        resp = ctx.kvp(v, "GetCapabilities", *ctx.capabilities_query(v))
+    else:
+        cid = ctx.first_coverage(v)
+        ctx.describe_root(v, cid)
+        param = {"1.0.0": "COVERAGE", "2.0.1": "COVERAGEID"}.get(v, "IDENTIFIERS")
+        resp = ctx.kvp(v, "DescribeCoverage", (param, cid))
+    if resp.media_type not in XML_TYPES:
+        raise Fail(f"{operation} answered as {resp.content_type!r}, expected text/xml")
+    if resp.status != 200:
+        raise Fail(f"{operation} answered with HTTP {resp.status}")
+    return f"{resp.content_type}, HTTP 200"

@@ -52,7 +52,7 @@ def expect_report(ctx, resp, version, codes, locators, what):
     allowed, rule = standard_status(version, code)
     if resp.status in allowed:
         return f"{detail}, HTTP {resp.status}"
-    row = ctx.deviations.find("http", version, str(resp.status))
+    row = ctx.deviations.find_status(version, resp.status)
     if row:
         raise Known(f"{detail}; HTTP {resp.status} where {rule}: {row.describe()}")
     raise Fail(f"{detail}, but HTTP {resp.status} where {rule}")
