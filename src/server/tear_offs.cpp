@@ -4,6 +4,7 @@
 #include <new>
 
 #include "host/core/class_registry.h"
+#include "server/com_boundary.h"
 #include "server/tolv_unknown.h"
 
 namespace {
@@ -54,7 +55,7 @@ public:
         *progId = nullptr;
         CLSID clsid = GUID_NULL;
         if (FAILED(m_owner.GetClassId(&clsid)) || clsid == GUID_NULL) return E_FAIL;
-        return ProgIDFromCLSID(clsid, progId);
+        return GuardComCall([&] { return ProgIDFromCLSID(clsid, progId); });
     }
 };
 

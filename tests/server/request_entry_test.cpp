@@ -94,6 +94,11 @@ TEST_F(RequestEntry, BodyFragmentEscapesABodyThatIsNoXml) {
     Answer broken;
     Send(broken, 0, u"", u"<broken");
     EXPECT_NE(Reference().find(u"\n&lt;broken\n"), std::u16string::npos);
+    // So does a document the safe reader refuses (a document type may declare entities).
+    Answer doctype;
+    Send(doctype, 0, u"", u"<!DOCTYPE x [<!ENTITY e \"boom\">]><x>&e;</x>");
+    EXPECT_NE(Reference().find(u"\n&lt;!DOCTYPE x [&lt;!ENTITY e &quot;boom&quot;&gt;]&gt;&lt;x&gt;&amp;e;&lt;/x&gt;\n"),
+              std::u16string::npos);
 }
 
 TEST_F(RequestEntry, APostAfterAGetLeavesOnlyTheBodyFragment) {
