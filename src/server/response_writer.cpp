@@ -4,7 +4,7 @@
 
 #include "host/com/utf.h"
 #include "host/core/class_ids.h"
-#include "host/core/object_factory.h"
+#include "util/host_object.h"
 
 HRESULT ResponseWriter::Write(const void* data, std::size_t count) {
     if (!m_stream) return E_POINTER;
@@ -68,8 +68,7 @@ void WriteElementStart(ResponseWriter& writer, const char* start, const OLECHAR*
 }
 
 ResponseWriter ResponseWriter::Create() {
-    ComPtr<IMemoryStream> stream;
-    if (SUCCEEDED(ZoCreateInstance(CLSID_MemoryStream, IMemoryStream::Iid, stream.OutVoid())) && stream)
-        stream->put_GrowBy(0);
+    ComPtr<IMemoryStream> stream = CreateHostObject<IMemoryStream>(CLSID_MemoryStream);
+    if (stream) stream->put_GrowBy(0);
     return ResponseWriter(std::move(stream));
 }
