@@ -1,0 +1,90 @@
+#pragma once
+// A WCSServer whose catalog holds small GDAL rasters made by the test, and helpers to answer a
+// GetCoverage and read the answer back with GDAL.
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gdal_priv.h>
+
+#include "host/com/com.h"
+#include "server/response_writer.h"
+#include "sources/wcs_server.h"
+
+namespace gctest {
+
+struct RasterSpec {
+    std::string name;
+    int epsg = 4326;
+    int width = 40, height = 20, bands = 1;
+    GDALDataType type = GDT_Byte;
+    double originX = 10, originY = 50, cellX = 0.1, cellY = 0.1;
+};
+
+// Writes a GeoTIFF whose pixel (band b, row r, column c) holds a value that differs between
+// neighbours, so that shifted or swapped cuts show.
+std::filesystem::path MakeRaster(const std::filesystem::path& folder, const RasterSpec& spec);
+
+// The value MakeRaster writes.
+double PatternValue(int band, int row, int col);
+
+// An answer: its result, content type and bytes.
+struct Answer {
+    HRESULT hr = E_FAIL;
+    std::string contentType;
+    std::string bytes;
+};
+
+class CoverageService {
+public:
+    // The rasters become coverages 1, 2, ... in numeric mode; exports go to a private folder.
+    explicit CoverageService(const std::vector<RasterSpec>& rasters);
+    ~CoverageService();
+    CoverageService(const CoverageService&) = delete;
+    CoverageService& operator=(const CoverageService&) = delete;
+
+    WCSServer& Server() { return *m_server; }
+    const std::filesystem::path& OutputDir() const { return m_outputDir; }
+    const std::filesystem::path& RasterPath(std::size_t i) const { return m_rasterPaths.at(i); }
+
+    Answer Kvp10(const std::u16string& query);
+    Answer Xml10(const std::string& document);
+    // Files left in the output directory.
+    std::vector<std::filesystem::path> OutputFiles() const;
+
+private:
+    WCSServer* m_server = nullptr;
+    ComPtr<IUnknown> m_owner;
+    std::filesystem::path m_outputDir;
+    std::vector<std::filesystem::path> m_rasterPaths;
+};
+
+// Opens bytes with GDAL and keeps them alive with the dataset: through /vsimem/, or a file for
+// the drivers that read files only (HDF4).
+class OpenedImage {
+public:
+    OpenedImage(const std::string& bytes, const std::string& extension);
+    ~OpenedImage();
+    OpenedImage(const OpenedImage&) = delete;
+    OpenedImage& operator=(const OpenedImage&) = delete;
+    GDALDataset* operator->() const { return m_dataset.get(); }
+    GDALDataset* Get() const { return m_dataset.get(); }
+
+private:
+    std::string m_path;
+    GDALDatasetUniquePtr m_dataset;
+};
+
+// All bands of a dataset as doubles, band-sequential.
+std::vector<double> ReadAll(GDALDataset* dataset);
+
+// The same cut through GDAL's own library calls (gdal_translate / gdalwarp options as text).
+GDALDatasetUniquePtr Translate(const std::filesystem::path& source, const std::vector<std::string>& options);
+GDALDatasetUniquePtr Warp(const std::filesystem::path& source, const std::vector<std::string>& options);
+
+// Largest absolute difference of two equally long value lists (infinity when the sizes differ).
+double MaxDifference(const std::vector<double>& a, const std::vector<double>& b);
+double MeanDifference(const std::vector<double>& a, const std::vector<double>& b);
+
+}  // namespace gctest
