@@ -168,6 +168,7 @@ public:
     LONG m_sharedSourceCount = 0;
     BaseArray<LONG> m_coverageCrsCodes;
     BaseArray<LONG> m_nativeCrsCodes;
+    // Allocated with std::malloc on first use; freed at destruction.
     BYTE* m_readBuffer = nullptr;
     LONG m_readBufferSize = 0;
     LONG m_maxInMemoryImageSize = 25000000;

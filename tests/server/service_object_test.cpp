@@ -49,7 +49,7 @@ TEST(ServiceObject, AnswersItsInterfacesWithTheirSubObjects) {
     EXPECT_EQ(identity->QueryInterface(IWCSServer::Iid, nullptr), E_POINTER);
 }
 
-TEST(ServiceObject, ErrorInfoTearOffKeepsItsOwnerAlive) {
+TEST(ServiceObject, TearOffsKeepTheirOwnerAlive) {
     LONG before = ModuleObjectCount();
     auto server = Make<WCSServer>();
     EXPECT_EQ(ModuleObjectCount(), before + 1);
@@ -62,9 +62,15 @@ TEST(ServiceObject, ErrorInfoTearOffKeepsItsOwnerAlive) {
     EXPECT_EQ(back.Get(), static_cast<IWCSServer*>(server.Get()));
     back.Reset();
 
+    auto classId = Query<IClassID>(server);
     server.Reset();
-    EXPECT_EQ(ModuleObjectCount(), before + 1) << "the tear-off holds its owner";
+    EXPECT_EQ(ModuleObjectCount(), before + 1) << "the tear-offs hold their owner";
     support.Reset();
+    EXPECT_EQ(ModuleObjectCount(), before + 1);
+    CLSID clsid = GUID_NULL;
+    EXPECT_EQ(classId->GetCLSID(&clsid), S_OK);
+    EXPECT_EQ(clsid, CLSID_WCSServer);
+    classId.Reset();
     EXPECT_EQ(ModuleObjectCount(), before);
 }
 
