@@ -115,8 +115,9 @@ MemoryFileDataset::~MemoryFileDataset() {
 std::unique_ptr<MemoryFileDataset> OpenBytes(const std::vector<unsigned char>& bytes, const char* extension) {
     static int counter = 0;
     auto file = std::make_unique<MemoryFileDataset>();
+    file->bytes = bytes;
     file->name = "/vsimem/readback_" + std::to_string(++counter) + "." + extension;
-    VSILFILE* handle = VSIFileFromMemBuffer(file->name.c_str(), const_cast<GByte*>(bytes.data()), bytes.size(), FALSE);
+    VSILFILE* handle = VSIFileFromMemBuffer(file->name.c_str(), file->bytes.data(), file->bytes.size(), FALSE);
     VSIFCloseL(handle);
     file->dataset.reset(GDALDataset::Open(file->name.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
     return file;

@@ -55,6 +55,7 @@ BSTR Text(const char* text);  // a new BSTR (the caller frees it)
 std::vector<unsigned char> ExportToMemory(IRaster* raster, const char* format, HRESULT* result = nullptr);
 // GDAL dataset over encoded bytes (kept in /vsimem/ while the returned dataset lives).
 struct MemoryFileDataset {
+    std::vector<unsigned char> bytes;
     std::string name;
     GDALDatasetUniquePtr dataset;
     ~MemoryFileDataset();
