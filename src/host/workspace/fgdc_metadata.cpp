@@ -66,7 +66,12 @@ public:
         VariantInit(values);
         std::vector<std::string> found;
         const std::vector<std::string> steps = SplitPath(Utf16ToUtf8(BstrView(path)));
-        if (m_doc && !steps.empty()) Collect(xmlDocGetRootElement(m_doc.get()), steps, 0, found);
+        // Paths start below the root element ("idinfo/..." under <metadata>); a path that names
+        // the root itself is taken as well.
+        if (xmlNode* root = m_doc ? xmlDocGetRootElement(m_doc.get()) : nullptr; root && !steps.empty()) {
+            Collect(root->children, steps, 0, found);
+            if (found.empty()) Collect(root, steps, 0, found);
+        }
         SAFEARRAY* array = SafeArrayCreateVector(VT_BSTR, 0, static_cast<ULONG>(found.size()));
         if (array == nullptr) return E_OUTOFMEMORY;
         for (LONG i = 0; i < static_cast<LONG>(found.size()); ++i) {
