@@ -11,7 +11,7 @@
 // Class is a WCSBaseServer-derived class constructible from its outer unknown.
 template <class Class>
 class ClassFactory final : public IClassFactory {
-public:
+  public:
     ClassFactory() = default;
     ClassFactory(const ClassFactory&) = delete;
     ClassFactory& operator=(const ClassFactory&) = delete;
@@ -59,7 +59,7 @@ public:
         return S_OK;
     }
 
-private:
+  private:
     ~ClassFactory() = default;
     std::atomic<LONG> m_refCount{1};
 };

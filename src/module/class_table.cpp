@@ -11,7 +11,13 @@ namespace {
 
 ClassEntry g_classTable[] = {
     {&CLSID_WCSServer, "WCSServer", nullptr, {}, nullptr, ThreadingModel::Apartment, false},
-    {&CLSID_WCSImageServer, "WCSImageServer", nullptr, {}, nullptr, ThreadingModel::Apartment, false},
+    {&CLSID_WCSImageServer,
+     "WCSImageServer",
+     nullptr,
+     {},
+     nullptr,
+     ThreadingModel::Apartment,
+     false},
     {nullptr, nullptr, nullptr, {}, nullptr, ThreadingModel::Apartment, false},
 };
 
@@ -26,7 +32,9 @@ void PrepareLookup() {
 
 }  // namespace
 
-ClassEntry* ClassTable() { return g_classTable; }
+ClassEntry* ClassTable() {
+    return g_classTable;
+}
 
 const ClassEntry* FindClass(REFCLSID clsid) {
     std::call_once(g_lookupPrepared, PrepareLookup);

@@ -46,8 +46,12 @@ WCS_EXPORT HRESULT DllCanUnloadNow() {
 }
 
 // Registration is done by the two functions below only.
-WCS_EXPORT HRESULT DllRegisterServer() { return S_OK; }
-WCS_EXPORT HRESULT DllUnregisterServer() { return S_OK; }
+WCS_EXPORT HRESULT DllRegisterServer() {
+    return S_OK;
+}
+WCS_EXPORT HRESULT DllUnregisterServer() {
+    return S_OK;
+}
 
 WCS_EXPORT HRESULT tolvDllRegisterServer() {
     return GuardComCall([] { return RegisterClasses(ModuleFile()); });

@@ -13,8 +13,10 @@ struct CompiledMessage {
 
 constexpr CompiledMessage kCompiledMessages[] = {
     {kMsgWrongCrs, u"Specified CRS is wrong, coverage can't be projected."},
-    {kMsgLayerWithoutCrs, u"Raster layer %s has no spatial reference, and can't be published as a WCS coverage."},
-    {kMsgDatasetWithoutCrs, u"Raster dataset %s has no spatial reference, and can't be published as a WCS coverage."},
+    {kMsgLayerWithoutCrs,
+     u"Raster layer %s has no spatial reference, and can't be published as a WCS coverage."},
+    {kMsgDatasetWithoutCrs,
+     u"Raster dataset %s has no spatial reference, and can't be published as a WCS coverage."},
     {kMsgDimensionLimit, u"Request dimension exceeds allowed limit %s."},
     {kMsgReady, u"WCSServer is ready."},
     {kMsgOnOxlService, u"WCSServer is initialized on an OXL service."},
@@ -47,4 +49,6 @@ void LoadLocalizedMessages(const std::filesystem::path& moduleFile) {
     g_localized = zo::TOLVLocale::LoadLocalizedRes(moduleFile);
 }
 
-void UnloadLocalizedMessages() { g_localized.reset(); }
+void UnloadLocalizedMessages() {
+    g_localized.reset();
+}

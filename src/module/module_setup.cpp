@@ -46,5 +46,7 @@ void RunModuleSetup() {
 
 namespace {
 // Module load: whichever binary holds the extension's code runs its set-up when loaded.
-__attribute__((constructor)) void RunModuleSetupAtLoad() { RunModuleSetup(); }
+__attribute__((constructor)) void RunModuleSetupAtLoad() {
+    RunModuleSetup();
+}
 }  // namespace

@@ -13,6 +13,6 @@ void RegisterModuleSetup(ModuleSetupFunction function);
 void RunModuleSetup();
 
 class ModuleSetupRegistrar {
-public:
+  public:
     explicit ModuleSetupRegistrar(ModuleSetupFunction function) { RegisterModuleSetup(function); }
 };

@@ -24,15 +24,22 @@ std::string ClassesKey(std::string_view subKey) {
     return path;
 }
 
-std::string ClassKey(const ClassEntry& entry) { return ClassesKey("CLSID\\" + StringFromGUID(*entry.clsid)); }
+std::string ClassKey(const ClassEntry& entry) {
+    return ClassesKey("CLSID\\" + StringFromGUID(*entry.clsid));
+}
 
-std::string ProgId(const ClassEntry& entry) { return std::string(kProgIdPrefix) + entry.name; }
+std::string ProgId(const ClassEntry& entry) {
+    return std::string(kProgIdPrefix) + entry.name;
+}
 
 const char* ThreadingModelName(ThreadingModel model) {
     switch (model) {
-        case ThreadingModel::Free: return "Free";
-        case ThreadingModel::Both: return "Both";
-        case ThreadingModel::Apartment: break;
+        case ThreadingModel::Free:
+            return "Free";
+        case ThreadingModel::Both:
+            return "Both";
+        case ThreadingModel::Apartment:
+            break;
     }
     return "Apartment";
 }
@@ -67,7 +74,8 @@ HRESULT WriteClassKeys(const ClassEntry& entry, const std::string& modulePath) {
     HRESULT hr = RegistryUpdate([&](RegistryTree& tree) {
         tree.SetValue(classKey, "", progId);
         tree.SetValue(classKey + "\\InprocServer32", "", modulePath);
-        tree.SetValue(classKey + "\\InprocServer32", "ThreadingModel", ThreadingModelName(entry.threadingModel));
+        tree.SetValue(classKey + "\\InprocServer32", "ThreadingModel",
+                      ThreadingModelName(entry.threadingModel));
         tree.SetValue(ClassesKey(progId), "", progId);
         tree.SetValue(ClassesKey(progId + "\\CLSID"), "", clsid);
         tree.SetValue(ClassesKey(progId + "\\CurVer"), "", versionedProgId);
@@ -77,8 +85,8 @@ HRESULT WriteClassKeys(const ClassEntry& entry, const std::string& modulePath) {
         tree.SetValue(classKey + "\\ProgID", "", versionedProgId);
         tree.SetValue(classKey + "\\TypeLib", "", StringFromGUID(LIBID_WCSServerLib));
         if (entry.extendedErrors != nullptr)
-            tree.SetValue(classKey + "\\ExtendedErrors\\" + StringFromGUID(*entry.extendedErrors), "",
-                          "Error Lookup Service");
+            tree.SetValue(classKey + "\\ExtendedErrors\\" + StringFromGUID(*entry.extendedErrors),
+                          "", "Error Lookup Service");
         return true;
     });
     return SUCCEEDED(hr) ? S_OK : SELFREG_E_CLASS;
@@ -94,14 +102,16 @@ template <class Visit>
 void ForEachCategory(const ClassEntry& entry, Visit visit) {
     visit(CATID_ServerObjectExtensions, false);
     for (const CategoryList& list : entry.categories)
-        for (const GUID* const* id = list.ids; id != nullptr && *id != nullptr; ++id) visit(**id, list.required);
+        for (const GUID* const* id = list.ids; id != nullptr && *id != nullptr; ++id)
+            visit(**id, list.required);
 }
 
 // The category itself (with its description) and the class's membership.
 HRESULT RegisterCategories(const ClassEntry& entry) {
     HRESULT hr = RegistryUpdate([&](RegistryTree& tree) {
         ForEachCategory(entry, [&](const GUID& category, bool required) {
-            std::string categoryKey = ClassesKey("Component Categories\\" + StringFromGUID(category));
+            std::string categoryKey =
+                ClassesKey("Component Categories\\" + StringFromGUID(category));
             if (!tree.GetValue(categoryKey, kCategoryLocale))
                 tree.SetValue(categoryKey, kCategoryLocale, kCategoryDescription);
             tree.CreateKey(CategoryKey(entry, category, required));
@@ -128,9 +138,11 @@ void ModuleAnchor() {}
 
 std::filesystem::path ModuleFile() {
     Dl_info info{};
-    if (dladdr(reinterpret_cast<void*>(&ModuleAnchor), &info) == 0 || info.dli_fname == nullptr) return {};
+    if (dladdr(reinterpret_cast<void*>(&ModuleAnchor), &info) == 0 || info.dli_fname == nullptr)
+        return {};
     std::error_code ignored;
-    std::filesystem::path file = std::filesystem::weakly_canonical(std::filesystem::absolute(info.dli_fname), ignored);
+    std::filesystem::path file =
+        std::filesystem::weakly_canonical(std::filesystem::absolute(info.dli_fname), ignored);
     return file.empty() ? std::filesystem::path(info.dli_fname) : file;
 }
 

@@ -28,7 +28,8 @@ std::vector<Problem> ReadProblems(IStringList* codes, IStringList* locators) {
     std::vector<Problem> problems;
     LONG count = 0;
     if (locators == nullptr || FAILED(locators->get_Count(&count))) return problems;
-    for (LONG i = 0; i < count; ++i) problems.push_back({ElementAt(codes, i), ElementAt(locators, i)});
+    for (LONG i = 0; i < count; ++i)
+        problems.push_back({ElementAt(codes, i), ElementAt(locators, i)});
     return problems;
 }
 
@@ -45,9 +46,11 @@ std::u16string MessageLine10(const Problem& problem) {
 }
 
 // Writes the OWS form shared by 1.1.x and 2.0.1: one empty exception element per problem.
-void WriteOwsExceptions(XmlWriter& xml, const std::vector<Problem>& problems, std::string_view element) {
+void WriteOwsExceptions(XmlWriter& xml, const std::vector<Problem>& problems,
+                        std::string_view element) {
     for (const Problem& problem : problems)
-        xml.EmptyElement(element, 2, {{"exceptionCode", problem.code}, {"locator", problem.locator}});
+        xml.EmptyElement(element, 2,
+                         {{"exceptionCode", problem.code}, {"locator", problem.locator}});
 }
 
 }  // namespace
@@ -62,7 +65,8 @@ bool WriteExceptionReport10(IStringList* codes, IStringList* locators, ResponseW
                      {"xmlns", "http://www.opengis.net/ogc"},
                      {"xmlns:xsi", kXsiNamespace},
                      {"xsi:schemaLocation",
-                      "http://www.opengis.net/ogc http://schemas.opengeospatial.net/wms/1.1.1/OGC-exception.xsd"}});
+                      "http://www.opengis.net/ogc "
+                      "http://schemas.opengeospatial.net/wms/1.1.1/OGC-exception.xsd"}});
     for (const Problem& problem : problems) {
         XmlScope exception(xml, "ServiceException", 2, {{"code", problem.code}});
         xml.Text(MessageLine10(problem));
@@ -76,11 +80,12 @@ bool WriteExceptionReport11(IStringList* codes, IStringList* locators, ResponseW
     if (problems.empty()) return false;
     XmlWriter xml(out);
     xml.Raw(kReportXmlDeclaration);
-    XmlScope report(xml, "ExceptionReport", 0,
-                    {{"version", "1.0.0"},
-                     {"xmlns", "http://www.opengis.net/ows/1.1"},
-                     {"xmlns:xsi", kXsiNamespace},
-                     {"xsi:schemaLocation", "http://www.opengis.net/ows/1.1 owsExceptionReport.xsd"}});
+    XmlScope report(
+        xml, "ExceptionReport", 0,
+        {{"version", "1.0.0"},
+         {"xmlns", "http://www.opengis.net/ows/1.1"},
+         {"xmlns:xsi", kXsiNamespace},
+         {"xsi:schemaLocation", "http://www.opengis.net/ows/1.1 owsExceptionReport.xsd"}});
     WriteOwsExceptions(xml, problems, "Exception");
     return true;
 }
@@ -96,7 +101,8 @@ bool WriteExceptionReport201(IStringList* codes, IStringList* locators, Response
                      {"xmlns", "http://www.opengis.net/ows/2.0"},
                      {"xmlns:xsi", kXsiNamespace},
                      {"xsi:schemaLocation",
-                      "http://www.opengis.net/ows/2.0 http://schemas.opengis.net/ows/2.0/owsExceptionReport.xsd"}});
+                      "http://www.opengis.net/ows/2.0 "
+                      "http://schemas.opengis.net/ows/2.0/owsExceptionReport.xsd"}});
     WriteOwsExceptions(xml, problems, "ows:Exception");
     return true;
 }

@@ -73,7 +73,8 @@ HRESULT WCSBaseServer::Construct(IPropertySet* properties) {
             m_doSwapAxis = ReadFlag(*this, config_key::DoSwapAxis);
             m_supportEOProfile = ReadFlag(*this, config_key::SupportEOProfile);
         }
-        m_logger.LogMessage(kLogLevelInfo, kConstructSource, m_logCodeBase + 3, MessageText(kMsgReady));
+        m_logger.LogMessage(kLogLevelInfo, kConstructSource, m_logCodeBase + 3,
+                            MessageText(kMsgReady));
         return S_OK;
     });
 }
@@ -103,7 +104,8 @@ HRESULT WCSBaseServer::BuildCatalog() {
         if (!m_configProperties) return S_OK;
         std::u16string name = GetConfigText(BstrView(config_key::Name.Get()));
         if (name.empty()) {
-            name = m_serviceName.IsEmpty() ? std::u16string(u"WCS") : std::u16string(m_serviceName.View());
+            name = m_serviceName.IsEmpty() ? std::u16string(u"WCS")
+                                           : std::u16string(m_serviceName.View());
             SetText(m_configProperties.Get(), config_key::Name, name);
         }
         if (GetConfigText(BstrView(config_key::Title.Get())).empty())

@@ -10,7 +10,8 @@
 struct ErrorLists {
     // A fresh, empty pair (either list is null when the host could not make it).
     static ErrorLists Create() {
-        return {CreateHostObject<IStringList>(CLSID_StringList), CreateHostObject<IStringList>(CLSID_StringList)};
+        return {CreateHostObject<IStringList>(CLSID_StringList),
+                CreateHostObject<IStringList>(CLSID_StringList)};
     }
     // Number of problems recorded (the locator list decides, as in the reports).
     LONG Count() const {

@@ -18,9 +18,11 @@ struct OutputDirectories {
 };
 
 template <class Config>
-bool ReadDirectories(IServerObject* serverObject, bool keepsEOProfile, OutputDirectories* directories) {
+bool ReadDirectories(IServerObject* serverObject, bool keepsEOProfile,
+                     OutputDirectories* directories) {
     ComPtr<Config> config;
-    if (FAILED(serverObject->QueryInterface(Config::Iid, config.OutVoid())) || !config) return false;
+    if (FAILED(serverObject->QueryInterface(Config::Iid, config.OutVoid())) || !config)
+        return false;
     config->get_PhysicalOutputDirectory(directories->physical.Out());
     config->get_VirtualOutputDirectory(directories->virtualUrl.Out());
     directories->keepsEOProfile = keepsEOProfile;
@@ -32,7 +34,8 @@ bool ReadDirectories(IServerObject* serverObject, bool keepsEOProfile, OutputDir
 OutputDirectories ReadOutputDirectories(IServerObject* serverObject) {
     OutputDirectories directories;
     if (serverObject == nullptr) return directories;
-    if (ReadDirectories<IImageServiceOutputConfig>(serverObject, false, &directories)) return directories;
+    if (ReadDirectories<IImageServiceOutputConfig>(serverObject, false, &directories))
+        return directories;
     if (ReadDirectories<IServiceOutputConfig>(serverObject, true, &directories)) return directories;
     ReadDirectories<ILegacyServiceOutputConfig>(serverObject, false, &directories);
     return directories;
@@ -89,4 +92,6 @@ HRESULT WCSBaseServer::Deactivate() {
     });
 }
 
-HRESULT WCSBaseServer::InitLogging(ILog*) { return S_OK; }
+HRESULT WCSBaseServer::InitLogging(ILog*) {
+    return S_OK;
+}

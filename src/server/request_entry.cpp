@@ -13,7 +13,9 @@ namespace {
 constexpr ULONG kMethodBody = 0;
 constexpr ULONG kMethodQuery = 1;
 
-std::u16string_view ViewOf(LPCOLESTR text) { return text ? std::u16string_view(text) : std::u16string_view(); }
+std::u16string_view ViewOf(LPCOLESTR text) {
+    return text ? std::u16string_view(text) : std::u16string_view();
+}
 
 std::u16string_view TrimLeadingWhiteSpace(std::u16string_view text) {
     std::size_t start = text.find_first_not_of(u" \t\r\n\v\f");
@@ -27,20 +29,22 @@ void ClearOut(T** out) {
 
 }  // namespace
 
-HRESULT WCSBaseServer::HandleRequest(ULONG method, LPCOLESTR requestUrl, LPCOLESTR queryString, LPCOLESTR capabilities,
-                                     LPCOLESTR body, BSTR* contentType, ULONG* reserved, SAFEARRAY** response) {
+HRESULT WCSBaseServer::HandleRequest(ULONG method, LPCOLESTR requestUrl, LPCOLESTR queryString,
+                                     LPCOLESTR capabilities, LPCOLESTR body, BSTR* contentType,
+                                     ULONG* reserved, SAFEARRAY** response) {
     return GuardComCall([&] {
         ClearOut(contentType);
         ClearOut(response);
         if (reserved != nullptr) *reserved = 0;
         zo::BString properties;
-        return HandleRequestEx(method, requestUrl, queryString, capabilities, body, contentType, reserved,
-                               properties.Out(), response);
+        return HandleRequestEx(method, requestUrl, queryString, capabilities, body, contentType,
+                               reserved, properties.Out(), response);
     });
 }
 
-HRESULT WCSBaseServer::HandleRequestEx(ULONG method, LPCOLESTR requestUrl, LPCOLESTR queryString, LPCOLESTR,
-                                       LPCOLESTR body, BSTR* contentType, ULONG* reserved, BSTR* responseProperties,
+HRESULT WCSBaseServer::HandleRequestEx(ULONG method, LPCOLESTR requestUrl, LPCOLESTR queryString,
+                                       LPCOLESTR, LPCOLESTR body, BSTR* contentType,
+                                       ULONG* reserved, BSTR* responseProperties,
                                        SAFEARRAY** response) {
     return GuardComCall([&]() -> HRESULT {
         ClearOut(contentType);
@@ -73,7 +77,8 @@ HRESULT WCSBaseServer::HandleRequestEx(ULONG method, LPCOLESTR requestUrl, LPCOL
             requestText.assign(query);
             m_requestReference = BuildQueryReference(url, query);
         }
-        return GetDataWithProperties(requestText.c_str(), contentType, response, responseProperties);
+        return GetDataWithProperties(requestText.c_str(), contentType, response,
+                                     responseProperties);
     });
 }
 
@@ -84,8 +89,8 @@ HRESULT WCSBaseServer::GetData(LPCOLESTR request, BSTR* contentType, SAFEARRAY**
     });
 }
 
-HRESULT WCSBaseServer::GetDataWithProperties(LPCOLESTR request, BSTR* contentType, SAFEARRAY** response,
-                                             BSTR* responseProperties) {
+HRESULT WCSBaseServer::GetDataWithProperties(LPCOLESTR request, BSTR* contentType,
+                                             SAFEARRAY** response, BSTR* responseProperties) {
     return GuardComCall([&]() -> HRESULT {
         if (contentType == nullptr || response == nullptr) return E_POINTER;
         if (request == nullptr || *request == 0) return E_INVALIDARG;

@@ -20,7 +20,8 @@ bool SerializeRootElement(std::u16string_view body, std::string* markup) {
     if (FAILED(ZoCreateXML(document.Out())) || !document) return false;
     zo::BString text(body);
     zo::BString root;
-    if (FAILED(document->LoadXml(text.Get())) || FAILED(document->get_RootXml(root.Out())) || root.IsNull())
+    if (FAILED(document->LoadXml(text.Get())) || FAILED(document->get_RootXml(root.Out())) ||
+        root.IsNull())
         return false;
     *markup = root.ToUtf8();
     return true;
@@ -40,12 +41,14 @@ zo::String BuildQueryReference(std::u16string_view requestUrl, std::u16string_vi
     std::u16string target(requestUrl);
     target += u'?';
     target += queryString;
-    std::string fragment = "          <ows:Reference xlink:href=\"" + XmlEscapeUtf8(target) + "\"/>\n";
+    std::string fragment =
+        "          <ows:Reference xlink:href=\"" + XmlEscapeUtf8(target) + "\"/>\n";
     return zo::String(Utf8ToUtf16(fragment));
 }
 
 zo::String BuildBodyReference(std::u16string_view requestUrl, std::u16string_view requestText) {
-    std::string fragment = "         <ServicerReference xlink:href=\"" + XmlEscapeUtf8(requestUrl) + "\">\n";
+    std::string fragment =
+        "         <ServicerReference xlink:href=\"" + XmlEscapeUtf8(requestUrl) + "\">\n";
     fragment += "           <ows:RequestMessage>\n";
     fragment += RequestMessageMarkup(requestText);
     fragment += "\n";

@@ -61,7 +61,8 @@ HRESULT ResponseWriter::CopyToByteArray(SAFEARRAY** bytes) const {
     return S_OK;
 }
 
-void WriteElementStart(ResponseWriter& writer, const char* start, const OLECHAR* text, const char* end) {
+void WriteElementStart(ResponseWriter& writer, const char* start, const OLECHAR* text,
+                       const char* end) {
     if (start != nullptr) writer.Write(std::string_view(start));
     writer.Write(Utf16ToUtf8(text));
     if (end != nullptr) writer.Write(std::string_view(end));

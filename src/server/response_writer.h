@@ -12,7 +12,7 @@
 #include "util/byte_sink.h"
 
 class ResponseWriter final : public ByteSink {
-public:
+  public:
     // A new empty stream (null inside when the host stream could not be created).
     static ResponseWriter Create();
     explicit ResponseWriter(ComPtr<IMemoryStream> stream) : m_stream(std::move(stream)) {}
@@ -34,10 +34,9 @@ public:
     // Copies everything into a new one-dimensional byte array; null when nothing was written.
     HRESULT CopyToByteArray(SAFEARRAY** bytes) const;
 
-private:
+  private:
     ComPtr<IMemoryStream> m_stream;
 };
-
 
 // Formats one value (the usual printf conversions, under the numeric conventions in force) into
 // a text of any length and writes its bytes.
@@ -47,7 +46,8 @@ void WriteFormatted(ResponseWriter& writer, const char* format, Value value) {
 }
 
 // Writes start, the wide text as UTF-8, and end.
-void WriteElementStart(ResponseWriter& writer, const char* start, const OLECHAR* text, const char* end);
+void WriteElementStart(ResponseWriter& writer, const char* start, const OLECHAR* text,
+                       const char* end);
 
 // Nothing for a null or empty text; otherwise writes the start format and the end format, each
 // formatted with argument, around the text as UTF-8.

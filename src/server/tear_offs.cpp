@@ -11,8 +11,10 @@ namespace {
 
 template <class Interface>
 class TearOff : public Interface {
-public:
-    explicit TearOff(tolv::Unknown& owner) : m_owner(owner) { m_owner.ControllingUnknown()->AddRef(); }
+  public:
+    explicit TearOff(tolv::Unknown& owner) : m_owner(owner) {
+        m_owner.ControllingUnknown()->AddRef();
+    }
     virtual ~TearOff() { m_owner.ControllingUnknown()->Release(); }
     TearOff(const TearOff&) = delete;
     TearOff& operator=(const TearOff&) = delete;
@@ -33,21 +35,21 @@ public:
         return static_cast<ULONG>(count);
     }
 
-protected:
+  protected:
     tolv::Unknown& m_owner;
 
-private:
+  private:
     std::atomic<LONG> m_refCount{1};
 };
 
 class ErrorInfoImpl final : public TearOff<ISupportErrorInfo> {
-public:
+  public:
     using TearOff::TearOff;
     HRESULT InterfaceSupportsErrorInfo(REFIID) override { return S_OK; }
 };
 
 class ClassIDImpl final : public TearOff<IClassID> {
-public:
+  public:
     using TearOff::TearOff;
     HRESULT GetCLSID(CLSID* clsid) override { return m_owner.GetClassId(clsid); }
     HRESULT GetProgID(BSTR* progId) override {
@@ -61,6 +63,10 @@ public:
 
 }  // namespace
 
-ISupportErrorInfo* CreateErrorInfoTearOff(tolv::Unknown& owner) { return new (std::nothrow) ErrorInfoImpl(owner); }
+ISupportErrorInfo* CreateErrorInfoTearOff(tolv::Unknown& owner) {
+    return new (std::nothrow) ErrorInfoImpl(owner);
+}
 
-IClassID* CreateClassIdTearOff(tolv::Unknown& owner) { return new (std::nothrow) ClassIDImpl(owner); }
+IClassID* CreateClassIdTearOff(tolv::Unknown& owner) {
+    return new (std::nothrow) ClassIDImpl(owner);
+}

@@ -9,7 +9,9 @@ Unknown::Unknown(IUnknown* outer)
     ModuleObjectAdded();
 }
 
-Unknown::~Unknown() { ModuleObjectRemoved(); }
+Unknown::~Unknown() {
+    ModuleObjectRemoved();
+}
 
 HRESULT Unknown::QueryInterface(REFIID riid, void** object) {
     if (object == nullptr) return E_POINTER;
@@ -20,7 +22,9 @@ HRESULT Unknown::QueryInterface(REFIID riid, void** object) {
     return S_OK;
 }
 
-ULONG Unknown::AddRef() { return static_cast<ULONG>(++m_refCount); }
+ULONG Unknown::AddRef() {
+    return static_cast<ULONG>(++m_refCount);
+}
 
 ULONG Unknown::Release() {
     LONG count = --m_refCount;
@@ -31,7 +35,9 @@ ULONG Unknown::Release() {
     return static_cast<ULONG>(count);
 }
 
-HRESULT Unknown::GetClassId(CLSID*) const { return S_OK; }
+HRESULT Unknown::GetClassId(CLSID*) const {
+    return S_OK;
+}
 
 void* Unknown::FindInterface(REFIID riid) {
     if (riid == IUnknown::Iid) {

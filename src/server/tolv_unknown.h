@@ -18,18 +18,18 @@ struct ITOLVInternalUnknown : IUnknown {};
 
 // Texts for the COM error information an object reports.
 class UnknownErrorBase {
-public:
+  public:
     // The ProgID used as error source, or null when the class reports none.
     virtual const OLECHAR* ErrorSourceProgId() const { return nullptr; }
     // The help file named in error information, or null.
     virtual const OLECHAR* ErrorHelpFile() const { return nullptr; }
 
-protected:
+  protected:
     ~UnknownErrorBase() = default;
 };
 
 class Unknown : public ITOLVInternalUnknown, public UnknownErrorBase {
-public:
+  public:
     Unknown(const Unknown&) = delete;
     Unknown& operator=(const Unknown&) = delete;
 
@@ -47,7 +47,7 @@ public:
     IUnknown* ControllingUnknown() const { return m_controllingUnknown; }
     IUnknown* NonDelegatingUnknown() { return static_cast<ITOLVInternalUnknown*>(this); }
 
-protected:
+  protected:
     // outer: the controlling unknown of an aggregate, or null.
     explicit Unknown(IUnknown* outer);
     // The interface lookup behind QueryInterface; object is non-null and already cleared.
@@ -62,17 +62,17 @@ protected:
 // forward to the owner's controlling unknown.
 template <class Interface, class Owner>
 class DelegatingInterface : public Interface {
-public:
+  public:
     HRESULT QueryInterface(REFIID riid, void** object) override {
         return Self()->ControllingUnknown()->QueryInterface(riid, object);
     }
     ULONG AddRef() override { return Self()->ControllingUnknown()->AddRef(); }
     ULONG Release() override { return Self()->ControllingUnknown()->Release(); }
 
-protected:
+  protected:
     ~DelegatingInterface() = default;
 
-private:
+  private:
     Owner* Self() { return static_cast<Owner*>(this); }
 };
 

@@ -23,8 +23,10 @@ ComPtr<ISpatialReference> CreateWgs84() {
     auto factory = CreateHostObject<ISpatialReferenceFactory>(CLSID_SpatialReferenceEnvironment);
     if (!factory) return {};
     ComPtr<ISpatialReference> wgs84;
-    if (FAILED(factory->CreateGeographicCoordinateSystem(kWgs84Code, wgs84.Out())) || !wgs84) return {};
-    if (auto resolution = wgs84.As<ISpatialReferenceResolution>()) resolution->ConstructFromHorizon();
+    if (FAILED(factory->CreateGeographicCoordinateSystem(kWgs84Code, wgs84.Out())) || !wgs84)
+        return {};
+    if (auto resolution = wgs84.As<ISpatialReferenceResolution>())
+        resolution->ConstructFromHorizon();
     if (auto tolerance = wgs84.As<ISpatialReferenceTolerance>()) tolerance->SetDefaultXYTolerance();
     return wgs84;
 }
@@ -59,7 +61,8 @@ void* WCSBaseServer::FindInterface(REFIID riid) {
         return subObject;
     };
     if (riid == IWCSServer::Iid) return handOut(static_cast<IWCSServer*>(this));
-    if (riid == IServerObjectExtension::Iid) return handOut(static_cast<IServerObjectExtension*>(this));
+    if (riid == IServerObjectExtension::Iid)
+        return handOut(static_cast<IServerObjectExtension*>(this));
     if (riid == IObjectConstruct::Iid) return handOut(static_cast<IObjectConstruct*>(this));
     if (riid == IObjectActivate::Iid) return handOut(static_cast<IObjectActivate*>(this));
     if (riid == ILogSupport::Iid) return handOut(static_cast<ILogSupport*>(this));

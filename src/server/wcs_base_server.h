@@ -27,7 +27,6 @@
 struct CoverageRequest;
 class ResponseWriter;
 
-
 class WCSBaseServer : public tolv::Unknown,
                       public tolv::DelegatingInterface<IWCSServer, WCSBaseServer>,
                       public tolv::DelegatingInterface<IServerObjectExtension, WCSBaseServer>,
@@ -35,7 +34,7 @@ class WCSBaseServer : public tolv::Unknown,
                       public tolv::DelegatingInterface<IObjectActivate, WCSBaseServer>,
                       public tolv::DelegatingInterface<ILogSupport, WCSBaseServer>,
                       public tolv::DelegatingInterface<IWebRequestHandler2, WCSBaseServer> {
-public:
+  public:
     // outer: the controlling unknown when the object is aggregated, else null.
     explicit WCSBaseServer(IUnknown* outer = nullptr);
     ~WCSBaseServer() override;
@@ -67,10 +66,12 @@ public:
     HRESULT InitLogging(ILog* log) override;
 
     // --- IWebRequestHandler, IWebRequestHandler2 -----------------------------------------------
-    HRESULT HandleRequest(ULONG method, LPCOLESTR requestUrl, LPCOLESTR queryString, LPCOLESTR capabilities,
-                          LPCOLESTR body, BSTR* contentType, ULONG* reserved, SAFEARRAY** response) override;
-    HRESULT HandleRequestEx(ULONG method, LPCOLESTR requestUrl, LPCOLESTR queryString, LPCOLESTR capabilities,
-                            LPCOLESTR body, BSTR* contentType, ULONG* reserved, BSTR* responseProperties,
+    HRESULT HandleRequest(ULONG method, LPCOLESTR requestUrl, LPCOLESTR queryString,
+                          LPCOLESTR capabilities, LPCOLESTR body, BSTR* contentType,
+                          ULONG* reserved, SAFEARRAY** response) override;
+    HRESULT HandleRequestEx(ULONG method, LPCOLESTR requestUrl, LPCOLESTR queryString,
+                            LPCOLESTR capabilities, LPCOLESTR body, BSTR* contentType,
+                            ULONG* reserved, BSTR* responseProperties,
                             SAFEARRAY** response) override;
 
     // --- Operations the coverage sources replace, in table order ---------------------------------
@@ -95,20 +96,24 @@ public:
     // Empties the catalog and sets m_coverageCount to 0.
     virtual void ReleaseCatalog();
     // Appends at most one "Invalid Band Value" problem; accepts a null band list.
-    virtual HRESULT ValidateBands(LONG coverageIndex, ILongList* bands, IStringList* codes, IStringList* locators);
+    virtual HRESULT ValidateBands(LONG coverageIndex, ILongList* bands, IStringList* codes,
+                                  IStringList* locators);
     virtual HRESULT GetCoverageCellSize(LONG coverageIndex, double* cellWidth, double* cellHeight);
     // The coverage's full extent, carrying the coverage's spatial reference.
     virtual HRESULT GetCoverageExtent(LONG coverageIndex, IEnvelope** extent);
     // A 1.1.x RangeSubset. The caller owns what lands in *dimensionSelection.
     virtual HRESULT ParseRangeSubset11(LONG coverageIndex, std::u16string_view rangeSubset,
-                                       std::u16string& interpolation, ILongList* bands, std::u16string& rangeText,
-                                       IUnknown** dimensionSelection, IStringList* codes, IStringList* locators);
+                                       std::u16string& interpolation, ILongList* bands,
+                                       std::u16string& rangeText, IUnknown** dimensionSelection,
+                                       IStringList* codes, IStringList* locators);
     // 2.0.1 subsets. subsettingCrs and outputCrs may be null; *area stays null for the full
     // extent. The caller owns what lands in *dimensionSelection and *area.
-    virtual HRESULT ParseSubsets201(LONG coverageIndex, std::u16string_view rangeSubset, std::u16string_view subsets,
-                                    ISpatialReference* subsettingCrs, ISpatialReference* outputCrs, ILongList* bands,
-                                    LONG height, LONG width, std::u16string& rangeText, IUnknown** dimensionSelection,
-                                    std::string& gmlBody, IEnvelope** area, IStringList* codes, IStringList* locators);
+    virtual HRESULT ParseSubsets201(LONG coverageIndex, std::u16string_view rangeSubset,
+                                    std::u16string_view subsets, ISpatialReference* subsettingCrs,
+                                    ISpatialReference* outputCrs, ILongList* bands, LONG height,
+                                    LONG width, std::u16string& rangeText,
+                                    IUnknown** dimensionSelection, std::string& gmlBody,
+                                    IEnvelope** area, IStringList* codes, IStringList* locators);
 
     // --- Coverage catalog ------------------------------------------------------------------------
     // Appends one coverage (nothing when the raster's EPSG code is negative).
@@ -117,16 +122,19 @@ public:
     // when the dataset's metadata cannot be read.
     HRESULT AddDatasetCoverage(IDataset* dataset);
     // Coverage number of a 1.0.0 / 1.1.x identifier, 0 with a recorded problem when unknown.
-    LONG ResolveCoverageId(std::u16string_view identifier, IStringList* codes, IStringList* locators);
+    LONG ResolveCoverageId(std::u16string_view identifier, IStringList* codes,
+                           IStringList* locators);
     // Coverage number of a 2.0.1 CoverageId, 0 with a recorded problem when unknown.
-    LONG ResolveCoverageId201(std::u16string_view identifier, IStringList* codes, IStringList* locators);
+    LONG ResolveCoverageId201(std::u16string_view identifier, IStringList* codes,
+                              IStringList* locators);
     // The source (a raster) of a coverage under the shared-source rule, no reference added;
     // null when out of range. Callers ask it for IRasterProps or its band information.
     IUnknown* GetCoverageSource(LONG coverage);
     // 0 with the reference in *reference, or 1 (and a log entry) when the code is below 1 or
     // unknown.
     LONG CreateSpatialReference(LONG code, ISpatialReference** reference);
-    static LONG ParseCrsCode(std::u16string_view text, std::u16string_view prefix, LONG prefixLength);
+    static LONG ParseCrsCode(std::u16string_view text, std::u16string_view prefix,
+                             LONG prefixLength);
     static const OLECHAR* PixelTypeName(LONG pixelType);
     static const OLECHAR* PixelValueRange(LONG pixelType);
 
@@ -136,7 +144,8 @@ public:
     // Installs COM error information for a failed request entry and returns E_INVALIDARG.
     HRESULT SetRequestError(const OLECHAR* message);
     // The body of GetData after its own argument checks: decodes and answers one request.
-    HRESULT DispatchRequest(LPCOLESTR request, BSTR* contentType, SAFEARRAY** response, BSTR* responseProperties);
+    HRESULT DispatchRequest(LPCOLESTR request, BSTR* contentType, SAFEARRAY** response,
+                            BSTR* responseProperties);
     // GetData with the response-properties result of the second request handler.
     HRESULT GetDataWithProperties(LPCOLESTR request, BSTR* contentType, SAFEARRAY** response,
                                   BSTR* responseProperties);
@@ -190,6 +199,6 @@ public:
     VARIANT_BOOL m_numericCoverageIds = VARIANT_FALSE;
     BaseArray<BSTR> m_bandNames;
 
-protected:
+  protected:
     void* FindInterface(REFIID riid) override;
 };

@@ -3,7 +3,9 @@
 #include "host/geometry/interfaces.h"
 #include "server/com_boundary.h"
 
-WCSImageServer::WCSImageServer(IUnknown* outer) : WCSBaseServer(outer) { m_logCodeBase = kLogCodeBase; }
+WCSImageServer::WCSImageServer(IUnknown* outer) : WCSBaseServer(outer) {
+    m_logCodeBase = kLogCodeBase;
+}
 
 WCSImageServer::~WCSImageServer() {
     FreePixelBuffer();
@@ -29,7 +31,8 @@ HRESULT WCSImageServer::Attach(IServerObjectHelper* helper) {
             if (auto properties = m_imageServer.As<IImageServiceProperties>()) {
                 VARIANT_BOOL refresh = VARIANT_FALSE;
                 if (SUCCEEDED(properties->get_RefreshPerActivation(&refresh)))
-                    m_refreshPerActivation = refresh != VARIANT_FALSE ? VARIANT_TRUE : VARIANT_FALSE;
+                    m_refreshPerActivation =
+                        refresh != VARIANT_FALSE ? VARIANT_TRUE : VARIANT_FALSE;
             }
         }
         return S_OK;

@@ -9,7 +9,7 @@ inline constexpr CLSID CLSID_WCSImageServer = {
     0x395ED1D1, 0x91D9, 0x413F, {0xA0, 0x51, 0x90, 0xA9, 0x9D, 0x77, 0x83, 0x05}};
 
 class WCSImageServer : public WCSBaseServer {
-public:
+  public:
     static constexpr LONG kLogCodeBase = 81000;
 
     explicit WCSImageServer(IUnknown* outer = nullptr);
@@ -39,6 +39,6 @@ public:
     double m_cellSizeY = 0.0;
     BYTE m_hasDimensions = 0;
 
-private:
+  private:
     void FreePixelBuffer();
 };

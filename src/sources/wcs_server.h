@@ -11,10 +11,11 @@
 struct ILayer;
 struct IMapServer;
 
-inline constexpr CLSID CLSID_WCSServer = {0x35B05DFD, 0xE393, 0x4548, {0x8B, 0x9D, 0x88, 0x29, 0x54, 0x84, 0xAC, 0x76}};
+inline constexpr CLSID CLSID_WCSServer = {
+    0x35B05DFD, 0xE393, 0x4548, {0x8B, 0x9D, 0x88, 0x29, 0x54, 0x84, 0xAC, 0x76}};
 
 class WCSServer : public WCSBaseServer {
-public:
+  public:
     explicit WCSServer(IUnknown* outer = nullptr);
     ~WCSServer() override;
 
@@ -32,7 +33,7 @@ public:
     // Ids of the members of mosaic layers, which are not published on their own.
     std::unordered_set<LONG> m_mosaicSublayerIds;
 
-private:
+  private:
     HRESULT BuildGeoDataCatalog(IUnknown* geoDataServer);
     HRESULT BuildMapCatalog(IMapServer* mapServer);
     HRESULT WalkMapObjects(IUnknown* mapObjects);

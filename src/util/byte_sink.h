@@ -5,19 +5,19 @@
 #include <string_view>
 
 class ByteSink {
-public:
+  public:
     virtual void Append(std::string_view bytes) = 0;
 
-protected:
+  protected:
     ~ByteSink() = default;
 };
 
 // Collects the bytes in a std::string (fragments that are written into a document later).
 class StringSink final : public ByteSink {
-public:
+  public:
     explicit StringSink(std::string& target) : m_target(target) {}
     void Append(std::string_view bytes) override { m_target.append(bytes); }
 
-private:
+  private:
     std::string& m_target;
 };

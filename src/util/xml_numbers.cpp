@@ -17,8 +17,18 @@ std::string ToChars(Options... options) {
 
 }  // namespace
 
-std::string FormatG18(double value) { return ToChars(value, std::chars_format::general, 18); }
-std::string FormatG15(double value) { return ToChars(value, std::chars_format::general, 15); }
-std::string FormatInt(std::int64_t value) { return ToChars(value); }
-std::string FormatLf(double value) { return ToChars(value, std::chars_format::fixed, 6); }
-std::string FormatF(double value) { return FormatLf(value); }
+std::string FormatG18(double value) {
+    return ToChars(value, std::chars_format::general, 18);
+}
+std::string FormatG15(double value) {
+    return ToChars(value, std::chars_format::general, 15);
+}
+std::string FormatInt(std::int64_t value) {
+    return ToChars(value);
+}
+std::string FormatLf(double value) {
+    return ToChars(value, std::chars_format::fixed, 6);
+}
+std::string FormatF(double value) {
+    return FormatLf(value);
+}

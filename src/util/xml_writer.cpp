@@ -5,7 +5,9 @@
 namespace {
 constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";
 
-bool IsForbiddenControl(unsigned char c) { return c < 0x20 && c != '\t' && c != '\n' && c != '\r'; }
+bool IsForbiddenControl(unsigned char c) {
+    return c < 0x20 && c != '\t' && c != '\n' && c != '\r';
+}
 }  // namespace
 
 std::string XmlEscapeUtf8(std::string_view utf8) {
@@ -13,10 +15,18 @@ std::string XmlEscapeUtf8(std::string_view utf8) {
     escaped.reserve(utf8.size());
     for (char c : utf8) {
         switch (c) {
-            case '&': escaped += "&amp;"; break;
-            case '<': escaped += "&lt;"; break;
-            case '>': escaped += "&gt;"; break;
-            case '"': escaped += "&quot;"; break;
+            case '&':
+                escaped += "&amp;";
+                break;
+            case '<':
+                escaped += "&lt;";
+                break;
+            case '>':
+                escaped += "&gt;";
+                break;
+            case '"':
+                escaped += "&quot;";
+                break;
             default:
                 if (IsForbiddenControl(static_cast<unsigned char>(c)))
                     escaped += kReplacementCharacter;
@@ -27,13 +37,19 @@ std::string XmlEscapeUtf8(std::string_view utf8) {
     return escaped;
 }
 
-std::string XmlEscapeUtf8(std::u16string_view text) { return XmlEscapeUtf8(Utf16ToUtf8(text)); }
+std::string XmlEscapeUtf8(std::u16string_view text) {
+    return XmlEscapeUtf8(Utf16ToUtf8(text));
+}
 
 XmlAttribute::XmlAttribute(std::string_view attributeName, std::u16string_view wideValue)
     : name(attributeName), value(Utf16ToUtf8(wideValue)) {}
 
-void XmlWriter::Text(std::string_view utf8) { Raw(XmlEscapeUtf8(utf8)); }
-void XmlWriter::Text(std::u16string_view text) { Raw(XmlEscapeUtf8(text)); }
+void XmlWriter::Text(std::string_view utf8) {
+    Raw(XmlEscapeUtf8(utf8));
+}
+void XmlWriter::Text(std::u16string_view text) {
+    Raw(XmlEscapeUtf8(text));
+}
 
 void XmlWriter::Indent(int blanks) {
     if (blanks > 0) Raw(std::string(static_cast<std::size_t>(blanks), ' '));
@@ -83,10 +99,12 @@ void XmlWriter::ElementMarkup(std::string_view name, std::string_view markup, in
     EndTag(name, 0);
 }
 
-void XmlWriter::Element(std::string_view name, std::u16string_view text, int indent, XmlAttributes attributes) {
+void XmlWriter::Element(std::string_view name, std::u16string_view text, int indent,
+                        XmlAttributes attributes) {
     ElementMarkup(name, XmlEscapeUtf8(text), indent, attributes);
 }
 
-void XmlWriter::Element(std::string_view name, std::string_view utf8, int indent, XmlAttributes attributes) {
+void XmlWriter::Element(std::string_view name, std::string_view utf8, int indent,
+                        XmlAttributes attributes) {
     ElementMarkup(name, XmlEscapeUtf8(utf8), indent, attributes);
 }

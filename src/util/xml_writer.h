@@ -8,7 +8,8 @@
 // same line).
 //
 //     XmlScope summary(out, "wcs:CoverageSummary", 2);   // "  <wcs:CoverageSummary>\n"
-//     out.Element("wcs:CoverageId", id, 4);              // "    <wcs:CoverageId>..</wcs:CoverageId>\n"
+//     out.Element("wcs:CoverageId", id, 4);              // "
+//     <wcs:CoverageId>..</wcs:CoverageId>\n"
 //     // leaving the block writes "  </wcs:CoverageSummary>\n"
 //
 // Escaping rule: "&", "<", ">" and the double quote become entity references; the apostrophe is
@@ -24,7 +25,8 @@
 // The declaration line of the documents, and the one of the exception reports (which has a
 // blank before "?>").
 inline constexpr std::string_view kXmlDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-inline constexpr std::string_view kReportXmlDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n";
+inline constexpr std::string_view kReportXmlDeclaration =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n";
 
 // Escapes UTF-8 text (or UTF-16 text, converted first) by the writer's rule.
 std::string XmlEscapeUtf8(std::string_view utf8);
@@ -46,7 +48,7 @@ struct XmlAttribute {
 using XmlAttributes = std::initializer_list<XmlAttribute>;
 
 class XmlWriter {
-public:
+  public:
     explicit XmlWriter(ByteSink& sink) : m_sink(sink) {}
     XmlWriter(const XmlWriter&) = delete;
     XmlWriter& operator=(const XmlWriter&) = delete;
@@ -71,18 +73,23 @@ public:
     // "<name a="v"/>" and a line feed.
     void EmptyElement(std::string_view name, int indent, XmlAttributes attributes = {});
     // "<name a="v">text</name>" and a line feed, the text escaped.
-    void Element(std::string_view name, std::u16string_view text, int indent, XmlAttributes attributes = {});
-    void Element(std::string_view name, std::string_view utf8, int indent, XmlAttributes attributes = {});
-    void Element(std::string_view name, const char* utf8, int indent, XmlAttributes attributes = {}) {
+    void Element(std::string_view name, std::u16string_view text, int indent,
+                 XmlAttributes attributes = {});
+    void Element(std::string_view name, std::string_view utf8, int indent,
+                 XmlAttributes attributes = {});
+    void Element(std::string_view name, const char* utf8, int indent,
+                 XmlAttributes attributes = {}) {
         Element(name, std::string_view(utf8 ? utf8 : ""), indent, attributes);
     }
-    void Element(std::string_view name, const char16_t* text, int indent, XmlAttributes attributes = {}) {
+    void Element(std::string_view name, const char16_t* text, int indent,
+                 XmlAttributes attributes = {}) {
         Element(name, std::u16string_view(text ? text : u""), indent, attributes);
     }
     // As Element, but the content is finished markup (or text escaped elsewhere).
-    void ElementMarkup(std::string_view name, std::string_view markup, int indent, XmlAttributes attributes = {});
+    void ElementMarkup(std::string_view name, std::string_view markup, int indent,
+                       XmlAttributes attributes = {});
 
-private:
+  private:
     void OpenTag(std::string_view name, int indent, XmlAttributes attributes);
 
     ByteSink& m_sink;
@@ -90,7 +97,7 @@ private:
 
 // Writes the start tag on creation and the end tag, at the same indentation, when it leaves scope.
 class XmlScope {
-public:
+  public:
     XmlScope(XmlWriter& writer, std::string_view name, int indent, XmlAttributes attributes = {})
         : m_writer(writer), m_name(name), m_indent(indent) {
         m_writer.StartTag(name, indent, attributes);
@@ -99,7 +106,7 @@ public:
     XmlScope(const XmlScope&) = delete;
     XmlScope& operator=(const XmlScope&) = delete;
 
-private:
+  private:
     XmlWriter& m_writer;
     std::string m_name;
     int m_indent;

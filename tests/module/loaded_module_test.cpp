@@ -25,10 +25,12 @@ Function Entry(void* module, const char* name) {
 TEST(LoadedModule, RegistersAndCreatesBothClassesByProgId) {
     ModuleHandle module(dlopen(WCS_MODULE_FILE, RTLD_NOW | RTLD_LOCAL));
     ASSERT_TRUE(module) << dlerror();
-    for (const char* name : {"DllGetClassObject", "DllCanUnloadNow", "DllRegisterServer", "DllUnregisterServer",
-                             "tolvDllRegisterServer", "tolvDllUnregisterServer"})
+    for (const char* name :
+         {"DllGetClassObject", "DllCanUnloadNow", "DllRegisterServer", "DllUnregisterServer",
+          "tolvDllRegisterServer", "tolvDllUnregisterServer"})
         EXPECT_NE(dlsym(module.get(), name), nullptr) << name;
-    EXPECT_EQ(dlsym(module.get(), "_ZN13WCSBaseServerC2EP8IUnknown"), nullptr) << "only the entry points are exported";
+    EXPECT_EQ(dlsym(module.get(), "_ZN13WCSBaseServerC2EP8IUnknown"), nullptr)
+        << "only the entry points are exported";
 
     auto registerServer = Entry<DllRegisterFn>(module.get(), "tolvDllRegisterServer");
     auto getClassObject = Entry<DllGetClassObjectFn>(module.get(), "DllGetClassObject");
@@ -40,12 +42,14 @@ TEST(LoadedModule, RegistersAndCreatesBothClassesByProgId) {
         ASSERT_EQ(CLSIDFromProgID(progId, &clsid), S_OK);
         std::string modulePath;
         ASSERT_EQ(GetInprocServerPath(clsid, &modulePath), S_OK);
-        EXPECT_EQ(std::filesystem::weakly_canonical(modulePath), std::filesystem::weakly_canonical(WCS_MODULE_FILE));
+        EXPECT_EQ(std::filesystem::weakly_canonical(modulePath),
+                  std::filesystem::weakly_canonical(WCS_MODULE_FILE));
 
         ComPtr<IClassFactory> factory;
         ASSERT_EQ(getClassObject(clsid, IClassFactory::Iid, factory.OutVoid()), S_OK);
         ComPtr<IWebRequestHandler2> handler;
-        ASSERT_EQ(factory->CreateInstance(nullptr, IWebRequestHandler2::Iid, handler.OutVoid()), S_OK);
+        ASSERT_EQ(factory->CreateInstance(nullptr, IWebRequestHandler2::Iid, handler.OutVoid()),
+                  S_OK);
         EXPECT_EQ(canUnloadNow(), S_FALSE);
 
         auto classId = handler.As<IClassID>();
@@ -58,8 +62,8 @@ TEST(LoadedModule, RegistersAndCreatesBothClassesByProgId) {
         ULONG reserved = 1;
         BSTR properties = nullptr;
         SAFEARRAY* response = nullptr;
-        EXPECT_EQ(handler->HandleRequestEx(5, u"http://host/wcs", u"", nullptr, nullptr, &contentType, &reserved,
-                                           &properties, &response),
+        EXPECT_EQ(handler->HandleRequestEx(5, u"http://host/wcs", u"", nullptr, nullptr,
+                                           &contentType, &reserved, &properties, &response),
                   E_INVALIDARG);
         EXPECT_EQ(response, nullptr);
         handler.Reset();

@@ -14,7 +14,7 @@ namespace {
 
 // Restores an environment variable when the test ends.
 class ScopedEnv {
-public:
+  public:
     ScopedEnv(const char* name, const std::string& value) : m_name(name) {
         if (const char* old = std::getenv(name)) m_old = old;
         m_had = std::getenv(name) != nullptr;
@@ -27,7 +27,7 @@ public:
             unsetenv(m_name);
     }
 
-private:
+  private:
     const char* m_name;
     std::string m_old;
     bool m_had = false;
@@ -35,7 +35,8 @@ private:
 
 TEST(Messages, CompiledTextsByIdentifier) {
     EXPECT_EQ(std::u16string(MessageText(kMsgReady)), u"WCSServer is ready.");
-    EXPECT_EQ(std::u16string(MessageText(12004)), u"Specified CRS is wrong, coverage can't be projected.");
+    EXPECT_EQ(std::u16string(MessageText(12004)),
+              u"Specified CRS is wrong, coverage can't be projected.");
     EXPECT_EQ(std::u16string(MessageText(12022)), u"Written response to output stream.");
     EXPECT_EQ(std::u16string(MessageText(12009)), u"") << "no such message";
 }
@@ -49,13 +50,16 @@ TEST(Messages, ALocalizedTableReplacesTheTextsItHolds) {
 
     LoadLocalizedMessages("/opt/wcs/lib/libwcsserver.so");
     EXPECT_EQ(std::u16string(MessageText(kMsgReady)), u"WCSServer ist bereit.");
-    EXPECT_EQ(std::u16string(MessageText(kMsgWrongCrs)), u"Specified CRS is wrong, coverage can't be projected.");
+    EXPECT_EQ(std::u16string(MessageText(kMsgWrongCrs)),
+              u"Specified CRS is wrong, coverage can't be projected.");
     UnloadLocalizedMessages();
     EXPECT_EQ(std::u16string(MessageText(kMsgReady)), u"WCSServer is ready.");
 }
 
 int g_setupRuns = 0;
-void CountSetup() { ++g_setupRuns; }
+void CountSetup() {
+    ++g_setupRuns;
+}
 const ModuleSetupRegistrar g_registeredAtLoad(&CountSetup);
 
 TEST(ModuleSetup, RunsEachFunctionOnceFromLoadOn) {

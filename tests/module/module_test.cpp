@@ -49,7 +49,8 @@ TEST(ClassFactory, CreatesBothClassesAndRefusesOthers) {
         auto factory = FactoryOf(*clsid);
         ASSERT_TRUE(factory);
         ComPtr<IWebRequestHandler2> handler;
-        ASSERT_EQ(factory->CreateInstance(nullptr, IWebRequestHandler2::Iid, handler.OutVoid()), S_OK);
+        ASSERT_EQ(factory->CreateInstance(nullptr, IWebRequestHandler2::Iid, handler.OutVoid()),
+                  S_OK);
         auto classId = handler.As<IClassID>();
         ASSERT_TRUE(classId);
         CLSID created = GUID_NULL;
@@ -70,7 +71,7 @@ TEST(ClassFactory, AFailedQueryDestroysTheNewObject) {
 
 // An outer object that counts the calls its inner object delegates to it.
 class Outer : public IUnknown {
-public:
+  public:
     HRESULT QueryInterface(REFIID riid, void** object) override {
         ++queries;
         if (riid == IUnknown::Iid) {
@@ -95,7 +96,8 @@ TEST(ClassFactory, AggregatesOnlyAsIUnknown) {
     EXPECT_EQ(object, nullptr);
 
     IUnknown* inner = nullptr;
-    ASSERT_EQ(factory->CreateInstance(&outer, IUnknown::Iid, reinterpret_cast<void**>(&inner)), S_OK);
+    ASSERT_EQ(factory->CreateInstance(&outer, IUnknown::Iid, reinterpret_cast<void**>(&inner)),
+              S_OK);
     outer.inner = ComPtr<IUnknown>::Attach(inner);
     // The sub-objects delegate to the outer object.
     ComPtr<IWCSServer> server;
@@ -131,11 +133,14 @@ TEST(Module, CanUnloadOnlyWithoutObjectsOrLocks) {
 }
 
 class Registration : public testing::Test {
-protected:
-    void SetUp() override { ASSERT_EQ(RegistryUpdate([](RegistryTree& tree) {
-        tree = RegistryTree();
-        return true;
-    }), S_OK); }
+  protected:
+    void SetUp() override {
+        ASSERT_EQ(RegistryUpdate([](RegistryTree& tree) {
+                      tree = RegistryTree();
+                      return true;
+                  }),
+                  S_OK);
+    }
 };
 
 TEST_F(Registration, OrdinaryEntryPointsLeaveTheRegistryAlone) {
@@ -163,7 +168,8 @@ TEST_F(Registration, WritesClassProgIdsAndCategory) {
         EXPECT_EQ(Value(tree, key + "\\VersionIndependentProgID"), c.progId);
         EXPECT_EQ(Value(tree, key + "\\ProgID"), c.progId + ".1");
         EXPECT_EQ(Value(tree, key + "\\TypeLib"), StringFromGUID(LIBID_WCSServerLib));
-        EXPECT_TRUE(tree.HasKey(std::string(kClassesRoot) + "\\" + key + "\\Implemented Categories\\" +
+        EXPECT_TRUE(tree.HasKey(std::string(kClassesRoot) + "\\" + key +
+                                "\\Implemented Categories\\" +
                                 StringFromGUID(CATID_ServerObjectExtensions)));
         EXPECT_EQ(Value(tree, c.progId), c.progId);
         EXPECT_EQ(Value(tree, c.progId + "\\CLSID"), id);
@@ -175,8 +181,9 @@ TEST_F(Registration, WritesClassProgIdsAndCategory) {
         EXPECT_EQ(CLSIDFromProgID(zo::String::FromUtf8(c.progId).c_str(), &found), S_OK);
         EXPECT_EQ(found, c.clsid);
     }
-    EXPECT_EQ(Value(tree, "Component Categories\\" + StringFromGUID(CATID_ServerObjectExtensions), "409"),
-              "Server Object Extensions");
+    EXPECT_EQ(
+        Value(tree, "Component Categories\\" + StringFromGUID(CATID_ServerObjectExtensions), "409"),
+        "Server Object Extensions");
 
     // The ProgID of a created object comes from the registration.
     auto factory = FactoryOf(CLSID_WCSImageServer);
@@ -191,14 +198,15 @@ TEST_F(Registration, ReRegistrationReplacesAnEarlierPrefixAndUnregisterRemovesAl
     const std::string id = StringFromGUID(CLSID_WCSServer);
     const std::string root = std::string(kClassesRoot) + "\\";
     ASSERT_EQ(RegistryUpdate([&](RegistryTree& tree) {
-        tree.SetValue(root + "CLSID\\" + id, "", "oldCarto.WCSServer");
-        tree.SetValue(root + "CLSID\\" + id + "\\ProgID", "", "oldCarto.WCSServer.1");
-        tree.SetValue(root + "CLSID\\" + id + "\\Stale", "", "x");
-        tree.SetValue(root + "oldCarto.WCSServer\\CLSID", "", id);
-        tree.SetValue(root + "oldCarto.WCSServer.1\\CLSID", "", id);
-        tree.SetValue(root + "oldCarto.Other", "", "kept");
-        return true;
-    }), S_OK);
+                  tree.SetValue(root + "CLSID\\" + id, "", "oldCarto.WCSServer");
+                  tree.SetValue(root + "CLSID\\" + id + "\\ProgID", "", "oldCarto.WCSServer.1");
+                  tree.SetValue(root + "CLSID\\" + id + "\\Stale", "", "x");
+                  tree.SetValue(root + "oldCarto.WCSServer\\CLSID", "", id);
+                  tree.SetValue(root + "oldCarto.WCSServer.1\\CLSID", "", id);
+                  tree.SetValue(root + "oldCarto.Other", "", "kept");
+                  return true;
+              }),
+              S_OK);
     ASSERT_EQ(tolvDllRegisterServer(), S_OK);
     ASSERT_EQ(tolvDllRegisterServer(), S_OK);
     RegistryTree tree = ReadRegistry();
@@ -210,9 +218,10 @@ TEST_F(Registration, ReRegistrationReplacesAnEarlierPrefixAndUnregisterRemovesAl
 
     ASSERT_EQ(tolvDllUnregisterServer(), S_OK);
     tree = ReadRegistry();
-    for (const std::string& key : {"CLSID\\" + id, std::string("tolvCarto.WCSServer"),
-                                  std::string("tolvCarto.WCSServer.1"), std::string("tolvCarto.WCSImageServer"),
-                                  "CLSID\\" + StringFromGUID(CLSID_WCSImageServer)})
+    for (const std::string& key :
+         {"CLSID\\" + id, std::string("tolvCarto.WCSServer"), std::string("tolvCarto.WCSServer.1"),
+          std::string("tolvCarto.WCSImageServer"),
+          "CLSID\\" + StringFromGUID(CLSID_WCSImageServer)})
         EXPECT_FALSE(tree.HasKey(root + key)) << key;
     CLSID found = GUID_NULL;
     EXPECT_EQ(CLSIDFromProgID(u"tolvCarto.WCSServer", &found), CO_E_CLASSSTRING);

@@ -1,11 +1,12 @@
 // The three exception reports, compared whole.
+#include "protocol/exception_report.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "protocol/exception_report.h"
 #include "server/error_lists.h"
 #include "server/response_writer.h"
 
@@ -35,9 +36,11 @@ Report Write(Writer writer, const Problems& problems) {
 constexpr const char* kDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n";
 
 TEST(ExceptionReport, Version100NamesTheParameterInItsMessage) {
-    Report report = Write(WriteExceptionReport10, {{u"MissingParameterValue", u"SERVICE"},
-                                                   {u"invalidparametervalue", u"REQUEST"},
-                                                   {u"UnSupportedCombination", u"Request image size exceeds allowed limit."}});
+    Report report =
+        Write(WriteExceptionReport10,
+              {{u"MissingParameterValue", u"SERVICE"},
+               {u"invalidparametervalue", u"REQUEST"},
+               {u"UnSupportedCombination", u"Request image size exceeds allowed limit."}});
     EXPECT_TRUE(report.written);
     EXPECT_EQ(report.bytes,
               std::string(kDeclaration) +
@@ -58,40 +61,50 @@ TEST(ExceptionReport, Version100NamesTheParameterInItsMessage) {
 }
 
 TEST(ExceptionReport, Version11HasNoPrefix) {
-    Report report = Write(WriteExceptionReport11, {{u"InvalidFormat", u"Can't parse XML request."}});
+    Report report =
+        Write(WriteExceptionReport11, {{u"InvalidFormat", u"Can't parse XML request."}});
     EXPECT_TRUE(report.written);
-    EXPECT_EQ(report.bytes, std::string(kDeclaration) +
-                                "<ExceptionReport version=\"1.0.0\" xmlns=\"http://www.opengis.net/ows/1.1\" "
-                                "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
-                                "xsi:schemaLocation=\"http://www.opengis.net/ows/1.1 owsExceptionReport.xsd\">\n"
-                                "  <Exception exceptionCode=\"InvalidFormat\" locator=\"Can't parse XML request.\"/>\n"
-                                "</ExceptionReport>\n");
+    EXPECT_EQ(
+        report.bytes,
+        std::string(kDeclaration) +
+            "<ExceptionReport version=\"1.0.0\" xmlns=\"http://www.opengis.net/ows/1.1\" "
+            "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+            "xsi:schemaLocation=\"http://www.opengis.net/ows/1.1 owsExceptionReport.xsd\">\n"
+            "  <Exception exceptionCode=\"InvalidFormat\" locator=\"Can't parse XML request.\"/>\n"
+            "</ExceptionReport>\n");
 }
 
 TEST(ExceptionReport, Version201DeclaresOwsAsPrefixAndDefault) {
-    Report report = Write(WriteExceptionReport201, {{u"NoSuchCoverage", u"COVERAGEID"}, {u"InvalidMediaType", u"x"}});
+    Report report = Write(WriteExceptionReport201,
+                          {{u"NoSuchCoverage", u"COVERAGEID"}, {u"InvalidMediaType", u"x"}});
     EXPECT_TRUE(report.written);
-    EXPECT_EQ(report.bytes,
-              std::string(kDeclaration) +
-                  "<ows:ExceptionReport version=\"2.0.0\" xmlns:ows=\"http://www.opengis.net/ows/2.0\" "
-                  "xmlns=\"http://www.opengis.net/ows/2.0\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
-                  "xsi:schemaLocation=\"http://www.opengis.net/ows/2.0 "
-                  "http://schemas.opengis.net/ows/2.0/owsExceptionReport.xsd\">\n"
-                  "  <ows:Exception exceptionCode=\"NoSuchCoverage\" locator=\"COVERAGEID\"/>\n"
-                  "  <ows:Exception exceptionCode=\"InvalidMediaType\" locator=\"x\"/>\n"
-                  "</ows:ExceptionReport>\n");
+    EXPECT_EQ(
+        report.bytes,
+        std::string(kDeclaration) +
+            "<ows:ExceptionReport version=\"2.0.0\" xmlns:ows=\"http://www.opengis.net/ows/2.0\" "
+            "xmlns=\"http://www.opengis.net/ows/2.0\" "
+            "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+            "xsi:schemaLocation=\"http://www.opengis.net/ows/2.0 "
+            "http://schemas.opengis.net/ows/2.0/owsExceptionReport.xsd\">\n"
+            "  <ows:Exception exceptionCode=\"NoSuchCoverage\" locator=\"COVERAGEID\"/>\n"
+            "  <ows:Exception exceptionCode=\"InvalidMediaType\" locator=\"x\"/>\n"
+            "</ows:ExceptionReport>\n");
 }
 
 TEST(ExceptionReport, RequestTextInLocatorsIsEscaped) {
     const std::u16string hostile = u"a\"b<c>&d'e\u00E9";
-    Report v10 = Write(WriteExceptionReport10, {{u"NoSuchCoverage", hostile}, {u"InvalidParameterValue", hostile}});
+    Report v10 = Write(WriteExceptionReport10,
+                       {{u"NoSuchCoverage", hostile}, {u"InvalidParameterValue", hostile}});
     EXPECT_NE(v10.bytes.find("\na&quot;b&lt;c&gt;&amp;d'e\xC3\xA9\n"), std::string::npos);
-    EXPECT_NE(v10.bytes.find("\nparameter a&quot;b&lt;c&gt;&amp;d'e\xC3\xA9 is invalid\n"), std::string::npos);
+    EXPECT_NE(v10.bytes.find("\nparameter a&quot;b&lt;c&gt;&amp;d'e\xC3\xA9 is invalid\n"),
+              std::string::npos);
     Report v11 = Write(WriteExceptionReport11, {{u"x\"y", hostile}});
-    EXPECT_NE(v11.bytes.find("  <Exception exceptionCode=\"x&quot;y\" locator=\"a&quot;b&lt;c&gt;&amp;d'e\xC3\xA9\"/>\n"),
+    EXPECT_NE(v11.bytes.find("  <Exception exceptionCode=\"x&quot;y\" "
+                             "locator=\"a&quot;b&lt;c&gt;&amp;d'e\xC3\xA9\"/>\n"),
               std::string::npos);
     Report v201 = Write(WriteExceptionReport201, {{u"NoSuchCoverage", hostile}});
-    EXPECT_NE(v201.bytes.find("locator=\"a&quot;b&lt;c&gt;&amp;d'e\xC3\xA9\"/>\n"), std::string::npos);
+    EXPECT_NE(v201.bytes.find("locator=\"a&quot;b&lt;c&gt;&amp;d'e\xC3\xA9\"/>\n"),
+              std::string::npos);
 }
 
 TEST(ExceptionReport, EmptyListsWriteNothing) {

@@ -31,7 +31,8 @@ std::map<std::string, Deviation> ReadDeviations() {
         std::stringstream split(line);
         for (std::string field; std::getline(split, field, '\t');) fields.push_back(field);
         if (header) {
-            EXPECT_EQ(fields, (std::vector<std::string>{"id", "document", "location", "kept", "reason"}));
+            EXPECT_EQ(fields,
+                      (std::vector<std::string>{"id", "document", "location", "kept", "reason"}));
             header = false;
             continue;
         }
@@ -55,32 +56,39 @@ class BaseOnlyServer : public WCSBaseServer {};
 
 TEST(KnownDeviations, ReportRowsHold) {
     auto rows = ReadDeviations();
-    for (const char* id : {"report-declaration-blank", "report10-schema-location", "report11-schema-location",
-                           "report201-schema-location", "servicer-reference", "report-http-404"})
+    for (const char* id :
+         {"report-declaration-blank", "report10-schema-location", "report11-schema-location",
+          "report201-schema-location", "servicer-reference", "report-http-404"})
         ASSERT_TRUE(rows.count(id)) << id;
 
-    const std::map<std::string, std::string> reports = {{"ExceptionReport10", Report(WriteExceptionReport10)},
-                                                        {"ExceptionReport11", Report(WriteExceptionReport11)},
-                                                        {"ExceptionReport201", Report(WriteExceptionReport201)}};
+    const std::map<std::string, std::string> reports = {
+        {"ExceptionReport10", Report(WriteExceptionReport10)},
+        {"ExceptionReport11", Report(WriteExceptionReport11)},
+        {"ExceptionReport201", Report(WriteExceptionReport201)}};
     for (const auto& [kind, bytes] : reports) {
         EXPECT_EQ(bytes.rfind(rows["report-declaration-blank"].kept + "\n", 0), 0u) << kind;
         EXPECT_NE(rows["report-declaration-blank"].document.find(kind), std::string::npos);
     }
-    for (const char* id : {"report10-schema-location", "report11-schema-location", "report201-schema-location"}) {
+    for (const char* id :
+         {"report10-schema-location", "report11-schema-location", "report201-schema-location"}) {
         const Deviation& row = rows[id];
-        EXPECT_NE(reports.at(row.document).find("xsi:schemaLocation=\"" + row.kept + "\""), std::string::npos) << id;
+        EXPECT_NE(reports.at(row.document).find("xsi:schemaLocation=\"" + row.kept + "\""),
+                  std::string::npos)
+            << id;
     }
-    EXPECT_NE(Utf16ToUtf8(BuildBodyReference(u"http://host/wcs", u"a=1")).find("<" + rows["servicer-reference"].kept + " "),
+    EXPECT_NE(Utf16ToUtf8(BuildBodyReference(u"http://host/wcs", u"a=1"))
+                  .find("<" + rows["servicer-reference"].kept + " "),
               std::string::npos);
 
     auto server = ComPtr<BaseOnlyServer>::Attach(new BaseOnlyServer());
     BSTR contentType = nullptr;
     SAFEARRAY* response = nullptr;
     BSTR properties = nullptr;
-    ASSERT_EQ(server->GetDataWithProperties(u"service=XYZ&request=GetCapabilities&version=1.0.0", &contentType,
-                                            &response, &properties),
+    ASSERT_EQ(server->GetDataWithProperties(u"service=XYZ&request=GetCapabilities&version=1.0.0",
+                                            &contentType, &response, &properties),
               S_OK);
-    EXPECT_EQ(BstrView(properties), u"{\"httpResponseCode\":" + Utf8ToUtf16(rows["report-http-404"].kept) + u"}");
+    EXPECT_EQ(BstrView(properties),
+              u"{\"httpResponseCode\":" + Utf8ToUtf16(rows["report-http-404"].kept) + u"}");
     EXPECT_NE(response, nullptr);
     SysFreeString(contentType);
     SysFreeString(properties);

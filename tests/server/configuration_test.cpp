@@ -58,11 +58,12 @@ TEST(Configuration, FlagsAreTrueOnlyForTrueIgnoringCase) {
         std::u16string text;
         bool expected;
     };
-    const Case cases[] = {{u"true", true}, {u"TRUE", true}, {u"True", true}, {u"yes", false},
+    const Case cases[] = {{u"true", true}, {u"TRUE", true},   {u"True", true}, {u"yes", false},
                           {u"1", false},   {u" true", false}, {u"", false}};
     for (const Case& c : cases) {
-        auto server = ConstructedServer(
-            {{u"InheritLayerNames", c.text}, {u"DoSwapAxis", c.text}, {u"SupportEOProfile", c.text}});
+        auto server = ConstructedServer({{u"InheritLayerNames", c.text},
+                                         {u"DoSwapAxis", c.text},
+                                         {u"SupportEOProfile", c.text}});
         EXPECT_EQ(server->m_inheritLayerNames, c.expected);
         EXPECT_EQ(server->m_doSwapAxis, c.expected);
         EXPECT_EQ(server->m_supportEOProfile, c.expected);
@@ -70,7 +71,9 @@ TEST(Configuration, FlagsAreTrueOnlyForTrueIgnoringCase) {
 }
 
 TEST(Configuration, CopiesNonEmptyTextsOverTheDefaults) {
-    auto server = ConstructedServer({{u"Fees", u""}, {u"AccessConstraints", u"free"}, {u"Title", u"Elevation"},
+    auto server = ConstructedServer({{u"Fees", u""},
+                                     {u"AccessConstraints", u"free"},
+                                     {u"Title", u"Elevation"},
                                      {u"Custom", u"kept"}});
     EXPECT_EQ(server->GetConfigText(u"Fees"), u"NONE");
     EXPECT_EQ(server->GetConfigText(u"AccessConstraints"), u"free");

@@ -23,12 +23,13 @@ struct Answer {
 };
 
 class RequestEntry : public testing::Test {
-protected:
+  protected:
     void SetUp() override { SetErrorInfo(0, nullptr); }
 
     void Send(Answer& answer, ULONG method, const char16_t* query, const char16_t* body) {
-        answer.result = server->HandleRequestEx(method, kUrl, query, nullptr, body, &answer.contentType,
-                                                &answer.reserved, &answer.properties, &answer.response);
+        answer.result =
+            server->HandleRequestEx(method, kUrl, query, nullptr, body, &answer.contentType,
+                                    &answer.reserved, &answer.properties, &answer.response);
     }
     std::u16string Reference() const { return server->m_requestReference; }
 
@@ -60,25 +61,31 @@ TEST_F(RequestEntry, QueryFragmentEscapesTheQueryForXml) {
     Answer answer;
     Send(answer, 1, u"service=WCS&request=GetCapabilities", nullptr);
     EXPECT_EQ(Reference(),
-              u"          <ows:Reference xlink:href=\"http://host/wcs/dem?service=WCS&amp;request=GetCapabilities\"/>\n");
+              u"          <ows:Reference "
+              u"xlink:href=\"http://host/wcs/dem?service=WCS&amp;request=GetCapabilities\"/>\n");
     Answer quoted;
     Send(quoted, 1, u"a=\"<x>\"", nullptr);
-    EXPECT_EQ(Reference(), u"          <ows:Reference xlink:href=\"http://host/wcs/dem?a=&quot;&lt;x&gt;&quot;\"/>\n");
+    EXPECT_EQ(
+        Reference(),
+        u"          <ows:Reference xlink:href=\"http://host/wcs/dem?a=&quot;&lt;x&gt;&quot;\"/>\n");
 }
 
 TEST_F(RequestEntry, BodyFragmentEmbedsAnXmlBodyAsItsRootElement) {
     Answer answer;
     Send(answer, 0, u"",
-         u"  \n <?xml version=\"1.0\"?><GetCapabilities service=\"WCS\" xmlns=\"http://www.opengis.net/wcs/2.0\"/>");
+         u"  \n <?xml version=\"1.0\"?><GetCapabilities service=\"WCS\" "
+         u"xmlns=\"http://www.opengis.net/wcs/2.0\"/>");
     std::u16string reference = Reference();
     EXPECT_EQ(reference.rfind(u"         <ServicerReference xlink:href=\"http://host/wcs/dem\">\n"
                               u"           <ows:RequestMessage>\n",
                               0),
               0u);
     EXPECT_NE(reference.find(u"<GetCapabilities"), std::u16string::npos);
-    EXPECT_EQ(reference.find(u"<?xml"), std::u16string::npos) << "no declaration inside the fragment";
-    EXPECT_NE(reference.find(u"\n           </ows:RequestMessage>\n         </ServicerReference>\n"),
-              std::u16string::npos);
+    EXPECT_EQ(reference.find(u"<?xml"), std::u16string::npos)
+        << "no declaration inside the fragment";
+    EXPECT_NE(
+        reference.find(u"\n           </ows:RequestMessage>\n         </ServicerReference>\n"),
+        std::u16string::npos);
 }
 
 TEST_F(RequestEntry, BodyFragmentEscapesABodyThatIsNoXml) {
@@ -97,7 +104,8 @@ TEST_F(RequestEntry, BodyFragmentEscapesABodyThatIsNoXml) {
     // So does a document the safe reader refuses (a document type may declare entities).
     Answer doctype;
     Send(doctype, 0, u"", u"<!DOCTYPE x [<!ENTITY e \"boom\">]><x>&e;</x>");
-    EXPECT_NE(Reference().find(u"\n&lt;!DOCTYPE x [&lt;!ENTITY e &quot;boom&quot;&gt;]&gt;&lt;x&gt;&amp;e;&lt;/x&gt;\n"),
+    EXPECT_NE(Reference().find(u"\n&lt;!DOCTYPE x [&lt;!ENTITY e "
+                               u"&quot;boom&quot;&gt;]&gt;&lt;x&gt;&amp;e;&lt;/x&gt;\n"),
               std::u16string::npos);
 }
 
@@ -137,8 +145,8 @@ TEST_F(RequestEntry, RefusesUnknownMethodsWithTheOutArgumentsCleared) {
     EXPECT_EQ(server->GetConfigText(u"OnlineResource"), kUrl);
 
     Answer first;
-    first.result = server->HandleRequest(7, kUrl, u"", nullptr, nullptr, &first.contentType, &first.reserved,
-                                         &first.response);
+    first.result = server->HandleRequest(7, kUrl, u"", nullptr, nullptr, &first.contentType,
+                                         &first.reserved, &first.response);
     EXPECT_EQ(first.result, E_INVALIDARG);
     EXPECT_EQ(first.response, nullptr);
 }
@@ -167,7 +175,8 @@ TEST_F(RequestEntry, GetDataChecksItsArguments) {
     EXPECT_EQ(blanks.result, E_INVALIDARG);
     EXPECT_FALSE(TakeError()) << "GetData's own failures carry no error information";
     Answer nulls;
-    nulls.result = server->HandleRequestEx(1, kUrl, u"a=1", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    nulls.result = server->HandleRequestEx(1, kUrl, u"a=1", nullptr, nullptr, nullptr, nullptr,
+                                           nullptr, nullptr);
     EXPECT_EQ(nulls.result, E_POINTER);
 }
 

@@ -12,7 +12,7 @@ namespace fakes {
 // Counts how often the directories were read.
 template <class Config>
 class ConfigServerObject : public ComObject<IServerObject, Config> {
-public:
+  public:
     ConfigServerObject(std::u16string physical, std::u16string virtualUrl)
         : m_physical(std::move(physical)), m_virtual(std::move(virtualUrl)) {}
     HRESULT get_ConfigurationName(BSTR* name) override { return Text(u"test", name); }
@@ -25,7 +25,7 @@ public:
 
     int reads = 0;
 
-private:
+  private:
     static HRESULT Text(std::u16string_view text, BSTR* out) {
         *out = SysAllocStringView(text);
         return S_OK;
@@ -36,11 +36,11 @@ private:
 
 // A server object that offers no configuration interface.
 class BareServerObject : public ComObject<IServerObject> {
-public:
+  public:
     HRESULT get_ConfigurationName(BSTR* name) override { return Empty(name); }
     HRESULT get_TypeName(BSTR* name) override { return Empty(name); }
 
-private:
+  private:
     static HRESULT Empty(BSTR* out) {
         *out = nullptr;
         return S_OK;
@@ -51,8 +51,9 @@ private:
 // configuration so activation reads directories from it.
 class ImageServiceObject
     : public ComObject<IServerObject, IImageServer, IImageServiceProperties, IServiceOutputConfig> {
-public:
-    ImageServiceObject(bool refresh, std::u16string physical) : m_refresh(refresh), m_physical(std::move(physical)) {}
+  public:
+    ImageServiceObject(bool refresh, std::u16string physical)
+        : m_refresh(refresh), m_physical(std::move(physical)) {}
     HRESULT get_ConfigurationName(BSTR* name) override { return Text(u"image", name); }
     HRESULT get_TypeName(BSTR* name) override { return Text(u"ImageServer", name); }
     HRESULT get_RefreshPerActivation(VARIANT_BOOL* refresh) override {
@@ -63,11 +64,13 @@ public:
         ++reads;
         return Text(m_physical, path);
     }
-    HRESULT get_VirtualOutputDirectory(BSTR* url) override { return Text(u"http://host/output", url); }
+    HRESULT get_VirtualOutputDirectory(BSTR* url) override {
+        return Text(u"http://host/output", url);
+    }
 
     int reads = 0;
 
-private:
+  private:
     static HRESULT Text(std::u16string_view text, BSTR* out) {
         *out = SysAllocStringView(text);
         return S_OK;
@@ -77,21 +80,23 @@ private:
 };
 
 class ServerObjectHelper : public ComObject<IServerObjectHelper> {
-public:
+  public:
     explicit ServerObjectHelper(IServerObject* serverObject) : m_serverObject(serverObject) {}
-    HRESULT get_ServerObject(IServerObject** serverObject) override { return m_serverObject.CopyTo(serverObject); }
+    HRESULT get_ServerObject(IServerObject** serverObject) override {
+        return m_serverObject.CopyTo(serverObject);
+    }
 
-private:
+  private:
     ComPtr<IServerObject> m_serverObject;
 };
 
 // A stand-in for a catalog raster: only its lifetime matters.
 class CountedObject : public ComObject<IUnknown> {
-public:
+  public:
     explicit CountedObject(int* destroyed) : m_destroyed(destroyed) {}
     ~CountedObject() override { ++*m_destroyed; }
 
-private:
+  private:
     int* m_destroyed;
 };
 

@@ -4,9 +4,9 @@
 #include "host/core/zo_file.h"
 #include "module/module_objects.h"
 #include "server/service_fakes.h"
-#include "support/test_env.h"
 #include "sources/wcs_image_server.h"
 #include "sources/wcs_server.h"
+#include "support/test_env.h"
 
 namespace {
 
@@ -30,7 +30,8 @@ TEST(ServiceObject, AnswersItsInterfacesWithTheirSubObjects) {
     auto server = Make<WCSServer>();
     IUnknown* identity = server->NonDelegatingUnknown();
     EXPECT_EQ(Query<IWCSServer>(server).Get(), static_cast<IWCSServer*>(server.Get()));
-    EXPECT_EQ(Query<IServerObjectExtension>(server).Get(), static_cast<IServerObjectExtension*>(server.Get()));
+    EXPECT_EQ(Query<IServerObjectExtension>(server).Get(),
+              static_cast<IServerObjectExtension*>(server.Get()));
     EXPECT_EQ(Query<IObjectConstruct>(server).Get(), static_cast<IObjectConstruct*>(server.Get()));
     EXPECT_EQ(Query<IObjectActivate>(server).Get(), static_cast<IObjectActivate*>(server.Get()));
     EXPECT_EQ(Query<ILogSupport>(server).Get(), static_cast<ILogSupport*>(server.Get()));
@@ -77,8 +78,9 @@ TEST(ServiceObject, TearOffsKeepTheirOwnerAlive) {
 TEST(ServiceObject, BareBaseOffersNoErrorInfo) {
     auto server = Make<BareServer>();
     ComPtr<ISupportErrorInfo> support;
-    EXPECT_EQ(server->NonDelegatingUnknown()->QueryInterface(ISupportErrorInfo::Iid, support.OutVoid()),
-              E_NOINTERFACE);
+    EXPECT_EQ(
+        server->NonDelegatingUnknown()->QueryInterface(ISupportErrorInfo::Iid, support.OutVoid()),
+        E_NOINTERFACE);
     EXPECT_FALSE(support);
     EXPECT_STREQ(server->ClassName(), "WCSBaseServer");
     // The class-identifier tear-off exists, but the base has no class identifier.
@@ -129,7 +131,8 @@ TEST(ServiceObject, DestructionReleasesTheCatalog) {
     {
         auto server = Make<WCSServer>();
         for (int i = 0; i < 2; ++i) {
-            server->m_coverageSources.Insert(MakeComObject<fakes::CountedObject>(&destroyed).Detach());
+            server->m_coverageSources.Insert(
+                MakeComObject<fakes::CountedObject>(&destroyed).Detach());
             server->m_coverageNames.Insert(SysAllocString(u"layer"));
         }
         server->m_coverageCount = 2;
@@ -146,7 +149,8 @@ void AttachTo(Server& server, IServerObject* serverObject) {
 }
 
 TEST(Activation, ReadsTheOutputDirectoriesOnceForTheObjectsLife) {
-    auto serverObject = MakeComObject<fakes::ConfigServerObject<IServiceOutputConfig>>(u"/srv/out", u"http://h/out");
+    auto serverObject = MakeComObject<fakes::ConfigServerObject<IServiceOutputConfig>>(
+        u"/srv/out", u"http://h/out");
     auto server = Make<WCSServer>();
     AttachTo(*server, serverObject.Get());
     EXPECT_EQ(server->Activate(), S_OK);
@@ -210,13 +214,18 @@ TEST(Activation, FirstAndThirdConfigurationTurnTheEOProfileOff) {
     };
     Case cases[] = {
         {"image service configuration",
-         ComPtr<IServerObject>(MakeComObject<fakes::ConfigServerObject<IImageServiceOutputConfig>>(u"/a", u"u").Get()),
+         ComPtr<IServerObject>(
+             MakeComObject<fakes::ConfigServerObject<IImageServiceOutputConfig>>(u"/a", u"u")
+                 .Get()),
          false},
         {"service configuration",
-         ComPtr<IServerObject>(MakeComObject<fakes::ConfigServerObject<IServiceOutputConfig>>(u"/a", u"u").Get()),
+         ComPtr<IServerObject>(
+             MakeComObject<fakes::ConfigServerObject<IServiceOutputConfig>>(u"/a", u"u").Get()),
          true},
         {"legacy configuration",
-         ComPtr<IServerObject>(MakeComObject<fakes::ConfigServerObject<ILegacyServiceOutputConfig>>(u"/a", u"u").Get()),
+         ComPtr<IServerObject>(
+             MakeComObject<fakes::ConfigServerObject<ILegacyServiceOutputConfig>>(u"/a", u"u")
+                 .Get()),
          false},
     };
     for (Case& c : cases) {

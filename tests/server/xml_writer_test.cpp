@@ -1,4 +1,6 @@
 // The streaming XML writer, the number formatters and the response writer's shared writes.
+#include "util/xml_writer.h"
+
 #include <gtest/gtest.h>
 
 #include <clocale>
@@ -8,7 +10,6 @@
 #include "host/core/zo_locale.h"
 #include "server/response_writer.h"
 #include "util/xml_numbers.h"
-#include "util/xml_writer.h"
 
 namespace {
 
