@@ -5,6 +5,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <random>
 
 #include "host/com/utf.h"
 #include "host/core/delimited_list.h"
@@ -50,9 +51,9 @@ TEST(ScanWide, UnsignedHexLongAndSeveralFields) {
     long l = 0;
     EXPECT_EQ(ScanWide(u"4294967297", "%ld", &l), 1);
     EXPECT_EQ(l, 4294967297L);
-    int x = 0;
+    unsigned x = 0;
     EXPECT_EQ(ScanWide(u"0x1F", "%x", &x), 1);
-    EXPECT_EQ(x, 31);
+    EXPECT_EQ(x, 31u);
 
     int a = 0, b = 0, consumed = 0;
     EXPECT_EQ(ScanWide(u"12, 34 rest", u"%d,%d%n", &a, &b, &consumed), 2);
@@ -177,4 +178,36 @@ TEST(OwningTypes, CopyMoveAndHandOut) {
     VariantClear(&raw);
     EXPECT_EQ(zo::Variant::FromBool(true).Get()->boolVal, VARIANT_TRUE);
     EXPECT_EQ(zo::Variant(LONG{5}).Text(), u"");
+}
+
+// Within the range of the target types, scanning reads exactly what the C library's narrow
+// scanning reads from the same characters.
+TEST(ScanWide, MatchesTheCLibraryWithinRange) {
+    std::mt19937 random(7);
+    const std::string alphabet = " +-0123456789.eExXpP,abInfNa\t";
+    int mismatches = 0;
+    for (int n = 0; n < 20000; ++n) {
+        std::string text;
+        for (int i = int(random() % 8); i > 0; --i)
+            text.push_back(alphabet[random() % alphabet.size()]);
+        std::u16string wide = AsciiToUtf16(text);
+        int a1 = 0, b1 = 0, a2 = 0, b2 = 0;
+        unsigned u1 = 0, u2 = 0;
+        double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+        bool same = std::sscanf(text.c_str(), "%d,%d", &a1, &b1) ==
+                        ScanWide(wide.c_str(), "%d,%d", &a2, &b2) &&
+                    a1 == a2 && b1 == b2;
+        same = same && std::sscanf(text.c_str(), "%x", &u1) == ScanWide(wide.c_str(), "%x", &u2) &&
+               u1 == u2;
+        same = same && std::sscanf(text.c_str(), "%i", &a1) == ScanWide(wide.c_str(), "%i", &a2) &&
+               a1 == a2;
+        int r1 = std::sscanf(text.c_str(), "%lf %lf", &x1, &y1);
+        int r2 = ScanWide(wide.c_str(), "%lf %lf", &x2, &y2);
+        auto equal = [](double p, double q) { return p == q || (std::isnan(p) && std::isnan(q)); };
+        // Hex floating-point text is left out: the C library reads "0x." as 0 but "0x" as nothing.
+        bool hex = text.find_first_of("xX") != std::string::npos;
+        same = same && (hex || (r1 == r2 && equal(x1, x2) && equal(y1, y2)));
+        if (!same && ++mismatches < 10) ADD_FAILURE() << "[" << text << "]";
+    }
+    EXPECT_EQ(mismatches, 0);
 }

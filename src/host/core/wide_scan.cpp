@@ -76,9 +76,9 @@ bool ReadInteger(FieldReader& field, int base, bool& negative, std::uint64_t& ma
         field.Take();
         digits = true;
         if (IsAsciiLetter(field.Peek(), 'x')) {
+            // As in the C library, "0x" without hex digits still reads as 0.
             field.Take();
             base = 16;
-            digits = false;
         } else if (base == 0) {
             base = 8;
         }
@@ -104,11 +104,35 @@ bool TakeWord(FieldReader& field, std::string& out, const char* word) {
     return true;
 }
 
+// Appends the digits of the given base; true when there was at least one.
+bool TakeDigits(FieldReader& field, std::string& out, int base) {
+    bool digits = false;
+    while (DigitValue(field.Peek(), base) >= 0) {
+        out.push_back(char(field.Peek()));
+        field.Take();
+        digits = true;
+    }
+    return digits;
+}
+
+// An exponent ("e" for decimal, "p" for hex mantissas). C stops matching at an exponent
+// without digits, and the mantissa alone counts.
+void TakeExponent(FieldReader& field, std::string& out, char marker) {
+    if (!IsAsciiLetter(field.Peek(), marker)) return;
+    std::string exponent(1, marker);
+    field.Take();
+    if (field.Peek() == u'+' || field.Peek() == u'-') {
+        exponent.push_back(char(field.Peek()));
+        field.Take();
+    }
+    if (TakeDigits(field, exponent, 10)) out += exponent;
+}
+
 // A floating-point field in the thread's conventions, as narrow text for strtod.
 bool ReadFloatText(FieldReader& field, std::string& out) {
     const char* radix = nl_langinfo(RADIXCHAR);
-    char16_t point =
-        (radix && radix[0] && !radix[1]) ? char16_t(static_cast<unsigned char>(radix[0])) : u'.';
+    if (radix == nullptr || radix[0] == 0 || radix[1] != 0) radix = ".";
+    const char16_t point = char16_t(static_cast<unsigned char>(radix[0]));
     if (field.Peek() == u'+' || field.Peek() == u'-') {
         out.push_back(char(field.Peek()));
         field.Take();
@@ -119,38 +143,27 @@ bool ReadFloatText(FieldReader& field, std::string& out) {
         return true;
     }
     if (IsAsciiLetter(field.Peek(), 'n')) return TakeWord(field, out, "nan");
+    int base = 10;
     bool digits = false;
-    while (DigitValue(field.Peek(), 10) >= 0) {
-        out.push_back(char(field.Peek()));
+    if (field.Peek() == u'0') {
+        out.push_back('0');
         field.Take();
-        digits = true;
-    }
-    if (field.Peek() == point) {
-        out += radix && radix[0] && !radix[1] ? radix : ".";
-        field.Take();
-        while (DigitValue(field.Peek(), 10) >= 0) {
-            out.push_back(char(field.Peek()));
+        if (IsAsciiLetter(field.Peek(), 'x')) {
+            out.push_back('x');
             field.Take();
+            base = 16;
+        } else {
             digits = true;
         }
     }
-    if (!digits) return false;
-    if (IsAsciiLetter(field.Peek(), 'e')) {
-        std::string exponent = "e";
+    digits |= TakeDigits(field, out, base);
+    if (field.Peek() == point) {
+        out += radix;
         field.Take();
-        if (field.Peek() == u'+' || field.Peek() == u'-') {
-            exponent.push_back(char(field.Peek()));
-            field.Take();
-        }
-        bool expDigits = false;
-        while (DigitValue(field.Peek(), 10) >= 0) {
-            exponent.push_back(char(field.Peek()));
-            field.Take();
-            expDigits = true;
-        }
-        // C stops matching at an exponent without digits; the mantissa alone counts.
-        if (expDigits) out += exponent;
+        digits |= TakeDigits(field, out, base);
     }
+    if (!digits) return false;
+    TakeExponent(field, out, base == 16 ? 'p' : 'e');
     return true;
 }
 

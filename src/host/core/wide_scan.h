@@ -13,5 +13,5 @@
 #include <cstdarg>
 
 int ScanWide(const char16_t* text, const char16_t* format, ...);
-int ScanWide(const char16_t* text, const char* format, ...);
+int ScanWide(const char16_t* text, const char* format, ...) __attribute__((format(scanf, 2, 3)));
 int VScanWide(const char16_t* text, const char* format, va_list args);
