@@ -102,21 +102,21 @@ std::vector<std::filesystem::path> CoverageService::OutputFiles() const {
     return files;
 }
 
-OpenedImage::OpenedImage(const std::string& bytes, const std::string& extension) {
+OpenedImage::OpenedImage(const std::string& bytes, const std::string& extension) : m_bytes(bytes) {
     static int counter = 0;
     const std::string name = "gctest_" + std::to_string(++counter) + "." + extension;
     if (extension == "hdf") {
         m_path = (wcstest::ProcessTempDir() / name).string();
         VSILFILE* file = VSIFOpenL(m_path.c_str(), "wb");
         if (file != nullptr) {
-            VSIFWriteL(bytes.data(), 1, bytes.size(), file);
+            VSIFWriteL(m_bytes.data(), 1, m_bytes.size(), file);
             VSIFCloseL(file);
         }
     } else {
         m_path = "/vsimem/" + name;
         VSILFILE* file = VSIFileFromMemBuffer(m_path.c_str(),
-                                              reinterpret_cast<GByte*>(const_cast<char*>(bytes.data())),
-                                              static_cast<vsi_l_offset>(bytes.size()), FALSE);
+                                              reinterpret_cast<GByte*>(m_bytes.data()),
+                                              static_cast<vsi_l_offset>(m_bytes.size()), FALSE);
         if (file != nullptr) VSIFCloseL(file);
     }
     m_dataset.reset(GDALDataset::Open(m_path.c_str(), GDAL_OF_RASTER));

@@ -72,6 +72,7 @@ public:
     GDALDataset* Get() const { return m_dataset.get(); }
 
 private:
+    std::string m_bytes;
     std::string m_path;
     GDALDatasetUniquePtr m_dataset;
 };

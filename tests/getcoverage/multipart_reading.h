@@ -1,0 +1,37 @@
+#pragma once
+// Multipart answers split by Python's email package (split_multipart.py under /usr/bin/python3)
+// and XML parts validated against the OGC schemas with xmllint.
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace gctest {
+
+struct MimePart {
+    std::map<std::string, std::string> headers;
+    std::string payload;
+};
+
+struct MimeMessage {
+    bool multipart = false;
+    std::string boundary;
+    std::vector<std::string> defects;
+    std::vector<MimePart> parts;
+};
+
+// Empty parts and multipart false when the parser could not run.
+MimeMessage SplitMultipart(const std::string& body, const std::string& contentType);
+
+// xmllint's verdict of document against the schema file (a path below WCS_SCHEMA_DIR); the
+// message holds its output.
+struct SchemaVerdict {
+    bool valid = false;
+    std::string message;
+};
+SchemaVerdict ValidateAgainstSchema(const std::string& document, const std::string& schemaFile);
+
+bool SchemasAvailable();
+
+}  // namespace gctest

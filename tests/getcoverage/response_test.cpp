@@ -1,0 +1,288 @@
+// The 1.1.x and 2.0.1 answers: multipart framing read by Python's email package, the stored
+// answers and their URLs, the GML part against the OGC schemas and against the image itself.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "coverage_fixture.h"
+#include "getcoverage/coverage_request.h"
+#include "getcoverage/export_formats.h"
+#include "getcoverage/response_coverage.h"
+#include "getcoverage/response_gml_body.h"
+#include "host/com/utf.h"
+#include "host/core/class_ids.h"
+#include "host/geometry/interfaces.h"
+#include "multipart_reading.h"
+#include "util/host_object.h"
+
+namespace {
+
+using gctest::CoverageService;
+using gctest::OpenedImage;
+using gctest::ReadAll;
+
+const std::vector<gctest::RasterSpec> kRasters = {
+    {"geo", 4326, 40, 20, 1, GDT_Byte, 10, 50, 0.1, 0.1},
+    {"utm", 32631, 30, 30, 1, GDT_UInt16, 500000, 4000300, 10, 10},
+    {"rgb", 4326, 20, 20, 3, GDT_Byte, 0, 10, 0.5, 0.5},
+};
+
+class Responses : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { service = new CoverageService(kRasters); }
+    static void TearDownTestSuite() {
+        delete service;
+        service = nullptr;
+    }
+    void SetUp() override {
+        for (const auto& file : service->OutputFiles()) std::filesystem::remove(file);
+        service->Server().m_requestVersion.Assign(u"1.1.1");
+        service->Server().m_supportEOProfile = false;
+    }
+    static CoverageService* service;
+};
+CoverageService* Responses::service = nullptr;
+
+// One execute call with its own response stream and request objects.
+struct Execution {
+    ResponseWriter out = ResponseWriter::Create();
+    ComPtr<IEnvelope> area;
+    ComPtr<ILongList> bands;
+    CoverageRequest request;
+    HRESULT hr = E_FAIL;
+
+    Execution(LONG coverage, double xmin, double ymin, double xmax, double ymax, int epsg, double width,
+              double height, std::u16string format, std::vector<LONG> bandList = {}) {
+        ComPtr<ISpatialReference> reference;
+        CreateSpatialReferenceByCode(epsg, reference.Out());
+        CreateEnvelope(xmin, ymin, xmax, ymax, reference.Get(), area.Out());
+        if (!bandList.empty()) {
+            bands = CreateHostObject<ILongList>(CLSID_LongList);
+            for (LONG band : bandList) bands->Add(band);
+        }
+        request.coverageIndex = coverage;
+        request.bands = bands.Get();
+        request.area = area.Get();
+        request.width = width;
+        request.height = height;
+        request.format = std::move(format);
+        request.output = &out;
+    }
+    std::string Bytes() const { return std::string(out.Contents()); }
+};
+
+std::string FileText(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+TEST_F(Responses, Multipart11CarriesTheManifestAndTheImage) {
+    for (const char16_t* format : {u"PNG", u"TIFF"}) {
+        SCOPED_TRACE(Utf16ToUtf8(format));
+        Execution run(1, 10, 48, 14, 50, 4326, 40, 20, format);
+        run.hr = service->Server().ExecuteGetCoverage11(run.request);
+        ASSERT_EQ(run.hr, S_OK);
+        const std::string body = run.Bytes();
+        EXPECT_TRUE(body.ends_with("\n--wcs--\n"));
+        const gctest::MimeMessage message =
+            gctest::SplitMultipart(body, std::string(kMultipartContentType11));
+        ASSERT_TRUE(message.multipart);
+        EXPECT_EQ(message.boundary, "wcs");
+        EXPECT_TRUE(message.defects.empty());
+        ASSERT_EQ(message.parts.size(), 2u);
+        const std::string extension = FormatExtension(format);
+        EXPECT_EQ(message.parts[0].headers.at("Content-ID"), "wcs.xml");
+        EXPECT_EQ(message.parts[0].headers.at("Content-Type"), "text/xml");
+        EXPECT_NE(message.parts[0].payload.find("xlink:href=\"cid:coverage/wcs." + extension + "\""),
+                  std::string::npos);
+        EXPECT_EQ(message.parts[0].payload.find("xlink:role"), std::string::npos);
+        EXPECT_EQ(message.parts[1].headers.at("Content-ID"), "coverage/wcs." + extension);
+        EXPECT_EQ(message.parts[1].headers.at("Content-Type"), FormatMimeType(format));
+        EXPECT_EQ(message.parts[1].headers.at("Content-Disposition"), "INLINE");
+        OpenedImage image(message.parts[1].payload, extension);
+        ASSERT_TRUE(image.Get());
+        GDALDatasetUniquePtr source(GDALDataset::Open(service->RasterPath(0).c_str(), GDAL_OF_RASTER));
+        EXPECT_EQ(gctest::MaxDifference(ReadAll(image.Get()), ReadAll(source.get())), 0);
+        if (gctest::SchemasAvailable()) {
+            // The manifest writer puts Reference in the wcs namespace where the schema wants
+            // ows:Reference (reported to its owner); nothing else may fail.
+            const auto verdict = gctest::ValidateAgainstSchema(message.parts[0].payload, "wcs/1.1/wcsAll.xsd");
+            const bool onlyReference =
+                verdict.message.find("{http://www.opengis.net/wcs/1.1}Reference': This element is not expected") !=
+                    std::string::npos &&
+                verdict.message.find("validity error", verdict.message.find("validity error") + 1) == std::string::npos;
+            EXPECT_TRUE(verdict.valid || onlyReference) << verdict.message;
+        }
+    }
+    EXPECT_TRUE(service->OutputFiles().empty());
+}
+
+TEST_F(Responses, Stored11KeepsTheFileAndNamesItsUrl) {
+    Execution run(1, 10, 48, 14, 50, 4326, 40, 20, u"TIFF");
+    run.request.store = u"true";
+    ASSERT_EQ(service->Server().ExecuteGetCoverage11(run.request), S_OK);
+    EXPECT_TRUE(run.Bytes().empty());
+    const auto files = service->OutputFiles();
+    ASSERT_EQ(files.size(), 1u);
+    const std::string name = files[0].filename().string();
+    EXPECT_TRUE(name.starts_with("_qmx_"));
+    EXPECT_TRUE(name.ends_with(".tif"));
+    EXPECT_EQ(Utf16ToUtf8(ExportFileUrl(service->Server())), "http://example.org/output/svc/" + name);
+    OpenedImage image(FileText(files[0]), "tif");
+    ASSERT_TRUE(image.Get());
+    EXPECT_EQ(image->GetRasterXSize(), 40);
+
+    // A relative virtual directory without a request context stays relative.
+    service->Server().m_virtualOutputDir = u"/output/svc";
+    EXPECT_EQ(Utf16ToUtf8(ExportFileUrl(service->Server())), "/output/svc/" + name);
+    service->Server().m_virtualOutputDir = u"http://example.org/output/svc/";
+}
+
+TEST_F(Responses, LargeImagesGoThroughAFileThatIsRemoved) {
+    WCSBaseServer& server = service->Server();
+    server.m_maxInMemoryImageSize = 100;
+    Execution run(1, 10, 48, 14, 50, 4326, 40, 20, u"TIFF");
+    ASSERT_EQ(server.ExecuteGetCoverage10(run.request), S_OK);
+    server.m_maxInMemoryImageSize = 25000000;
+    OpenedImage image(run.Bytes(), "tif");
+    ASSERT_TRUE(image.Get());
+    GDALDatasetUniquePtr source(GDALDataset::Open(service->RasterPath(0).c_str(), GDAL_OF_RASTER));
+    EXPECT_EQ(gctest::MaxDifference(ReadAll(image.Get()), ReadAll(source.get())), 0);
+    EXPECT_TRUE(service->OutputFiles().empty());
+}
+
+TEST_F(Responses, FailedExportsLeaveNoFile) {
+    // JPEG cannot hold UInt16: in memory, through a file, and stored.
+    WCSBaseServer& server = service->Server();
+    for (LONG limit : {25000000, 10}) {
+        server.m_maxInMemoryImageSize = limit;
+        Execution run(2, 500000, 4000000, 500300, 4000300, 32631, 30, 30, u"JPEG");
+        EXPECT_TRUE(FAILED(server.ExecuteGetCoverage10(run.request)));
+    }
+    server.m_maxInMemoryImageSize = 25000000;
+    Execution stored(2, 500000, 4000000, 500300, 4000300, 32631, 30, 30, u"JPEG");
+    stored.request.store = u"True";
+    EXPECT_TRUE(FAILED(server.ExecuteGetCoverage11(stored.request)));
+    Execution unknown(1, 10, 48, 14, 50, 4326, 40, 20, u"GIF");
+    EXPECT_TRUE(FAILED(server.ExecuteGetCoverage10(unknown.request)));
+    EXPECT_TRUE(unknown.Bytes().empty());
+    Execution outOfRange(7, 10, 48, 14, 50, 4326, 40, 20, u"TIFF");
+    EXPECT_EQ(server.ExecuteGetCoverage10(outOfRange.request), E_INVALIDARG);
+    EXPECT_TRUE(service->OutputFiles().empty());
+}
+
+// The description of an export of cols x rows cells over the box, as the 2.0.1 parsers build it.
+std::string GmlBodyFor(CoverageService& svc, LONG coverage, double xmin, double ymin, double xmax, double ymax,
+                       int epsg, int cols, int rows, const std::u16string& format, int bandCount) {
+    const bool latitudeFirst = XmlUtils::GmlSwapAxis(epsg);
+    GmlCoverageBody body;
+    body.coverageId = Utf16ToUtf8(AnswerCoverageId(svc.Server(), coverage));
+    body.gmlId = "_" + body.coverageId;
+    body.epsgCode = epsg;
+    body.grid = latitudeFirst
+                    ? MakeExportGrid(xmin, ymin, xmax, ymax, cols, rows, true, {"Lat", "Long"}, {"deg", "deg"})
+                    : MakeExportGrid(xmin, ymin, xmax, ymax, cols, rows, false, {"E", "N"}, {"m", "m"});
+    body.inlineData = IsInlineGmlFormat(format);
+    body.extension = FormatExtension(format);
+    body.mimeType = FormatMimeType(format);
+    for (int b = 1; b <= bandCount; ++b) body.fields.push_back({u"band_" + AsciiToUtf16(std::to_string(b)), u"", {}});
+    body.intervalText = "0 255";
+    return BuildGmlCoverageBody(body);
+}
+
+TEST_F(Responses, Gml201MultipartDescribesTheExportedGrid) {
+    struct Case {
+        LONG coverage;
+        double xmin, ymin, xmax, ymax;
+        int epsg, cols, rows;
+    };
+    const Case cases[] = {
+        {1, 11, 48.5, 12.5, 49.5, 4326, 15, 10},
+        {1, 10, 48, 14, 50, 4326, 20, 10},  // scaled to half the cells
+        {2, 500050, 4000100, 500250, 4000200, 32631, 20, 10},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.coverage);
+        Execution run(c.coverage, c.xmin, c.ymin, c.xmax, c.ymax, c.epsg, c.cols, c.rows, u"TIFF");
+        run.request.gmlBody = GmlBodyFor(*service, c.coverage, c.xmin, c.ymin, c.xmax, c.ymax, c.epsg, c.cols,
+                                         c.rows, u"TIFF", 1);
+        ASSERT_EQ(service->Server().ExecuteGetCoverage201(run.request), S_OK);
+        const gctest::MimeMessage message =
+            gctest::SplitMultipart(run.Bytes(), ContentType201(u"TIFF"));
+        ASSERT_TRUE(message.multipart);
+        ASSERT_EQ(message.parts.size(), 2u);
+        EXPECT_TRUE(message.defects.empty());
+        EXPECT_EQ(message.parts[0].headers.at("Content-ID"), "GML-Part");
+        const std::string id = std::to_string(c.coverage);
+        EXPECT_EQ(message.parts[1].headers.at("Content-ID"), id + ".tif");
+        EXPECT_EQ(message.parts[1].headers.at("Content-Disposition"), "inline");
+        const std::string& gml = message.parts[0].payload;
+        EXPECT_NE(gml.find("gml:id=\"_" + id + "\""), std::string::npos);
+        EXPECT_NE(gml.find("<gml:fileReference>cid:" + id + ".tif</gml:fileReference>"), std::string::npos);
+        if (gctest::SchemasAvailable()) {
+            const auto verdict = gctest::ValidateAgainstSchema(gml, "gmlcov/1.0/gmlcovAll.xsd");
+            EXPECT_TRUE(verdict.valid) << verdict.message;
+        }
+        // The grid the GML part names is the grid of the image.
+        OpenedImage image(message.parts[1].payload, "tif");
+        ASSERT_TRUE(image.Get());
+        EXPECT_EQ(image->GetRasterXSize(), c.cols);
+        EXPECT_EQ(image->GetRasterYSize(), c.rows);
+        double gt[6];
+        image->GetGeoTransform(gt);
+        const GmlGridGeometry grid =
+            MakeExportGrid(c.xmin, c.ymin, c.xmax, c.ymax, c.cols, c.rows, XmlUtils::GmlSwapAxis(c.epsg), {}, {});
+        const bool latFirst = XmlUtils::GmlSwapAxis(c.epsg);
+        const double originX = latFirst ? grid.origin[1] : grid.origin[0];
+        const double originY = latFirst ? grid.origin[0] : grid.origin[1];
+        EXPECT_NEAR(gt[0] + gt[1] / 2, originX, 1e-9);
+        EXPECT_NEAR(gt[3] + gt[5] / 2, originY, 1e-9);
+        EXPECT_NEAR(gt[1], (c.xmax - c.xmin) / c.cols, 1e-12);
+        EXPECT_NEAR(gt[5], -(c.ymax - c.ymin) / c.rows, 1e-12);
+    }
+}
+
+TEST_F(Responses, Bip201IsOneGmlDocumentWithTheValues) {
+    // Two cells of the three-band coverage: columns 0 and 1 of row 0.
+    Execution run(3, 0, 9.5, 1, 10, 4326, 2, 1, u"BIP");
+    run.request.gmlBody = GmlBodyFor(*service, 3, 0, 9.5, 1, 10, 4326, 2, 1, u"BIP", 3);
+    ASSERT_EQ(service->Server().ExecuteGetCoverage201(run.request), S_OK);
+    const std::string body = run.Bytes();
+    EXPECT_TRUE(body.starts_with("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<gmlcov:RectifiedGridCoverage"));
+    std::string expected;
+    for (int col = 0; col < 2; ++col)
+        expected += std::to_string(static_cast<int>(gctest::PatternValue(1, 0, col))) + "," +
+                    std::to_string(static_cast<int>(gctest::PatternValue(2, 0, col))) + "," +
+                    std::to_string(static_cast<int>(gctest::PatternValue(3, 0, col))) + " ";
+    EXPECT_NE(body.find("<gml:tupleList>\n" + expected + "\n      </gml:tupleList>"), std::string::npos) << body;
+    EXPECT_TRUE(body.ends_with("</gmlcov:RectifiedGridCoverage>\n"));
+    EXPECT_EQ(body.find("--wcs"), std::string::npos);
+}
+
+TEST_F(Responses, Jpeg201NamesTheStoredFile) {
+    Execution run(1, 10, 48, 14, 50, 4326, 40, 20, u"JPEG");
+    run.request.gmlBody = GmlBodyFor(*service, 1, 10, 48, 14, 50, 4326, 40, 20, u"JPEG", 1);
+    ASSERT_EQ(service->Server().ExecuteGetCoverage201(run.request), S_OK);
+    const auto files = service->OutputFiles();
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_TRUE(files[0].filename().string().ends_with(".jpg"));
+    EXPECT_NE(run.Bytes().find("<gml:tupleList>\nhttp://example.org/output/svc/" + files[0].filename().string() +
+                               "\n      </gml:tupleList>"),
+              std::string::npos);
+}
+
+TEST_F(Responses, EoProfileRoot) {
+    service->Server().m_supportEOProfile = true;
+    Execution run(1, 10, 48, 14, 50, 4326, 40, 20, u"PNG");
+    run.request.gmlBody = GmlBodyFor(*service, 1, 10, 48, 14, 50, 4326, 40, 20, u"PNG", 1);
+    ASSERT_EQ(service->Server().ExecuteGetCoverage201(run.request), S_OK);
+    const std::string body = run.Bytes();
+    EXPECT_NE(body.find("<wcseo:RectifiedDataset xmlns:xsi="), std::string::npos);
+    EXPECT_NE(body.find("</gmlcov:rangeType>\n"), std::string::npos);
+    EXPECT_NE(body.find("</wcseo:RectifiedDataset>\n--wcs\nContent-Type: image/png\n"), std::string::npos);
+}
+
+}  // namespace
