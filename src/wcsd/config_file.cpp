@@ -1,0 +1,240 @@
+#include "wcsd/config_file.h"
+
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "host/core/host_settings.h"
+#include "wcsd/wcsd_log.h"
+#include "wcsd/config_error.h"
+#include "wcsd/json_node.h"
+#include "wcsd/known_properties.h"
+#include "wcsd/public_url.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kMaxInstances = 256;
+
+class ConfigReader {
+public:
+    explicit ConfigReader(const fs::path& file) : m_fileName(file.string()), m_base(file.parent_path()) {}
+
+    ServerConfig Read(const nlohmann::json& document) {
+        JsonNode root(document, "$", m_fileName);
+        root.ExpectObject({"listen", "public_base_url", "output", "export_size_limit", "log", "registry",
+                           "http", "services"});
+        ServerConfig config;
+        config.outputRoot = DefaultOutputRoot();
+        if (auto listen = root.Member("listen")) ReadListen(*listen, config);
+        if (auto url = root.Member("public_base_url")) {
+            config.publicBaseUrl = url->AsString();
+            if (!config.publicBaseUrl.empty() && !ParsePublicBaseUrl(config.publicBaseUrl))
+                url->Fail("an http:// or https:// URL with a host and no query or fragment");
+            while (config.publicBaseUrl.ends_with('/')) config.publicBaseUrl.pop_back();
+        }
+        if (auto output = root.Member("output")) ReadOutput(*output, config);
+        if (auto limit = root.Member("export_size_limit"))
+            config.exportSizeLimit = static_cast<std::uint64_t>(
+                limit->AsInteger(1, static_cast<std::int64_t>(kMaxExportSizeLimit)));
+        if (auto log = root.Member("log")) ReadLog(*log, config.log);
+        if (auto registry = root.Member("registry")) config.registry = Resolve(registry->AsNonEmptyString());
+        if (auto http = root.Member("http")) ReadHttp(*http, config.http);
+        ReadServices(root.Required("services"), config);
+        return config;
+    }
+
+private:
+    fs::path Resolve(const std::string& path) const {
+        fs::path p(path);
+        return p.is_absolute() ? p : (m_base / p).lexically_normal();
+    }
+
+    void ReadListen(const JsonNode& node, ServerConfig& config) {
+        node.ExpectObject({"address", "port"});
+        if (auto address = node.Member("address")) config.listenAddress = address->AsNonEmptyString();
+        if (auto port = node.Member("port")) config.port = static_cast<int>(port->AsInteger(0, 65535));
+    }
+
+    void ReadOutput(const JsonNode& node, ServerConfig& config) {
+        node.ExpectObject({"root", "retention_seconds"});
+        if (auto root = node.Member("root")) config.outputRoot = Resolve(root->AsNonEmptyString());
+        if (auto retention = node.Member("retention_seconds"))
+            config.outputRetentionSeconds = static_cast<int>(retention->AsInteger(1, 365 * 24 * 3600));
+    }
+
+    void ReadLog(const JsonNode& node, LogSettings& log) {
+        node.ExpectObject({"level", "destination", "format"});
+        if (auto level = node.Member("level")) {
+            if (!ParseLogLevel(level->AsString(), &log.level))
+                level->Fail("one of \"error\", \"warning\", \"info\", \"debug\", \"trace\"");
+        }
+        if (auto destination = node.Member("destination")) {
+            std::string text = destination->AsNonEmptyString();
+            log.destination = text == "stderr" ? text : Resolve(text).string();
+        }
+        if (auto format = node.Member("format")) {
+            std::string text = format->AsString();
+            if (text == "text")
+                log.format = LogFormat::Text;
+            else if (text == "json")
+                log.format = LogFormat::JsonLines;
+            else
+                format->Fail("\"text\" or \"json\"");
+        }
+    }
+
+    void ReadHttp(const JsonNode& node, HttpSettings& http) {
+        node.ExpectObject({"threads", "keep_alive_seconds", "read_timeout_seconds", "write_timeout_seconds",
+                           "request_timeout_seconds", "max_body_bytes"});
+        if (auto v = node.Member("threads")) http.threads = static_cast<int>(v->AsInteger(1, 1024));
+        if (auto v = node.Member("keep_alive_seconds")) http.keepAliveSeconds = static_cast<int>(v->AsInteger(1, 300));
+        if (auto v = node.Member("read_timeout_seconds")) http.readTimeoutSeconds = static_cast<int>(v->AsInteger(1, 3600));
+        if (auto v = node.Member("write_timeout_seconds")) http.writeTimeoutSeconds = static_cast<int>(v->AsInteger(1, 3600));
+        if (auto v = node.Member("request_timeout_seconds"))
+            http.requestTimeoutSeconds = static_cast<int>(v->AsInteger(1, 3600));
+        if (auto v = node.Member("max_body_bytes"))
+            http.maxBodyBytes = static_cast<std::uint64_t>(v->AsInteger(1, std::int64_t{1} << 32));
+    }
+
+    void ReadServices(const JsonNode& node, ServerConfig& config) {
+        std::set<std::string> names;
+        for (const JsonNode& element : node.Elements()) {
+            ServiceConfig service = ReadService(element);
+            if (!names.insert(service.name).second)
+                element.Required("name").Fail("a service name not used before (\"" + service.name + "\" is)");
+            config.services.push_back(std::move(service));
+        }
+        if (config.services.empty()) node.Fail("at least one service");
+    }
+
+    ServiceConfig ReadService(const JsonNode& node) {
+        node.ExpectObject({"name", "kind", "instances", "properties", "map", "folder"});
+        ServiceConfig service;
+        JsonNode name = node.Required("name");
+        service.name = name.AsString();
+        if (!IsValidServiceName(service.name))
+            name.Fail("a service name of letters, digits, \"_\", \"-\" and \".\" (not \".\" or \"..\")");
+        JsonNode kind = node.Required("kind");
+        std::string kindText = kind.AsString();
+        if (kindText == "map")
+            service.kind = ServiceKind::Map;
+        else if (kindText == "geodata")
+            service.kind = ServiceKind::GeoData;
+        else
+            kind.Fail("\"map\" or \"geodata\"");
+        if (auto instances = node.Member("instances"))
+            service.instances = static_cast<int>(instances->AsInteger(1, kMaxInstances));
+        if (auto properties = node.Member("properties")) ReadProperties(*properties, service);
+        if (service.kind == ServiceKind::Map) {
+            if (node.Member("folder")) node.Required("folder").Fail("no \"folder\" in a map service (it belongs to geodata)");
+            ReadMap(node.Required("map"), service.map);
+        } else {
+            if (node.Member("map")) node.Required("map").Fail("no \"map\" in a geodata service (it belongs to map)");
+            JsonNode folder = node.Required("folder");
+            service.geodata.folder = Resolve(folder.AsNonEmptyString());
+            std::error_code error;
+            if (!fs::is_directory(service.geodata.folder, error))
+                folder.Fail("an existing folder (" + service.geodata.folder.string() + " is not one)");
+        }
+        return service;
+    }
+
+    void ReadProperties(const JsonNode& node, ServiceConfig& service) {
+        for (auto& [key, value] : node.Members()) {
+            std::string text;
+            const nlohmann::json& json = value.Value();
+            if (json.is_string())
+                text = json.get<std::string>();
+            else if (json.is_boolean())
+                text = json.get<bool>() ? "true" : "false";
+            else if (json.is_number())
+                text = json.dump();
+            else
+                value.Fail("a string, a number or a boolean");
+            std::string_view known = KnownPropertySpelling(key);
+            if (known.empty())
+                Warn(value.Path() + ": \"" + key + "\" is not a configuration property the service reads");
+            else if (known != key)
+                Warn(value.Path() + ": \"" + key + "\" is read as \"" + std::string(known) + "\" only when spelled so");
+            service.properties.emplace_back(key, std::move(text));
+        }
+    }
+
+    void ReadMap(const JsonNode& node, MapDefinition& map) {
+        node.ExpectObject({"name", "description", "epsg", "layer_access", "layers"});
+        if (auto name = node.Member("name")) map.name = name->AsNonEmptyString();
+        if (auto description = node.Member("description")) map.description = description->AsString();
+        if (auto epsg = node.Member("epsg")) map.epsg = static_cast<int>(epsg->AsInteger(0, 999999));
+        if (auto access = node.Member("layer_access")) {
+            std::string text = access->AsString();
+            if (text == "map_objects")
+                map.access = LayerAccess::MapObjects;
+            else if (text == "layer_infos")
+                map.access = LayerAccess::LayerInfos;
+            else
+                access->Fail("\"map_objects\" or \"layer_infos\"");
+        }
+        for (const JsonNode& layer : node.Required("layers").Elements()) map.layers.push_back(ReadLayer(layer));
+    }
+
+    LayerDefinition ReadLayer(const JsonNode& node) {
+        LayerDefinition layer;
+        JsonNode type = node.Required("type");
+        const std::string typeText = type.AsString();
+        if (typeText == "raster") {
+            node.ExpectObject({"type", "name", "description", "path"});
+            layer.kind = LayerKind::Raster;
+            layer.path = Resolve(node.Required("path").AsNonEmptyString());
+        } else if (typeText == "group") {
+            node.ExpectObject({"type", "name", "description", "layers"});
+            layer.kind = LayerKind::Group;
+            for (const JsonNode& member : node.Required("layers").Elements()) layer.members.push_back(ReadLayer(member));
+        } else if (typeText == "mosaic") {
+            node.ExpectObject({"type", "name", "description", "members"});
+            layer.kind = LayerKind::Mosaic;
+            for (const JsonNode& member : node.Required("members").Elements()) {
+                LayerDefinition raster = ReadLayer(member);
+                if (raster.kind != LayerKind::Raster) member.Required("type").Fail("\"raster\" (a mosaic holds rasters)");
+                layer.members.push_back(std::move(raster));
+            }
+            if (layer.members.empty()) node.Required("members").Fail("at least one member raster");
+        } else if (typeText == "other") {
+            node.ExpectObject({"type", "name", "description", "layer_type"});
+            layer.kind = LayerKind::Other;
+            if (auto other = node.Member("layer_type")) layer.typeText = other->AsNonEmptyString();
+        } else {
+            type.Fail("\"raster\", \"group\", \"mosaic\" or \"other\"");
+        }
+        layer.name = node.Required("name").AsNonEmptyString();
+        if (auto description = node.Member("description")) layer.description = description->AsString();
+        return layer;
+    }
+
+    void Warn(const std::string& message) const {
+        WcsdLog(kLogLevelWarning, m_fileName + ": " + message, "wcsd.config");
+    }
+
+    std::string m_fileName;
+    fs::path m_base;
+};
+
+}  // namespace
+
+ServerConfig LoadConfigFile(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) throw ConfigError(file.string() + ": cannot be read");
+    std::stringstream text;
+    text << in.rdbuf();
+    nlohmann::json document;
+    try {
+        document = nlohmann::json::parse(text.str());
+    } catch (const nlohmann::json::parse_error& error) {
+        throw ConfigError(file.string() + ": not valid JSON (" + error.what() + ")");
+    }
+    const fs::path absolute = fs::absolute(file);
+    ServerConfig config = ConfigReader(absolute).Read(document);
+    config.sourceFile = absolute;
+    return config;
+}

@@ -1,0 +1,161 @@
+#include "wcsd/http_frontend.h"
+
+#include <httplib.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+
+#include "host/com/utf.h"
+#include "wcsd/access_log.h"
+#include "wcsd/index_page.h"
+#include "wcsd/output_files.h"
+#include "wcsd/public_url.h"
+#include "wcsd/response_mapping.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Start of the request the current worker thread is answering (the logger runs on it too).
+thread_local std::optional<Clock::time_point> t_requestStart;
+
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+
+void SetText(httplib::Response& res, int status, const std::string& text) {
+    res.status = status;
+    res.set_content(text, "text/plain; charset=utf-8");
+}
+
+// The request target after "?", exactly as sent.
+std::string RawQuery(const httplib::Request& req) {
+    std::size_t mark = req.target.find('?');
+    return mark == std::string::npos ? std::string() : req.target.substr(mark + 1);
+}
+
+// The request target before "?", split at "/" (still percent-encoded).
+std::vector<std::string> RawPathSegments(const httplib::Request& req) {
+    std::string path = req.target.substr(0, req.target.find('?'));
+    std::vector<std::string> segments;
+    std::size_t start = 1;
+    while (start <= path.size()) {
+        std::size_t slash = path.find('/', start);
+        if (slash == std::string::npos) slash = path.size();
+        segments.push_back(path.substr(start, slash - start));
+        start = slash + 1;
+    }
+    return segments;
+}
+
+std::u16string BodyText(const std::string& body) {
+    std::string_view text = body;
+    if (text.starts_with(kUtf8Bom)) text.remove_prefix(kUtf8Bom.size());
+    return Utf8ToUtf16(text);
+}
+
+int WorkerThreads(const ServerConfig& config, const std::map<std::string, ServiceHost*>& services) {
+    if (config.http.threads > 0) return config.http.threads;
+    std::size_t instances = 0;
+    for (const auto& [name, service] : services) instances += service->InstanceCount();
+    // A worker is held for the whole keep-alive life of a connection: keep more workers than
+    // instances so that idle connections never starve the pools.
+    return static_cast<int>(2 * instances + 8);
+}
+
+}  // namespace
+
+HttpFrontend::HttpFrontend(const ServerConfig& config, const std::vector<std::unique_ptr<ServiceHost>>& services)
+    : m_config(config), m_server(std::make_unique<httplib::Server>()) {
+    for (const auto& service : services) m_services.emplace(service->Name(), service.get());
+    const int threads = WorkerThreads(config, m_services);
+    // cpp-httplib owns and deletes the queue it is given.
+    m_server->new_task_queue = [threads] { return std::make_unique<httplib::ThreadPool>(threads).release(); };
+    m_server->set_tcp_nodelay(true);
+    m_server->set_keep_alive_max_count(1000);
+    m_server->set_keep_alive_timeout(config.http.keepAliveSeconds);
+    m_server->set_read_timeout(config.http.readTimeoutSeconds, 0);
+    m_server->set_write_timeout(config.http.writeTimeoutSeconds, 0);
+    m_server->set_payload_max_length(config.http.maxBodyBytes);
+    m_server->set_logger([](const httplib::Request& req, const httplib::Response& res) {
+        AccessRecord record{req.remote_addr, req.method, req.target, res.status, res.body.size(), -1};
+        if (t_requestStart)
+            record.elapsedMs = std::chrono::duration<double, std::milli>(Clock::now() - *t_requestStart).count();
+        t_requestStart.reset();
+        WriteAccessLog(record);
+    });
+    m_server->set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
+        t_requestStart = Clock::now();
+        if (req.has_header("Host") && !IsValidHostHeader(req.get_header_value("Host"))) {
+            SetText(res, 400, "Invalid Host header.\n");
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
+    AddRoutes();
+}
+
+HttpFrontend::~HttpFrontend() = default;
+
+int HttpFrontend::Bind() {
+    if (m_config.port == 0) return m_server->bind_to_any_port(m_config.listenAddress);
+    return m_server->bind_to_port(m_config.listenAddress, m_config.port) ? m_config.port : -1;
+}
+
+bool HttpFrontend::Listen() { return m_server->listen_after_bind(); }
+
+void HttpFrontend::Stop() { m_server->stop(); }
+
+bool HttpFrontend::IsRunning() const { return m_server->is_running(); }
+
+void HttpFrontend::AddRoutes() {
+    m_server->Get("/", [this](const httplib::Request&, httplib::Response& res) {
+        std::vector<std::string> names;
+        for (const auto& [name, service] : m_services) names.push_back(name);
+        res.set_content(IndexPage(names), "text/html; charset=utf-8");
+    });
+
+    m_server->Get("/health", [](const httplib::Request&, httplib::Response& res) { SetText(res, 200, "ok\n"); });
+
+    auto wcs = [this](const httplib::Request& req, httplib::Response& res) {
+        auto found = m_services.find(req.matches[1].str());
+        if (found == m_services.end()) return SetText(res, 404, "Unknown service.\n");
+        if (m_config.publicBaseUrl.empty() && !req.has_header("Host"))
+            return SetText(res, 400, "A Host header is required.\n");
+        const ServiceUrls urls = MakeServiceUrls(m_config.publicBaseUrl, req.get_header_value("Host"), found->first);
+
+        WcsCall call;
+        call.requestUrl = Utf8ToUtf16(urls.endpoint);
+        call.requestContextUrl = Utf8ToUtf16(urls.requestContext);
+        call.queryString = Utf8ToUtf16(RawQuery(req));
+        if (req.method == "POST") {
+            call.method = 0;
+            call.body = BodyText(req.body);
+        }
+        auto answer = found->second->Answer(call, std::chrono::seconds(m_config.http.requestTimeoutSeconds));
+        if (!answer) {
+            res.set_header("Retry-After", "5");
+            return SetText(res, 503, "The service is busy; try again later.\n");
+        }
+        HttpAnswer http = MapAnswer(std::move(*answer));
+        res.status = http.status;
+        for (const auto& [name, value] : http.headers) res.set_header(name, value);
+        res.set_content(std::move(http.body), http.contentType);
+    };
+    m_server->Get(R"(/wcs/([^/]+))", wcs);
+    m_server->Post(R"(/wcs/([^/]+))", wcs);
+
+    m_server->Get(R"(/output/([^/]+)/([^/]+))", [this](const httplib::Request& req, httplib::Response& res) {
+        // The raw target decides, so that encoded separators never pass as a file name.
+        const std::vector<std::string> segments = RawPathSegments(req);
+        auto found = segments.size() == 3 ? m_services.find(segments[1]) : m_services.end();
+        if (found == m_services.end()) return SetText(res, 404, "Not found.\n");
+        auto file = ResolveOutputFile(found->second->OutputDirectory(), segments[2]);
+        if (!file) return SetText(res, 404, "Not found.\n");
+        std::ifstream in(*file, std::ios::binary);
+        if (!in) return SetText(res, 404, "Not found.\n");
+        std::ostringstream content;
+        content << in.rdbuf();
+        res.set_header("X-Content-Type-Options", "nosniff");
+        res.set_content(content.str(), OutputFileContentType(*file));
+    });
+}

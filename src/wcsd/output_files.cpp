@@ -1,0 +1,110 @@
+#include "wcsd/output_files.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "wcsd/wcsd_log.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+int HexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+// Percent-decoding of one segment; nullopt for a malformed escape.
+std::optional<std::string> DecodeSegment(std::string_view raw) {
+    std::string decoded;
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+        if (raw[i] != '%') {
+            decoded += raw[i];
+            continue;
+        }
+        if (i + 2 >= raw.size()) return std::nullopt;
+        int high = HexValue(raw[i + 1]), low = HexValue(raw[i + 2]);
+        if (high < 0 || low < 0) return std::nullopt;
+        decoded += static_cast<char>(high * 16 + low);
+        i += 2;
+    }
+    return decoded;
+}
+
+}  // namespace
+
+std::optional<fs::path> ResolveOutputFile(const fs::path& directory, std::string_view rawName) {
+    auto name = DecodeSegment(rawName);
+    if (!name || name->empty() || *name == "." || *name == ".." ||
+        name->find_first_of(std::string_view("/\\\0", 3)) != std::string::npos)
+        return std::nullopt;
+    const fs::path file = directory / *name;
+    std::error_code error;
+    // A symbolic link could lead out of the directory: only regular files are served.
+    const fs::file_status status = fs::symlink_status(file, error);
+    if (error || !fs::is_regular_file(status)) return std::nullopt;
+    if (file.parent_path() != directory) return std::nullopt;
+    return file;
+}
+
+std::string OutputFileContentType(const fs::path& file) {
+    std::string extension = file.extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    struct Type {
+        const char* extension;
+        const char* mime;
+    };
+    static constexpr Type kTypes[] = {
+        {".tif", "image/tiff"},  {".tiff", "image/tiff"},         {".png", "image/png"},
+        {".jpg", "image/jpeg"},  {".jpeg", "image/jpeg"},         {".jp2", "image/jp2"},
+        {".nc", "application/x-netcdf"}, {".hdf", "application/x-hdf"}, {".xml", "text/xml"},
+    };
+    for (const auto& type : kTypes)
+        if (extension == type.extension) return type.mime;
+    return "application/octet-stream";
+}
+
+int RemoveOldOutputFiles(const fs::path& directory, std::chrono::seconds maxAge) {
+    int removed = 0;
+    std::error_code error;
+    const auto now = fs::file_time_type::clock::now();
+    for (fs::directory_iterator it(directory, error), end; !error && it != end; it.increment(error)) {
+        std::error_code entryError;
+        if (!it->is_regular_file(entryError) || it->is_symlink(entryError)) continue;
+        const auto written = it->last_write_time(entryError);
+        if (entryError || now - written <= maxAge) continue;
+        if (fs::remove(it->path(), entryError)) ++removed;
+    }
+    return removed;
+}
+
+OutputRetention::OutputRetention(std::vector<fs::path> directories, std::chrono::seconds maxAge)
+    : m_directories(std::move(directories)), m_maxAge(maxAge), m_thread([this] { Run(); }) {}
+
+OutputRetention::~OutputRetention() {
+    {
+        std::lock_guard lock(m_lock);
+        m_stop = true;
+    }
+    m_wake.notify_all();
+    m_thread.join();
+}
+
+void OutputRetention::Run() {
+    // Sweep at a tenth of the age, at least every second and at most every minute.
+    const auto period = std::clamp<std::chrono::seconds>(m_maxAge / 10, std::chrono::seconds(1), std::chrono::seconds(60));
+    std::unique_lock lock(m_lock);
+    while (!m_stop) {
+        lock.unlock();
+        for (const auto& directory : m_directories) {
+            int removed = RemoveOldOutputFiles(directory, m_maxAge);
+            if (removed > 0)
+                WcsdLog(kLogLevelDebug, "removed " + std::to_string(removed) + " old files from " + directory.string());
+        }
+        lock.lock();
+        m_wake.wait_for(lock, period, [&] { return m_stop; });
+    }
+}

@@ -1,0 +1,136 @@
+#include "wcsd/serve_command.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+#include "host/com/utf.h"
+#include "wcsd/wcsd_log.h"
+#include "wcsd/extension_module.h"
+#include "wcsd/http_frontend.h"
+#include "wcsd/output_files.h"
+#include "wcsd/public_url.h"
+#include "wcsd/response_mapping.h"
+#include "wcsd/service_host.h"
+
+namespace {
+
+constexpr char16_t kServiceProgId[] = u"tolvCarto.WCSServer";
+
+void Fatal(const std::string& message) {
+    WcsdLog(kLogLevelError, message);
+    std::fprintf(stderr, "wcsd: %s\n", message.c_str());
+}
+
+std::string UrlHost(const std::string& address) {
+    return address.find(':') != std::string::npos ? "[" + address + "]" : address;
+}
+
+}  // namespace
+
+int Serve(const ServerConfig& config, ShutdownSignals& signals) {
+    std::string error;
+    std::unique_ptr<ExtensionModule> module = ExtensionModule::Load(kServiceProgId, &error);
+    if (!module) {
+        Fatal(error);
+        return 1;
+    }
+    std::vector<std::unique_ptr<ServiceHost>> services;
+    try {
+        for (const auto& service : config.services)
+            services.push_back(std::make_unique<ServiceHost>(service, config, *module));
+    } catch (const std::exception& problem) {
+        Fatal(problem.what());
+        return 1;
+    }
+
+    HttpFrontend frontend(config, services);
+    const int port = frontend.Bind();
+    if (port < 0) {
+        Fatal("cannot listen on " + config.listenAddress + ":" + std::to_string(config.port));
+        return 1;
+    }
+    const std::string authority = UrlHost(config.listenAddress) + ":" + std::to_string(port);
+    for (const auto& service : services) {
+        const ServiceUrls urls = MakeServiceUrls(config.publicBaseUrl, authority, service->Name());
+        service->WarmUp(urls.endpoint, urls.requestContext);
+    }
+
+    int exitCode = 0;
+    {
+        std::vector<std::filesystem::path> directories;
+        for (const auto& service : services) directories.push_back(service->OutputDirectory());
+        OutputRetention retention(directories, std::chrono::seconds(config.outputRetentionSeconds));
+
+        std::atomic<bool> listenDone{false};
+        signals.Start([&] {
+            WcsdLog(kLogLevelInfo, "shutting down");
+            // The signal may come before the server runs: wait (bounded) until it does.
+            for (int i = 0; i < 600 && !frontend.IsRunning() && !listenDone; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            frontend.Stop();
+        });
+        std::printf("listening on http://%s/\n", authority.c_str());
+        std::fflush(stdout);
+        WcsdLog(kLogLevelInfo, "listening on http://" + authority + "/");
+        if (!frontend.Listen()) exitCode = 1;
+        listenDone = true;
+        signals.Stop();
+    }
+    for (auto& service : services) service->Shutdown();
+    services.clear();
+    module.reset();
+    WcsdLog(kLogLevelInfo, "stopped");
+    return exitCode;
+}
+
+int AnswerOneRequest(const ServerConfig& config, const std::string& serviceName, const std::string& request) {
+    const ServiceConfig* service = nullptr;
+    for (const auto& candidate : config.services)
+        if (candidate.name == serviceName) service = &candidate;
+    if (service == nullptr) {
+        Fatal("unknown service " + serviceName);
+        return 1;
+    }
+    std::string error;
+    std::unique_ptr<ExtensionModule> module = ExtensionModule::Load(kServiceProgId, &error);
+    if (!module) {
+        Fatal(error);
+        return 1;
+    }
+    int exitCode = 1;
+    try {
+        ServiceHost host(*service, config, *module, 1);
+        const ServiceUrls urls = MakeServiceUrls(config.publicBaseUrl, "localhost", serviceName);
+        WcsCall call;
+        call.requestUrl = Utf8ToUtf16(urls.endpoint);
+        call.requestContextUrl = Utf8ToUtf16(urls.requestContext);
+        std::error_code fileError;
+        if (std::filesystem::is_regular_file(request, fileError)) {
+            std::ifstream in(request, std::ios::binary);
+            std::ostringstream body;
+            body << in.rdbuf();
+            call.method = 0;
+            call.body = Utf8ToUtf16(body.str());
+        } else {
+            call.queryString = Utf8ToUtf16(request);
+        }
+        auto answer = host.Answer(call, std::chrono::hours(1));
+        if (answer) {
+            HttpAnswer http = MapAnswer(std::move(*answer));
+            std::fwrite(http.body.data(), 1, http.body.size(), stdout);
+            std::fflush(stdout);
+            if (http.status != 200) std::fprintf(stderr, "wcsd: HTTP status %d\n", http.status);
+            exitCode = http.status >= 200 && http.status < 300 ? 0 : 1;
+        }
+        host.Shutdown();
+    } catch (const std::exception& problem) {
+        Fatal(problem.what());
+        return 1;
+    }
+    module.reset();
+    return exitCode;
+}
