@@ -154,6 +154,16 @@ class Degraded(unittest.TestCase):
         self.assertTrue(lines_starting(out, "skip: schema.capabilities (none) [1.0.0]: schema "
                                             "folder /nonexistent absent"))
 
+    def test_schema_folder_reached_through_dotdot(self):
+        schemas = os.path.join(HERE, "..", "..", "..", "shared", "ogc-schemas")
+        if not os.path.isdir(schemas):
+            self.skipTest(f"no schema folder at {schemas}")
+        dotted = os.path.join(HERE, "..", os.path.relpath(schemas, os.path.join(HERE, "..")))
+        with Endpoint("good/routes.json") as url:
+            rc, out, _ = run_checker(url, "--schemas", dotted, "--only", "schema.exception")
+        self.assertEqual(rc, 0, out)
+        self.assertEqual(len(lines_starting(out, "pass: schema.exception")), 3, out)
+
     def test_unlisted_invalidity_and_status_fail(self):
         with Endpoint("good/routes.json") as url, tempfile.NamedTemporaryFile("w") as empty:
             proc = subprocess.run([sys.executable, CHECKER, url, "--deviations", empty.name,

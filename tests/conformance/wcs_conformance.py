@@ -48,6 +48,9 @@ def parse_args(argv):
 
 def main(argv=None):
     args = parse_args(sys.argv[1:] if argv is None else argv)
+    # One spelling of the folder: libxml2 loads a schema reached under two names twice and then
+    # reports every declaration in it as a duplicate.
+    args.schemas = os.path.realpath(args.schemas)
     # The catalog must be in place before libxml2 resolves its first schema location.
     catalog = os.path.join(args.schemas, "catalog.xml")
     if os.path.isfile(catalog):

@@ -11,19 +11,22 @@ COLUMN_NAMES = {
     "id": ("id", "name", "key"),
     "kind": ("kind", "document", "document kind", "document_kind", "doc", "documents", "docs"),
     "version": ("version", "versions"),
-    "element": ("element", "xpath", "element/xpath", "where", "target", "what", "node", "path"),
+    "element": ("element", "location", "xpath", "element/xpath", "where", "target", "what", "node",
+                "path"),
     "reason": ("reason", "why", "because", "rationale", "note", "notes"),
 }
 
-# Words a row's kind column may use for the document kinds the checker names.
-KIND_WORDS = {
-    "capabilities": ("capabilities",),
-    "describe": ("describe", "description"),
-    "getcoverage": ("getcoverage", "gml", "multipart", "manifest", "coverages", "rangeset"),
-    "exception": ("exception", "report"),
-    "eo": ("eocoverageset", "describeeo", "eo"),
-    "http": ("http", "status"),
-}
+# Words a row's kind column may use, and the document kinds of the checker each stands for.
+KIND_WORDS = [
+    ("eometadata", {"describe", "getcoverage", "eo"}),
+    ("eocoverageset", {"eo"}), ("describeeo", {"eo"}),
+    ("capabilities", {"capabilities"}),
+    ("describe", {"describe", "eo"}), ("description", {"describe", "eo"}),
+    ("getcoverage", {"getcoverage"}), ("gml", {"getcoverage"}), ("multipart", {"getcoverage"}),
+    ("manifest", {"getcoverage"}), ("coverages", {"getcoverage"}), ("rangeset", {"getcoverage"}),
+    ("exception", {"exception"}), ("report", {"exception"}),
+    ("http", {"http"}), ("status", {"http"}),
+]
 
 
 @dataclass
@@ -78,7 +81,10 @@ def _kind_matches(row_kind, kind):
     text = re.sub(r"[\s_-]", "", row_kind.lower())
     if not text or text in ("*", "all", "any"):
         return True
-    mentioned = {k for k, words in KIND_WORDS.items() if any(w in text for w in words)}
+    mentioned = set()
+    for word, kinds in KIND_WORDS:
+        if word in text:
+            mentioned |= kinds
     if not mentioned:
         return True
     return kind in mentioned
