@@ -1,5 +1,6 @@
 #include <atomic>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -43,17 +44,23 @@ private:
     LONG m_tileSize = 0;
 };
 
+struct VsiDeleter {
+    void operator()(GByte* data) const { VSIFree(data); }
+};
+using VsiBuffer = std::unique_ptr<GByte, VsiDeleter>;
+
 class ExportResult final : public ComObject<IExportResult> {
 public:
-    ExportResult(std::string bytes, std::string path, bool inMemory)
-        : m_bytes(std::move(bytes)), m_path(std::move(path)), m_inMemory(inMemory) {}
+    ExportResult(VsiBuffer bytes, size_t length, std::string path, bool inMemory)
+        : m_bytes(std::move(bytes)), m_length(length), m_path(std::move(path)), m_inMemory(inMemory) {}
     HRESULT get_Bytes(SAFEARRAY** bytes) override {
         if (bytes == nullptr) return E_POINTER;
         *bytes = nullptr;
         if (!m_inMemory) return E_FAIL;
-        SAFEARRAY* array = SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(m_bytes.size()));
+        if (m_length > 0xFFFFFFFFu) return E_OUTOFMEMORY;
+        SAFEARRAY* array = SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(m_length));
         if (array == nullptr) return E_OUTOFMEMORY;
-        if (!m_bytes.empty()) std::memcpy(array->pvData, m_bytes.data(), m_bytes.size());
+        if (m_length != 0) std::memcpy(array->pvData, m_bytes.get(), m_length);
         *bytes = array;
         return S_OK;
     }
@@ -64,7 +71,8 @@ public:
     }
 
 private:
-    std::string m_bytes;
+    VsiBuffer m_bytes;
+    size_t m_length;
     std::string m_path;
     bool m_inMemory;
 };
@@ -87,12 +95,12 @@ private:
     std::string m_folder;
 };
 
-bool ReadMemoryFile(const std::string& name, std::string& bytes) {
-    vsi_l_offset length = 0;
-    GByte* data = VSIGetMemFileBuffer(name.c_str(), &length, FALSE);
-    if (data == nullptr) return false;
-    bytes.assign(reinterpret_cast<const char*>(data), static_cast<size_t>(length));
-    return true;
+// Takes the encoded bytes out of /vsimem/ without copying them (the file is unlinked).
+bool TakeMemoryFile(const std::string& name, VsiBuffer& bytes, size_t& length) {
+    vsi_l_offset size = 0;
+    bytes.reset(VSIGetMemFileBuffer(name.c_str(), &size, TRUE));
+    length = static_cast<size_t>(size);
+    return bytes != nullptr || size == 0;
 }
 
 class FormatWriter final : public ComObject<IRasterFormatWriter> {
@@ -148,10 +156,13 @@ public:
                 if (!capture.LastError().empty())
                     return LogHostFailure(std::string("export to ") + m_format.name, capture.LastError());
             }
-            std::string bytes;
-            if (folder && !ReadMemoryFile(output, bytes))
+            VsiBuffer bytes;
+            size_t length = 0;
+            if (folder && !TakeMemoryFile(output, bytes, length))
                 return LogHostFailure(std::string("export to ") + m_format.name, "no encoded bytes");
-            *result = MakeComInterface<IExportResult, ExportResult>(std::move(bytes), target, folder.has_value()).Detach();
+            *result = MakeComInterface<IExportResult, ExportResult>(std::move(bytes), length, target,
+                                                                     folder.has_value())
+                          .Detach();
             return *result ? S_OK : E_OUTOFMEMORY;
         } catch (const std::bad_alloc&) {
             return E_OUTOFMEMORY;
