@@ -8,9 +8,11 @@ Prints "listening on http://127.0.0.1:PORT/" first. Each route has "when" (reque
 names without regard to case: a text matches the value without regard to case, null means the
 parameter is absent, "*" that it is present) and one answer: "file" (a document next to the
 table), "report" (an exception report: version, code, locator; version "$version" takes the
-request's own), or "raster" (a GeoTIFF made with GDAL: a window of the fixture grid).
+request's own), "raster" (a GeoTIFF made with GDAL: a window of the fixture grid) or "multipart"
+(parts of files and rasters with their headers, and the answer's content type).
 Canned documents name the endpoint http://FAKE/wcs/fake; the host the request came to replaces
-FAKE. Numbers in comma lists match by value. Requests that match no route get HTTP 500, as an operation the server does not implement."""
+FAKE. Numbers in comma lists match by value; repeated parameters match as their values joined
+with ";". Requests that match no route get HTTP 500, as an operation the server does not implement."""
 import argparse
 import json
 import os
@@ -120,7 +122,25 @@ class Routes:
                     exception_report(version, code, locator).encode("utf-8"))
         if "raster" in route:
             return status, route.get("type", "image/tiff"), fixture_raster(route["raster"])
+        if "multipart" in route:
+            return status, route["multipart"]["type"], self._multipart(route)
         return status, route.get("type", "text/plain"), route.get("body", "").encode("utf-8")
+
+
+    @staticmethod
+    def _multipart(route):
+        """Parts framed as the server frames them: "--wcs", headers, a blank line, the bytes;
+        the closing boundary follows the last part after a line feed."""
+        body = b""
+        for part in route["multipart"]["parts"]:
+            if "file" in part:
+                with open(os.path.join(route["folder"], part["file"]), "rb") as handle:
+                    data = handle.read()
+            else:
+                data = fixture_raster(part["raster"])
+            head = "".join(f"{k}: {v}\n" for k, v in part["headers"].items())
+            body += b"--wcs\n" + head.encode() + b"\n" + data
+        return body + b"\n--wcs--\n"
 
 
 def _matches(value, wanted):
@@ -146,7 +166,8 @@ def make_handler(routes):
             query = urllib.parse.urlsplit(self.path).query
             params = {}
             for name, value in urllib.parse.parse_qsl(query, keep_blank_values=True):
-                params.setdefault(name.lower(), value)
+                name = name.lower()  # a repeated parameter matches as its values joined by ";"
+                params[name] = f"{params[name]};{value}" if name in params else value
             length = int(self.headers.get("Content-Length") or 0)
             body = self.rfile.read(min(length, 1 << 20)) if length else b""
             status, ctype, data = routes.answer(method, params, body,

@@ -56,6 +56,10 @@ class GoodEndpoint(unittest.TestCase):
 
     def test_implemented_operations_pass(self):
         for prefix in ("pass: getcoverage.full [1.0.0]", "pass: getcoverage.window [1.0.0]",
+                       "pass: getcoverage.full [1.1.1]", "pass: getcoverage.window [2.0.1]",
+                       "pass: getcoverage.multipart [1.1.1]", "pass: getcoverage.multipart [2.0.1]",
+                       "pass: getcoverage.gml-grid window [2.0.1]", "pass: schema.gml [2.0.1]",
+                       "pass: schema.manifest [1.1.1]",
                        "pass: schema.capabilities (none) [2.0.1]",
                        "pass: consistency.grid-columns-first dem [2.0.1]",
                        "pass: consistency.across-versions dem [2.0.1]",
@@ -71,7 +75,7 @@ class GoodEndpoint(unittest.TestCase):
         self.assertTrue(status and "HTTP 404" in status[0] and "status 400" in status[0], status)
 
     def test_placeholders_skip_as_not_implemented(self):
-        line = lines_starting(self.out, "skip: getcoverage.full [2.0.1]")
+        line = lines_starting(self.out, "skip: getcoverage.window [1.1.1]")
         self.assertTrue(line and "not implemented by the endpoint" in line[0], line)
         self.assertIn("not implemented by the endpoint)", self.out.splitlines()[-1])
 
@@ -85,7 +89,7 @@ class GoodEndpoint(unittest.TestCase):
 
     def test_strict_turns_placeholders_into_failures(self):
         self.assertEqual(self.strict_rc, 1)
-        line = lines_starting(self.strict_out, "fail: getcoverage.full [2.0.1]")
+        line = lines_starting(self.strict_out, "fail: getcoverage.window [1.1.1]")
         self.assertTrue(line and line[0].endswith("(strict)"), line)
         self.assertTrue(lines_starting(self.strict_out, "pass: getcoverage.full [1.0.0]"))
 
@@ -103,11 +107,13 @@ class BrokenEndpoint(unittest.TestCase):
         self.assertEqual(self.rc, 1)
         expected = {
             "schema.capabilities (none) [1.0.0]": "bogus",
-            "schema.describe dem [1.1.1]": "not well-formed",
+            "schema.describe (all) [1.0.0]": "not well-formed",
             "exception unknown coverage [2.0.1]": "expected NoSuchCoverage",
             "exception unknown REQUEST [1.1.1]": "image/png",
             "getcoverage.full [1.0.0]": "geotransform (10.5",
             "consistency.grid-columns-first dem [2.0.1]": "transposed",
+            "getcoverage.gml-grid whole [2.0.1]": "GML grid 2 x 3, image 4 x 3",
+            "schema.manifest [1.1.1]": "{http://www.opengis.net/wcs/1.1}Reference",
         }
         for check, reason in expected.items():
             line = lines_starting(self.out, f"fail: {check}")
@@ -122,7 +128,7 @@ class BrokenEndpoint(unittest.TestCase):
         self.assertTrue(line and "HTTP 400" in line[0], line)
 
     def test_empty_body_is_a_placeholder(self):
-        line = lines_starting(self.out, "skip: getcoverage.full [2.0.1]")
+        line = lines_starting(self.out, "skip: getcoverage.window [2.0.1]")
         self.assertTrue(line and "empty body" in line[0], line)
 
     def test_no_checker_errors(self):
