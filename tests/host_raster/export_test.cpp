@@ -1,16 +1,15 @@
 // Export in every format, read back by GDAL; the file route; strict types; side files.
 
 #include <gtest/gtest.h>
+#include <ogr_spatialref.h>
 
 #include <cmath>
-
-#include <ogr_spatialref.h>
 
 #include "host/core/object_factory.h"
 #include "host/export/class_ids.h"
 #include "host/raster/raster_property_helper.h"
-#include "support/test_env.h"
 #include "raster_fixtures.h"
+#include "support/test_env.h"
 
 using namespace rastertest;
 
@@ -18,7 +17,8 @@ namespace {
 
 ComPtr<IRasterFormatWriter> Writer(const char* format, HRESULT* result = nullptr) {
     ComPtr<IRasterExporter> exporter;
-    EXPECT_EQ(ZoCreateInstance(CLSID_RasterExporter, IidOf<IRasterExporter>(), exporter.OutVoid()), S_OK);
+    EXPECT_EQ(ZoCreateInstance(CLSID_RasterExporter, IidOf<IRasterExporter>(), exporter.OutVoid()),
+              S_OK);
     BSTR name = Text(format);
     ComPtr<IRasterFormatWriter> writer;
     HRESULT hr = exporter->GetFormatWriter(name, writer.Out());
@@ -58,7 +58,7 @@ struct FormatCase {
 };
 
 class Export : public ::testing::Test {
-protected:
+  protected:
     std::filesystem::path Make(const std::string& name, const RasterSpec& spec) {
         std::filesystem::path path = m_sources / name;
         WriteGeoTiff(path, spec);
@@ -66,7 +66,8 @@ protected:
     }
     std::vector<std::filesystem::path> Listing(const std::filesystem::path& folder) {
         std::vector<std::filesystem::path> names;
-        for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            names.push_back(entry.path().filename());
         std::sort(names.begin(), names.end());
         return names;
     }
@@ -93,12 +94,14 @@ TEST_F(Export, EveryFormatReadsBack) {
     };
     int n = 0;
     for (const FormatCase& c : cases) {
-        SCOPED_TRACE(std::string(c.format) + " " + GDALGetDataTypeName(c.type) + " x" + std::to_string(c.bands));
+        SCOPED_TRACE(std::string(c.format) + " " + GDALGetDataTypeName(c.type) + " x" +
+                     std::to_string(c.bands));
         RasterSpec spec;
         spec.type = c.type;
         spec.bands = c.bands;
         spec.epsg = (n % 2) ? 4326 : 32611;
-        if (spec.epsg == 4326) spec.originX = -120, spec.originY = 40, spec.cellX = 0.01, spec.cellY = 0.02;
+        if (spec.epsg == 4326)
+            spec.originX = -120, spec.originY = 40, spec.cellX = 0.01, spec.cellY = 0.02;
         const std::filesystem::path source = Make("s" + std::to_string(n++) + ".tif", spec);
         ComPtr<IRaster> raster = FullRaster(source);
         const std::vector<std::string> memoryBefore = MemoryFiles();
@@ -108,7 +111,8 @@ TEST_F(Export, EveryFormatReadsBack) {
         const std::filesystem::path target = m_output / ("_qmx_out." + std::string(c.extension));
         if (c.fileRoute) {
             ASSERT_EQ(ExportToFile(raster.Get(), c.format, target), S_OK);
-            file.reset(GDALDataset::Open(target.string().c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
+            file.reset(
+                GDALDataset::Open(target.string().c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
         } else {
             HRESULT hr = E_FAIL;
             std::vector<unsigned char> bytes = ExportToMemory(raster.Get(), c.format, &hr);
@@ -123,7 +127,8 @@ TEST_F(Export, EveryFormatReadsBack) {
         EXPECT_EQ(readBack->GetRasterYSize(), spec.height);
         EXPECT_EQ(readBack->GetRasterCount(), spec.bands);
         if (c.exactValues) {
-            GDALDatasetUniquePtr original(GDALDataset::Open(source.string().c_str(), GDAL_OF_RASTER));
+            GDALDatasetUniquePtr original(
+                GDALDataset::Open(source.string().c_str(), GDAL_OF_RASTER));
             EXPECT_EQ(ReadAll(*readBack), ReadAll(*original));
             EXPECT_EQ(readBack->GetRasterBand(1)->GetRasterDataType(), c.type);
         }
@@ -138,7 +143,8 @@ TEST_F(Export, EveryFormatReadsBack) {
             EXPECT_NEAR(gt[5], -spec.cellY, 1e-9);
             OGRSpatialReference expected;
             expected.importFromEPSG(spec.epsg);
-            const char* options[] = {"IGNORE_DATA_AXIS_TO_SRS_AXIS_MAPPING=YES", "CRITERION=EQUIVALENT", nullptr};
+            const char* options[] = {"IGNORE_DATA_AXIS_TO_SRS_AXIS_MAPPING=YES",
+                                     "CRITERION=EQUIVALENT", nullptr};
             EXPECT_TRUE(readBack->GetSpatialRef()->IsSame(&expected, options));
         }
         file.reset();
@@ -157,7 +163,8 @@ TEST_F(Export, WritersByNameAndTheirRefusals) {
         EXPECT_FALSE(Writer(name, &hr)) << name;
         EXPECT_EQ(hr, E_INVALIDARG) << name;
     }
-    for (const char* name : {"tiff", "Jpeg", "png", "jp2kak", "hdf4", "NETCDF"}) EXPECT_TRUE(Writer(name)) << name;
+    for (const char* name : {"tiff", "Jpeg", "png", "jp2kak", "hdf4", "NETCDF"})
+        EXPECT_TRUE(Writer(name)) << name;
 
     // netCDF and HDF4 are written to files only.
     ComPtr<IRaster> small = FullRaster(Make("small.tif", RasterSpec{}));
@@ -173,10 +180,11 @@ TEST_F(Export, WritersByNameAndTheirRefusals) {
         int bands;
         bool colormap;
     } refusals[] = {
-        {"PNG", GDT_Float32, 1, false}, {"PNG", GDT_Int16, 1, false},   {"PNG", GDT_Byte, 5, false},
-        {"JPEG", GDT_UInt16, 1, false}, {"JPEG", GDT_Byte, 2, false},   {"JPEG", GDT_Byte, 1, true},
+        {"PNG", GDT_Float32, 1, false},    {"PNG", GDT_Int16, 1, false},
+        {"PNG", GDT_Byte, 5, false},       {"JPEG", GDT_UInt16, 1, false},
+        {"JPEG", GDT_Byte, 2, false},      {"JPEG", GDT_Byte, 1, true},
         {"JP2KAK", GDT_Float32, 1, false}, {"JP2KAK", GDT_Int32, 1, false},
-        {"HDF4", GDT_CFloat32, 1, false}, {"NetCDF", GDT_Byte, 1, true},
+        {"HDF4", GDT_CFloat32, 1, false},  {"NetCDF", GDT_Byte, 1, true},
     };
     int n = 0;
     for (const auto& r : refusals) {
@@ -202,7 +210,9 @@ TEST_F(Export, ViewsChangeTheExportAndAreRestoredAfterIt) {
     {
         RasterPropertyHelper keep(props.Get(), 4);
         // The right half of the raster at half resolution.
-        props->put_Extent(Envelope(500000 + 20 * 30, 4100000 - 20 * 30, 500000 + 40 * 30, 4100000, nullptr).Get());
+        props->put_Extent(
+            Envelope(500000 + 20 * 30, 4100000 - 20 * 30, 500000 + 40 * 30, 4100000, nullptr)
+                .Get());
         props->put_Width(10);
         props->put_Height(10);
         auto window = OpenBytes(ExportToMemory(raster.Get(), "TIFF"), "tif");
@@ -243,9 +253,12 @@ TEST_F(Export, LowerResolutionReadsUseOverviews) {
     const std::filesystem::path path = Make("pyramid.tif", spec);
     {
         // An overview whose values differ from the full resolution shows which one was read.
-        GDALDatasetUniquePtr dataset(GDALDataset::Open(path.string().c_str(), GDAL_OF_RASTER | GDAL_OF_UPDATE));
+        GDALDatasetUniquePtr dataset(
+            GDALDataset::Open(path.string().c_str(), GDAL_OF_RASTER | GDAL_OF_UPDATE));
         int level = 2;
-        ASSERT_EQ(dataset->BuildOverviews("NEAREST", 1, &level, 0, nullptr, nullptr, nullptr, nullptr), CE_None);
+        ASSERT_EQ(
+            dataset->BuildOverviews("NEAREST", 1, &level, 0, nullptr, nullptr, nullptr, nullptr),
+            CE_None);
         GDALRasterBand* overview = dataset->GetRasterBand(1)->GetOverview(0);
         ASSERT_EQ(overview->Fill(77), CE_None);
     }

@@ -20,7 +20,8 @@ std::string Utf8(BSTR text) {
 
 ComPtr<ISpatialReferenceFactory> Factory() {
     ComPtr<ISpatialReferenceFactory> factory;
-    EXPECT_EQ(ZoCreateInstance(CLSID_SpatialReferenceEnvironment, IidOf<ISpatialReferenceFactory>(), factory.OutVoid()),
+    EXPECT_EQ(ZoCreateInstance(CLSID_SpatialReferenceEnvironment, IidOf<ISpatialReferenceFactory>(),
+                               factory.OutVoid()),
               S_OK);
     return factory;
 }
@@ -31,8 +32,9 @@ TEST(GmlSwapAxis, FollowsTheEpsgAxisOrder) {
     const struct {
         LONG code;
         bool swap;
-    } cases[] = {{4326, true}, {2193, true}, {3035, true}, {31467, true}, {4258, true},
-                 {3857, false}, {32611, false}, {26911, false}, {0, false}, {-5, false}, {999999, false}};
+    } cases[] = {{4326, true}, {2193, true},  {3035, true},   {31467, true},
+                 {4258, true}, {3857, false}, {32611, false}, {26911, false},
+                 {0, false},   {-5, false},   {999999, false}};
     for (const auto& c : cases) EXPECT_EQ(XmlUtils::GmlSwapAxis(c.code), c.swap) << c.code;
 }
 
@@ -61,7 +63,8 @@ TEST(SpatialReferenceFactory, CreatesByKindAndRefusesUnknownCodes) {
     EXPECT_EQ(Utf8(unit), "degree");
 
     ComPtr<ISpatialReference> base;
-    EXPECT_EQ(Query<IProjectedCoordinateSystem>(utm)->get_GeographicCoordinateSystem(base.Out()), S_OK);
+    EXPECT_EQ(Query<IProjectedCoordinateSystem>(utm)->get_GeographicCoordinateSystem(base.Out()),
+              S_OK);
     VARIANT_BOOL same = VARIANT_FALSE;
     base->IsSame(wgs84.Get(), &same);
     EXPECT_EQ(same, VARIANT_TRUE);
@@ -84,8 +87,10 @@ TEST(SpatialReferenceFactory, CodesComeOnlyFromTheEpsgAuthority) {
     } cases[] = {
         {"EPSG:3035", 3035, false},
         // An ESRI authority code is not an EPSG code.
-        {"PROJCS[\"World_Mollweide\",GEOGCS[\"GCS_WGS_1984\",DATUM[\"D_WGS_1984\",SPHEROID[\"WGS_1984\",6378137,"
-         "298.257223563]],PRIMEM[\"Greenwich\",0],UNIT[\"Degree\",0.0174532925199433]],PROJECTION[\"Mollweide\"],"
+        {"PROJCS[\"World_Mollweide\",GEOGCS[\"GCS_WGS_1984\",DATUM[\"D_WGS_1984\",SPHEROID[\"WGS_"
+         "1984\",6378137,"
+         "298.257223563]],PRIMEM[\"Greenwich\",0],UNIT[\"Degree\",0.0174532925199433]],PROJECTION["
+         "\"Mollweide\"],"
          "PARAMETER[\"central_meridian\",0],UNIT[\"metre\",1],AUTHORITY[\"ESRI\",\"54009\"]]",
          0, false},
         {"+proj=utm +zone=11 +datum=WGS84 +units=m +no_defs", 0, false},
@@ -100,7 +105,8 @@ TEST(SpatialReferenceFactory, CodesComeOnlyFromTheEpsgAuthority) {
         LONG code = -1;
         reference->get_FactoryCode(&code);
         EXPECT_EQ(code, c.code) << c.text;
-        EXPECT_EQ(static_cast<bool>(Query<IUnknownCoordinateSystem>(reference)), c.unknown) << c.text;
+        EXPECT_EQ(static_cast<bool>(Query<IUnknownCoordinateSystem>(reference)), c.unknown)
+            << c.text;
     }
     BSTR garbage = Text("not a reference system");
     ComPtr<ISpatialReference> none;

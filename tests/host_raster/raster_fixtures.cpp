@@ -1,26 +1,27 @@
 #include "raster_fixtures.h"
 
-#include <gtest/gtest.h>
-
 #include <cpl_string.h>
 #include <cpl_vsi.h>
+#include <gtest/gtest.h>
 #include <ogr_spatialref.h>
 
+#include "host/core/object_factory.h"
 #include "host/export/class_ids.h"
 #include "host/raster/class_ids.h"
-#include "host/core/object_factory.h"
 
 namespace rastertest {
 
-double PatternValue(int band, int x, int y) { return (band * 37 + x * 3 + y * 7) % 200 + 1; }
+double PatternValue(int band, int x, int y) {
+    return (band * 37 + x * 3 + y * 7) % 200 + 1;
+}
 
 void WriteGeoTiff(const std::filesystem::path& path, const RasterSpec& spec) {
     GDALAllRegister();
     GDALDriver* driver = GetGDALDriverManager()->GetDriverByName("GTiff");
     CPLStringList options;
     for (const std::string& option : spec.creationOptions) options.AddString(option.c_str());
-    GDALDatasetUniquePtr dataset(driver->Create(path.string().c_str(), spec.width, spec.height, spec.bands, spec.type,
-                                                options.List()));
+    GDALDatasetUniquePtr dataset(driver->Create(path.string().c_str(), spec.width, spec.height,
+                                                spec.bands, spec.type, options.List()));
     ASSERT_TRUE(dataset) << path;
     double gt[6] = {spec.originX, spec.cellX, 0, spec.originY, 0, -spec.cellY};
     dataset->SetGeoTransform(gt);
@@ -33,25 +34,32 @@ void WriteGeoTiff(const std::filesystem::path& path, const RasterSpec& spec) {
         GDALRasterBand* band = dataset->GetRasterBand(b + 1);
         std::vector<double> values(static_cast<size_t>(spec.width) * spec.height);
         for (int y = 0; y < spec.height; ++y)
-            for (int x = 0; x < spec.width; ++x) values[static_cast<size_t>(y) * spec.width + x] = PatternValue(b, x, y);
+            for (int x = 0; x < spec.width; ++x)
+                values[static_cast<size_t>(y) * spec.width + x] = PatternValue(b, x, y);
         if (spec.colormap)
             for (double& v : values) v = static_cast<int>(v) % 4;
-        ASSERT_EQ(band->RasterIO(GF_Write, 0, 0, spec.width, spec.height, values.data(), spec.width, spec.height,
-                                 GDT_Float64, 0, 0, nullptr),
+        ASSERT_EQ(band->RasterIO(GF_Write, 0, 0, spec.width, spec.height, values.data(), spec.width,
+                                 spec.height, GDT_Float64, 0, 0, nullptr),
                   CE_None);
         if (spec.noData) band->SetNoDataValue(*spec.noData);
-        if (b < static_cast<int>(spec.descriptions.size())) band->SetDescription(spec.descriptions[b].c_str());
+        if (b < static_cast<int>(spec.descriptions.size()))
+            band->SetDescription(spec.descriptions[b].c_str());
     }
     if (spec.colormap) {
         GDALColorTable table;
-        const GDALColorEntry colours[4] = {{0, 0, 0, 255}, {255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}};
+        const GDALColorEntry colours[4] = {
+            {0, 0, 0, 255}, {255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}};
         for (int i = 0; i < 4; ++i) table.SetColorEntry(i, &colours[i]);
         dataset->GetRasterBand(1)->SetColorTable(&table);
     }
-    if (spec.statistics) dataset->GetRasterBand(1)->SetStatistics(spec.statistics->first, spec.statistics->second, 50, 5);
+    if (spec.statistics)
+        dataset->GetRasterBand(1)->SetStatistics(spec.statistics->first, spec.statistics->second,
+                                                 50, 5);
 }
 
-BSTR Text(const char* text) { return SysAllocStringView(Utf8ToUtf16(text)); }
+BSTR Text(const char* text) {
+    return SysAllocStringView(Utf8ToUtf16(text));
+}
 
 ComPtr<IRasterDataset2> OpenDataset(const std::filesystem::path& path) {
     ComPtr<IRasterOpener> opener;
@@ -79,7 +87,8 @@ ComPtr<ISpatialReference> Reference(LONG code) {
     return reference;
 }
 
-ComPtr<IEnvelope> Envelope(double xmin, double ymin, double xmax, double ymax, ISpatialReference* reference) {
+ComPtr<IEnvelope> Envelope(double xmin, double ymin, double xmax, double ymax,
+                           ISpatialReference* reference) {
     ComPtr<IEnvelope> envelope;
     EXPECT_EQ(CreateEnvelope(xmin, ymin, xmax, ymax, reference, envelope.Out()), S_OK);
     return envelope;
@@ -112,12 +121,14 @@ MemoryFileDataset::~MemoryFileDataset() {
     VSIUnlink((name + ".aux.xml").c_str());
 }
 
-std::unique_ptr<MemoryFileDataset> OpenBytes(const std::vector<unsigned char>& bytes, const char* extension) {
+std::unique_ptr<MemoryFileDataset> OpenBytes(const std::vector<unsigned char>& bytes,
+                                             const char* extension) {
     static int counter = 0;
     auto file = std::make_unique<MemoryFileDataset>();
     file->bytes = bytes;
     file->name = "/vsimem/readback_" + std::to_string(++counter) + "." + extension;
-    VSILFILE* handle = VSIFileFromMemBuffer(file->name.c_str(), file->bytes.data(), file->bytes.size(), FALSE);
+    VSILFILE* handle =
+        VSIFileFromMemBuffer(file->name.c_str(), file->bytes.data(), file->bytes.size(), FALSE);
     VSIFCloseL(handle);
     file->dataset.reset(GDALDataset::Open(file->name.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
     return file;
@@ -128,8 +139,8 @@ std::vector<double> ReadAll(GDALDataset& dataset) {
     std::vector<double> all;
     for (int b = 1; b <= dataset.GetRasterCount(); ++b) {
         std::vector<double> values(static_cast<size_t>(w) * h);
-        EXPECT_EQ(dataset.GetRasterBand(b)->RasterIO(GF_Read, 0, 0, w, h, values.data(), w, h, GDT_Float64, 0, 0,
-                                                     nullptr),
+        EXPECT_EQ(dataset.GetRasterBand(b)->RasterIO(GF_Read, 0, 0, w, h, values.data(), w, h,
+                                                     GDT_Float64, 0, 0, nullptr),
                   CE_None);
         all.insert(all.end(), values.begin(), values.end());
     }

@@ -1,12 +1,12 @@
 #pragma once
 // Small rasters made by the tests, and short ways to reach the host objects under test.
 
+#include <gdal_priv.h>
+
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <gdal_priv.h>
 
 #include "host/com/com.h"
 #include "host/export/interfaces.h"
@@ -20,7 +20,7 @@ struct RasterSpec {
     int height = 10;
     int bands = 1;
     GDALDataType type = GDT_Byte;
-    int epsg = 32611;                 // 0: no reference system
+    int epsg = 32611;  // 0: no reference system
     double originX = 500000, originY = 4100000, cellX = 30, cellY = 30;
     std::optional<double> noData;
     bool colormap = false;
@@ -40,7 +40,8 @@ ComPtr<IRasterDataset2> OpenDataset(const std::filesystem::path& path);
 ComPtr<IRaster> FullRaster(const std::filesystem::path& path);
 
 ComPtr<ISpatialReference> Reference(LONG code);
-ComPtr<IEnvelope> Envelope(double xmin, double ymin, double xmax, double ymax, ISpatialReference* reference);
+ComPtr<IEnvelope> Envelope(double xmin, double ymin, double xmax, double ymax,
+                           ISpatialReference* reference);
 
 template <class I, class From>
 ComPtr<I> Query(const ComPtr<From>& from) {
@@ -52,7 +53,8 @@ ComPtr<I> Query(const ComPtr<From>& from) {
 BSTR Text(const char* text);  // a new BSTR (the caller frees it)
 
 // In-memory export of raster in format; empty on failure.
-std::vector<unsigned char> ExportToMemory(IRaster* raster, const char* format, HRESULT* result = nullptr);
+std::vector<unsigned char> ExportToMemory(IRaster* raster, const char* format,
+                                          HRESULT* result = nullptr);
 // GDAL dataset over encoded bytes (kept in /vsimem/ while the returned dataset lives).
 struct MemoryFileDataset {
     std::vector<unsigned char> bytes;
@@ -60,7 +62,8 @@ struct MemoryFileDataset {
     GDALDatasetUniquePtr dataset;
     ~MemoryFileDataset();
 };
-std::unique_ptr<MemoryFileDataset> OpenBytes(const std::vector<unsigned char>& bytes, const char* extension);
+std::unique_ptr<MemoryFileDataset> OpenBytes(const std::vector<unsigned char>& bytes,
+                                             const char* extension);
 
 // All samples of a dataset as doubles, band after band.
 std::vector<double> ReadAll(GDALDataset& dataset);

@@ -8,8 +8,8 @@
 #include "host/core/object_factory.h"
 #include "host/raster/class_ids.h"
 #include "host/raster/raster_property_helper.h"
-#include "support/test_env.h"
 #include "raster_fixtures.h"
+#include "support/test_env.h"
 
 using namespace rastertest;
 
@@ -22,7 +22,7 @@ std::string Utf8(BSTR text) {
 }
 
 class RasterProps : public ::testing::Test {
-protected:
+  protected:
     std::filesystem::path Make(const std::string& name, const RasterSpec& spec) {
         std::filesystem::path path = m_dir / name;
         WriteGeoTiff(path, spec);
@@ -74,20 +74,27 @@ TEST_F(RasterProps, PixelTypeCodes) {
         std::vector<std::string> options;
         LONG code;
     } cases[] = {
-        {GDT_Byte, {"NBITS=1"}, PT_U1},      {GDT_Byte, {"NBITS=2"}, PT_U2},
-        {GDT_Byte, {"NBITS=4"}, PT_U4},      {GDT_Byte, {}, PT_UCHAR},
+        {GDT_Byte, {"NBITS=1"}, PT_U1},
+        {GDT_Byte, {"NBITS=2"}, PT_U2},
+        {GDT_Byte, {"NBITS=4"}, PT_U4},
+        {GDT_Byte, {}, PT_UCHAR},
         {GDT_Byte, {"PIXELTYPE=SIGNEDBYTE"}, PT_CHAR},
-        {GDT_UInt16, {}, PT_USHORT},         {GDT_Int16, {}, PT_SHORT},
-        {GDT_UInt32, {}, PT_ULONG},          {GDT_Int32, {}, PT_LONG},
-        {GDT_Float32, {}, PT_FLOAT},         {GDT_Float64, {}, PT_DOUBLE},
-        {GDT_CFloat32, {}, PT_COMPLEX},      {GDT_CFloat64, {}, PT_DCOMPLEX},
+        {GDT_UInt16, {}, PT_USHORT},
+        {GDT_Int16, {}, PT_SHORT},
+        {GDT_UInt32, {}, PT_ULONG},
+        {GDT_Int32, {}, PT_LONG},
+        {GDT_Float32, {}, PT_FLOAT},
+        {GDT_Float64, {}, PT_DOUBLE},
+        {GDT_CFloat32, {}, PT_COMPLEX},
+        {GDT_CFloat64, {}, PT_DCOMPLEX},
     };
     int i = 0;
     for (const auto& c : cases) {
         RasterSpec spec;
         spec.type = c.type;
         spec.creationOptions = c.options;
-        ComPtr<IRasterProps> props = Query<IRasterProps>(FullRaster(Make("t" + std::to_string(i++) + ".tif", spec)));
+        ComPtr<IRasterProps> props =
+            Query<IRasterProps>(FullRaster(Make("t" + std::to_string(i++) + ".tif", spec)));
         ASSERT_TRUE(props);
         LONG code = -2;
         EXPECT_EQ(props->get_PixelType(&code), S_OK);
@@ -193,9 +200,11 @@ TEST_F(RasterProps, BandsNamesStatisticsAndColormaps) {
     EXPECT_EQ(g, 0);
     EXPECT_EQ(colormap->get_Color(300, &r, &g, &b, &a), E_INVALIDARG);
 
-    // The colormap converter makes three Byte bands; a raster without colormap has nothing to convert.
+    // The colormap converter makes three Byte bands; a raster without colormap has nothing to
+    // convert.
     ComPtr<IColormapToRgb> converter;
-    ASSERT_EQ(ZoCreateInstance(CLSID_ColormapToRgb, IidOf<IColormapToRgb>(), converter.OutVoid()), S_OK);
+    ASSERT_EQ(ZoCreateInstance(CLSID_ColormapToRgb, IidOf<IColormapToRgb>(), converter.OutVoid()),
+              S_OK);
     ComPtr<IRasterDataset> dataset;
     Query<IRasterDatasetAccess>(coloured)->get_RasterDataset(dataset.Out());
     ComPtr<IRaster> rgb;
@@ -292,9 +301,11 @@ TEST_F(RasterProps, OpenerRefusesBadInput) {
     std::filesystem::resize_file(truncated, 16);
     unsigned char pixels[16] = {};
     const std::string memName =
-        "MEM:::DATAPOINTER=" + std::to_string(reinterpret_cast<std::uintptr_t>(pixels)) + ",PIXELS=4,LINES=4";
-    for (const std::string& name : {corrupt.string(), truncated.string(), (m_dir / "missing.tif").string(),
-                                    std::string(), memName, std::string("mem:::DATAPOINTER=0,PIXELS=1,LINES=1")}) {
+        "MEM:::DATAPOINTER=" + std::to_string(reinterpret_cast<std::uintptr_t>(pixels)) +
+        ",PIXELS=4,LINES=4";
+    for (const std::string& name :
+         {corrupt.string(), truncated.string(), (m_dir / "missing.tif").string(), std::string(),
+          memName, std::string("mem:::DATAPOINTER=0,PIXELS=1,LINES=1")}) {
         BSTR text = Text(name.c_str());
         ComPtr<IRasterDataset> dataset;
         EXPECT_TRUE(FAILED(opener->Open(text, dataset.Out()))) << name;
@@ -305,9 +316,12 @@ TEST_F(RasterProps, OpenerRefusesBadInput) {
     const std::filesystem::path vrt = m_dir / "mem.vrt";
     {
         std::ofstream out(vrt);
-        out << "<VRTDataset rasterXSize=\"4\" rasterYSize=\"4\"><VRTRasterBand dataType=\"Byte\" band=\"1\">"
+        out << "<VRTDataset rasterXSize=\"4\" rasterYSize=\"4\"><VRTRasterBand dataType=\"Byte\" "
+               "band=\"1\">"
                "<SimpleSource><SourceFilename>"
-            << memName << "</SourceFilename><SourceBand>1</SourceBand></SimpleSource></VRTRasterBand></VRTDataset>";
+            << memName
+            << "</SourceFilename><SourceBand>1</SourceBand></SimpleSource></VRTRasterBand></"
+               "VRTDataset>";
     }
     BSTR text = Text(vrt.string().c_str());
     ComPtr<IRasterDataset> dataset;

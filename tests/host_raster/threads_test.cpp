@@ -1,16 +1,15 @@
 // Rasters on several threads at once (one dataset handle each), thread-local GDAL settings,
 // and the lossless-format table.
 
+#include <cpl_conv.h>
 #include <gtest/gtest.h>
 
 #include <thread>
 
-#include <cpl_conv.h>
-
 #include "host/core/object_factory.h"
 #include "host/raster/class_ids.h"
-#include "support/test_env.h"
 #include "raster_fixtures.h"
+#include "support/test_env.h"
 
 using namespace rastertest;
 
@@ -21,7 +20,8 @@ TEST(RasterThreads, ConcurrentExportsOfOneFileAgree) {
     spec.height = 48;
     spec.bands = 3;
     WriteGeoTiff(dir / "shared.tif", spec);
-    const std::vector<unsigned char> expected = ExportToMemory(FullRaster(dir / "shared.tif").Get(), "PNG");
+    const std::vector<unsigned char> expected =
+        ExportToMemory(FullRaster(dir / "shared.tif").Get(), "PNG");
     ASSERT_FALSE(expected.empty());
     std::vector<int> mismatches(4, 0);
     std::vector<std::thread> threads;
@@ -57,26 +57,33 @@ TEST(RasterThreads, ConfigurationOptionsStayOnTheirThread) {
 
 TEST(RasterFormatInfo, LosslessTable) {
     ComPtr<IRasterFormatInfo> info;
-    ASSERT_EQ(ZoCreateInstance(CLSID_RasterFormatInfo, IidOf<IRasterFormatInfo>(), info.OutVoid()), S_OK);
+    ASSERT_EQ(ZoCreateInstance(CLSID_RasterFormatInfo, IidOf<IRasterFormatInfo>(), info.OutVoid()),
+              S_OK);
     const struct {
         const char* extension;
         LONG type, bands;
         bool colormap;
         LONG result;
     } cases[] = {
-        {"TIF", PT_DCOMPLEX, 7, true, 0}, {"tif", PT_U1, 1, false, 0},     {"HDF", PT_DOUBLE, 2, false, 0},
-        {"HDF", PT_COMPLEX, 1, false, -1}, {"HDF", PT_UCHAR, 1, true, -1},  {"NC", PT_FLOAT, 1, false, 0},
-        {"NC", PT_DCOMPLEX, 1, false, -1}, {"PNG", PT_UCHAR, 4, false, 0},  {"PNG", PT_USHORT, 1, true, 0},
-        {"PNG", PT_UCHAR, 5, false, -1},  {"PNG", PT_SHORT, 1, false, -1},  {"JPG", PT_UCHAR, 3, false, 0},
-        {"JPG", PT_UCHAR, 1, false, 0},   {"JPG", PT_UCHAR, 2, false, -1},  {"JPG", PT_USHORT, 1, false, -1},
-        {"JPG", PT_UCHAR, 1, true, -1},   {"JP2", PT_SHORT, 1, false, 0},   {"JP2", PT_USHORT, 3, false, 0},
-        {"JP2", PT_FLOAT, 1, false, -1},  {"JP2", PT_CHAR, 1, false, -1},   {"GIF", PT_UCHAR, 1, false, -1},
-        {"TIF", -1, 1, false, -1},        {"TIF", PT_UCHAR, 0, false, -1},
+        {"TIF", PT_DCOMPLEX, 7, true, 0},  {"tif", PT_U1, 1, false, 0},
+        {"HDF", PT_DOUBLE, 2, false, 0},   {"HDF", PT_COMPLEX, 1, false, -1},
+        {"HDF", PT_UCHAR, 1, true, -1},    {"NC", PT_FLOAT, 1, false, 0},
+        {"NC", PT_DCOMPLEX, 1, false, -1}, {"PNG", PT_UCHAR, 4, false, 0},
+        {"PNG", PT_USHORT, 1, true, 0},    {"PNG", PT_UCHAR, 5, false, -1},
+        {"PNG", PT_SHORT, 1, false, -1},   {"JPG", PT_UCHAR, 3, false, 0},
+        {"JPG", PT_UCHAR, 1, false, 0},    {"JPG", PT_UCHAR, 2, false, -1},
+        {"JPG", PT_USHORT, 1, false, -1},  {"JPG", PT_UCHAR, 1, true, -1},
+        {"JP2", PT_SHORT, 1, false, 0},    {"JP2", PT_USHORT, 3, false, 0},
+        {"JP2", PT_FLOAT, 1, false, -1},   {"JP2", PT_CHAR, 1, false, -1},
+        {"GIF", PT_UCHAR, 1, false, -1},   {"TIF", -1, 1, false, -1},
+        {"TIF", PT_UCHAR, 0, false, -1},
     };
     for (const auto& c : cases) {
         BSTR extension = Text(c.extension);
         LONG result = 99;
-        EXPECT_EQ(info->IsSupported(extension, c.type, c.bands, c.colormap ? VARIANT_TRUE : VARIANT_FALSE, &result), S_OK);
+        EXPECT_EQ(info->IsSupported(extension, c.type, c.bands,
+                                    c.colormap ? VARIANT_TRUE : VARIANT_FALSE, &result),
+                  S_OK);
         EXPECT_EQ(result, c.result) << c.extension << " type " << c.type << " bands " << c.bands;
         SysFreeString(extension);
     }

@@ -1,21 +1,21 @@
 // Reprojection and resampling of raster views agree with GDAL's own warper and translator.
 
+#include <cpl_string.h>
+#include <gdal_utils.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 
-#include <cpl_string.h>
-#include <gdal_utils.h>
-
-#include "support/test_env.h"
 #include "raster_fixtures.h"
+#include "support/test_env.h"
 
 using namespace rastertest;
 
 namespace {
 
-GDALDatasetUniquePtr GdalWarp(const std::filesystem::path& source, const std::vector<std::string>& arguments) {
+GDALDatasetUniquePtr GdalWarp(const std::filesystem::path& source,
+                              const std::vector<std::string>& arguments) {
     CPLStringList list;
     list.AddString("-of");
     list.AddString("MEM");
@@ -23,7 +23,8 @@ GDALDatasetUniquePtr GdalWarp(const std::filesystem::path& source, const std::ve
     GDALWarpAppOptions* options = GDALWarpAppOptionsNew(const_cast<char**>(list.List()), nullptr);
     GDALDatasetUniquePtr input(GDALDataset::Open(source.string().c_str(), GDAL_OF_RASTER));
     GDALDatasetH handle = GDALDataset::ToHandle(input.get());
-    GDALDatasetUniquePtr result(GDALDataset::FromHandle(GDALWarp("", nullptr, 1, &handle, options, nullptr)));
+    GDALDatasetUniquePtr result(
+        GDALDataset::FromHandle(GDALWarp("", nullptr, 1, &handle, options, nullptr)));
     GDALWarpAppOptionsFree(options);
     return result;
 }
@@ -51,7 +52,8 @@ TEST(RasterWarp, ReprojectionAgreesWithGdalWarp) {
         LONG method;
         const char* name;
         double tolerance;
-    } cases[] = {{RSP_NearestNeighbor, "near", 0}, {RSP_BilinearInterpolation, "bilinear", 1},
+    } cases[] = {{RSP_NearestNeighbor, "near", 0},
+                 {RSP_BilinearInterpolation, "bilinear", 1},
                  {RSP_CubicConvolution, "cubic", 1}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -66,8 +68,8 @@ TEST(RasterWarp, ReprojectionAgreesWithGdalWarp) {
         auto ours = OpenBytes(ExportToMemory(raster.Get(), "TIFF"), "tif");
         ASSERT_TRUE(ours->dataset);
         GDALDatasetUniquePtr theirs =
-            GdalWarp(source, {"-t_srs", "EPSG:4326", "-te", Number(box[0]), Number(box[1]), Number(box[2]),
-                              Number(box[3]), "-ts", "50", "40", "-r", c.name});
+            GdalWarp(source, {"-t_srs", "EPSG:4326", "-te", Number(box[0]), Number(box[1]),
+                              Number(box[2]), Number(box[3]), "-ts", "50", "40", "-r", c.name});
         ASSERT_TRUE(theirs);
         double a[6], b[6];
         ours->dataset->GetGeoTransform(a);

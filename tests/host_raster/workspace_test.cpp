@@ -1,16 +1,15 @@
 // Folder workspaces: datasets by type code, side files, subdataset-only files and FGDC sidecars.
 
+#include <cpl_string.h>
 #include <gtest/gtest.h>
 
 #include <fstream>
 
-#include <cpl_string.h>
-
 #include "host/core/object_factory.h"
 #include "host/workspace/class_ids.h"
 #include "host/workspace/interfaces.h"
-#include "support/test_env.h"
 #include "raster_fixtures.h"
+#include "support/test_env.h"
 
 using namespace rastertest;
 
@@ -24,7 +23,8 @@ void WriteText(const std::filesystem::path& path, const std::string& text) {
 // A netCDF file with two variables: GDAL shows it only as subdatasets.
 void WriteTwoVariableNetcdf(const std::filesystem::path& path) {
     GDALDriver* driver = GetGDALDriverManager()->GetDriverByName("netCDF");
-    GDALDatasetUniquePtr dataset(driver->CreateMultiDimensional(path.string().c_str(), nullptr, nullptr));
+    GDALDatasetUniquePtr dataset(
+        driver->CreateMultiDimensional(path.string().c_str(), nullptr, nullptr));
     ASSERT_TRUE(dataset);
     auto group = dataset->GetRootGroup();
     auto y = group->CreateDimension("y", "", "", 3);
@@ -53,7 +53,9 @@ std::vector<std::string> Names(IWorkspace* workspace, LONG type) {
 
 ComPtr<IWorkspace> OpenFolder(const std::filesystem::path& folder, HRESULT* result = nullptr) {
     ComPtr<IWorkspaceFactory> factory;
-    EXPECT_EQ(ZoCreateInstance(CLSID_FileWorkspaceFactory, IidOf<IWorkspaceFactory>(), factory.OutVoid()), S_OK);
+    EXPECT_EQ(
+        ZoCreateInstance(CLSID_FileWorkspaceFactory, IidOf<IWorkspaceFactory>(), factory.OutVoid()),
+        S_OK);
     BSTR path = Text(folder.string().c_str());
     ComPtr<IWorkspace> workspace;
     HRESULT hr = factory->OpenFromFile(path, workspace.Out());
@@ -103,17 +105,19 @@ TEST(FileWorkspace, ListsEachDatasetOnceUnderItsType) {
     const std::filesystem::path folder = wcstest::MakeTempDir("workspace");
     WriteGeoTiff(folder / "dem.tif", RasterSpec{});
     WriteGeoTiff(folder / "b.tif", RasterSpec{});
-    for (const char* side : {"dem.tif.aux.xml", "dem.tif.xml", "dem.tfw", "dem.tif.ovr", "dem.tif.msk", "readme.txt",
-                             ".hidden.tif"})
+    for (const char* side : {"dem.tif.aux.xml", "dem.tif.xml", "dem.tfw", "dem.tif.ovr",
+                             "dem.tif.msk", "readme.txt", ".hidden.tif"})
         WriteText(folder / side, "side file");
     WriteText(folder / "broken.tif", "II*\0not a tiff");
     {
-        GDALDatasetUniquePtr source(GDALDataset::Open((folder / "b.tif").string().c_str(), GDAL_OF_RASTER));
+        GDALDatasetUniquePtr source(
+            GDALDataset::Open((folder / "b.tif").string().c_str(), GDAL_OF_RASTER));
         GDALDatasetUniquePtr single(GetGDALDriverManager()->GetDriverByName("netCDF")->CreateCopy(
             (folder / "one.nc").string().c_str(), source.get(), FALSE, nullptr, nullptr, nullptr));
         ASSERT_TRUE(single);
         GDALDatasetUniquePtr mosaic(GetGDALDriverManager()->GetDriverByName("VRT")->CreateCopy(
-            (folder / "mosaic.vrt").string().c_str(), source.get(), FALSE, nullptr, nullptr, nullptr));
+            (folder / "mosaic.vrt").string().c_str(), source.get(), FALSE, nullptr, nullptr,
+            nullptr));
         ASSERT_TRUE(mosaic);
     }
     WriteTwoVariableNetcdf(folder / "multi.nc");
@@ -121,8 +125,10 @@ TEST(FileWorkspace, ListsEachDatasetOnceUnderItsType) {
 
     ComPtr<IWorkspace> workspace = OpenFolder(folder);
     ASSERT_TRUE(workspace);
-    EXPECT_EQ(Names(workspace.Get(), DT_RasterFile), (std::vector<std::string>{"b.tif", "dem.tif", "one.nc"}));
-    EXPECT_EQ(Names(workspace.Get(), DT_MosaicDefinition), (std::vector<std::string>{"mosaic.vrt"}));
+    EXPECT_EQ(Names(workspace.Get(), DT_RasterFile),
+              (std::vector<std::string>{"b.tif", "dem.tif", "one.nc"}));
+    EXPECT_EQ(Names(workspace.Get(), DT_MosaicDefinition),
+              (std::vector<std::string>{"mosaic.vrt"}));
     EXPECT_TRUE(Names(workspace.Get(), 5).empty());
 
     ComPtr<IDataset> netcdf = Find(workspace.Get(), DT_RasterFile, "one.nc");
@@ -146,20 +152,24 @@ TEST(FileWorkspace, AbstractComesFromTheSidecar) {
     for (const char* name : {"described.tif", "bare.tif", "broken.tif", "hostile.tif"})
         WriteGeoTiff(folder / name, RasterSpec{});
     WriteText(folder / "described.tif.xml",
-              "<?xml version=\"1.0\"?><metadata><idinfo><descript><abstract>Elevation &amp; relief</abstract>"
+              "<?xml version=\"1.0\"?><metadata><idinfo><descript><abstract>Elevation &amp; "
+              "relief</abstract>"
               "<purpose>tests</purpose></descript></idinfo></metadata>");
     WriteText(folder / "broken.tif.xml", "<metadata><idinfo>");
     const std::filesystem::path secret = folder / "secret.txt";
     WriteText(secret, "TOP SECRET");
     WriteText(folder / "hostile.tif.xml",
-              "<?xml version=\"1.0\"?><!DOCTYPE metadata [<!ENTITY leak SYSTEM \"file://" + secret.string() +
+              "<?xml version=\"1.0\"?><!DOCTYPE metadata [<!ENTITY leak SYSTEM \"file://" +
+                  secret.string() +
                   "\"><!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">]>"
-                  "<metadata><idinfo><descript><abstract>x&leak;&b;y</abstract></descript></idinfo></metadata>");
+                  "<metadata><idinfo><descript><abstract>x&leak;&b;y</abstract></descript></"
+                  "idinfo></metadata>");
     ComPtr<IWorkspace> workspace = OpenFolder(folder);
     EXPECT_EQ(Abstract(Find(workspace.Get(), DT_RasterFile, "described.tif").Get()),
               (std::vector<std::string>{"Elevation & relief"}));
     EXPECT_TRUE(Abstract(Find(workspace.Get(), DT_RasterFile, "bare.tif").Get()).empty());
     EXPECT_TRUE(Abstract(Find(workspace.Get(), DT_RasterFile, "broken.tif").Get()).empty());
     // Entities are neither loaded nor expanded.
-    EXPECT_EQ(Abstract(Find(workspace.Get(), DT_RasterFile, "hostile.tif").Get()), (std::vector<std::string>{"xy"}));
+    EXPECT_EQ(Abstract(Find(workspace.Get(), DT_RasterFile, "hostile.tif").Get()),
+              (std::vector<std::string>{"xy"}));
 }

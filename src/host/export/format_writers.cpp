@@ -6,18 +6,16 @@
 namespace {
 
 constexpr ExportFormat kFormats[] = {
-    {"TIFF", "GTiff", "tif", false},
-    {"JPEG", "JPEG", "jpg", false},
-    {"PNG", "PNG", "png", false},
-    {"JP2KAK", "JP2OpenJPEG", "jp2", false},
-    {"HDF4", "HDF4Image", "hdf", true},
-    {"netCDF", "netCDF", "nc", true},
+    {"TIFF", "GTiff", "tif", false},    {"JPEG", "JPEG", "jpg", false},
+    {"PNG", "PNG", "png", false},       {"JP2KAK", "JP2OpenJPEG", "jp2", false},
+    {"HDF4", "HDF4Image", "hdf", true}, {"netCDF", "netCDF", "nc", true},
 };
 
 bool SameText(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+        if (std::tolower(static_cast<unsigned char>(a[i])) !=
+            std::tolower(static_cast<unsigned char>(b[i])))
             return false;
     return true;
 }
@@ -38,7 +36,8 @@ CPLStringList CreationOptionsFor(const ExportFormat& format, long quality, long 
         options.SetNameValue("BLOCKXSIZE", std::to_string(tileSize).c_str());
         options.SetNameValue("BLOCKYSIZE", std::to_string(tileSize).c_str());
     } else if (driver == "JPEG") {
-        if (quality >= 1 && quality <= 100) options.SetNameValue("QUALITY", std::to_string(quality).c_str());
+        if (quality >= 1 && quality <= 100)
+            options.SetNameValue("QUALITY", std::to_string(quality).c_str());
         options.SetNameValue("WORLDFILE", "NO");
     } else if (driver == "PNG") {
         options.SetNameValue("WORLDFILE", "NO");

@@ -2,16 +2,16 @@
 // The export formats: export-format name to GDAL driver, file extension, creation options and
 // whether the driver can write only to a real file.
 
+#include <cpl_string.h>
+
 #include <string>
 #include <string_view>
 
-#include <cpl_string.h>
-
 struct ExportFormat {
-    const char* name;        // export format name ("TIFF", ...)
-    const char* driver;      // GDAL driver
-    const char* extension;   // file extension and capability key
-    bool fileOnly;           // GDAL 3.6 cannot write this format to /vsimem/
+    const char* name;       // export format name ("TIFF", ...)
+    const char* driver;     // GDAL driver
+    const char* extension;  // file extension and capability key
+    bool fileOnly;          // GDAL 3.6 cannot write this format to /vsimem/
 };
 
 // The format for a name compared without case; null for an unknown name.

@@ -1,6 +1,6 @@
-#include <vector>
-
 #include <gdal_priv.h>
+
+#include <vector>
 
 #include "host/core/interfaces.h"
 #include "host/core/object_factory.h"
@@ -17,9 +17,10 @@ namespace {
 constexpr std::uint64_t kMaxBlockBytes = 2ull * 1024 * 1024 * 1024;
 
 class PixelBlockReader final : public ComObject<IPixelBlockReader> {
-public:
-    HRESULT ReadPixels(IRaster* raster, ILongList* bands, IEnvelope* area, ISpatialReference* reference, LONG width,
-                       LONG height, LONG resampling, SAFEARRAY** pixels) override {
+  public:
+    HRESULT ReadPixels(IRaster* raster, ILongList* bands, IEnvelope* area,
+                       ISpatialReference* reference, LONG width, LONG height, LONG resampling,
+                       SAFEARRAY** pixels) override {
         if (raster == nullptr || pixels == nullptr) return E_POINTER;
         *pixels = nullptr;
         ComPtr<IRasterProps> props;
@@ -27,7 +28,8 @@ public:
         if (FAILED(QueryInterfaceAs(static_cast<IUnknown*>(raster), props.Out())) ||
             FAILED(QueryInterfaceAs(static_cast<IUnknown*>(raster), own.Out())))
             return LogHostFailure("pixel read", "not a host raster", E_INVALIDARG);
-        if (width < 1 || height < 1) return LogHostFailure("pixel read", "empty size", E_INVALIDARG);
+        if (width < 1 || height < 1)
+            return LogHostFailure("pixel read", "empty size", E_INVALIDARG);
 
         // The raster is shown as asked for the read only; its own view comes back afterwards.
         RasterPropertyHelper keepView(props.Get(), 4);
@@ -49,7 +51,8 @@ public:
                 LONG index = -1;
                 bands->get_Element(i, &index);
                 if (index < 0 || index >= view->GetRasterCount())
-                    return LogHostFailure("pixel read", "band index " + std::to_string(index) + " out of range",
+                    return LogHostFailure("pixel read",
+                                          "band index " + std::to_string(index) + " out of range",
                                           E_INVALIDARG);
                 bandMap.push_back(index + 1);
             }
@@ -65,10 +68,11 @@ public:
             SafeArrayOwner block(SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(total)));
             if (!block) return E_OUTOFMEMORY;
             GdalErrorCapture capture;
-            if (view->RasterIO(GF_Read, 0, 0, view->GetRasterXSize(), view->GetRasterYSize(), block->pvData, width,
-                               height, type, static_cast<int>(bandMap.size()), bandMap.data(),
-                               static_cast<GSpacing>(pixelSpace), static_cast<GSpacing>(lineSpace),
-                               static_cast<GSpacing>(sample), nullptr) != CE_None)
+            if (view->RasterIO(GF_Read, 0, 0, view->GetRasterXSize(), view->GetRasterYSize(),
+                               block->pvData, width, height, type, static_cast<int>(bandMap.size()),
+                               bandMap.data(), static_cast<GSpacing>(pixelSpace),
+                               static_cast<GSpacing>(lineSpace), static_cast<GSpacing>(sample),
+                               nullptr) != CE_None)
                 return LogHostFailure("pixel read", capture.LastError());
             *pixels = block.release();
             return S_OK;
@@ -78,6 +82,7 @@ public:
     }
 };
 
-const HostClassRegistrar g_readerClass(CLSID_PixelBlockReader, CreateComObjectFor<PixelBlockReader>);
+const HostClassRegistrar g_readerClass(CLSID_PixelBlockReader,
+                                       CreateComObjectFor<PixelBlockReader>);
 
 }  // namespace

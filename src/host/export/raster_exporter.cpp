@@ -1,11 +1,11 @@
+#include <cpl_vsi.h>
+#include <gdal_priv.h>
+
 #include <atomic>
 #include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
-
-#include <cpl_vsi.h>
-#include <gdal_priv.h>
 
 #include "host/core/object_factory.h"
 #include "host/export/class_ids.h"
@@ -20,7 +20,7 @@
 namespace {
 
 class ExportOptions final : public ComObject<IExportOptions> {
-public:
+  public:
     HRESULT get_CompressionQuality(LONG* quality) override { return Get(m_quality, quality); }
     HRESULT put_CompressionQuality(LONG quality) override {
         if (quality < 0 || quality > 100) return E_INVALIDARG;
@@ -34,7 +34,7 @@ public:
         return S_OK;
     }
 
-private:
+  private:
     static HRESULT Get(LONG field, LONG* value) {
         if (value == nullptr) return E_POINTER;
         *value = field;
@@ -50,9 +50,12 @@ struct VsiDeleter {
 using VsiBuffer = std::unique_ptr<GByte, VsiDeleter>;
 
 class ExportResult final : public ComObject<IExportResult> {
-public:
+  public:
     ExportResult(VsiBuffer bytes, size_t length, std::string path, bool inMemory)
-        : m_bytes(std::move(bytes)), m_length(length), m_path(std::move(path)), m_inMemory(inMemory) {}
+        : m_bytes(std::move(bytes)),
+          m_length(length),
+          m_path(std::move(path)),
+          m_inMemory(inMemory) {}
     HRESULT get_Bytes(SAFEARRAY** bytes) override {
         if (bytes == nullptr) return E_POINTER;
         *bytes = nullptr;
@@ -70,7 +73,7 @@ public:
         return *path ? S_OK : E_OUTOFMEMORY;
     }
 
-private:
+  private:
     VsiBuffer m_bytes;
     size_t m_length;
     std::string m_path;
@@ -79,7 +82,7 @@ private:
 
 // A /vsimem/ folder of its own for each in-memory export, removed with everything in it.
 class MemoryExportFolder {
-public:
+  public:
     MemoryExportFolder() {
         static std::atomic<unsigned long long> counter{0};
         m_folder = "/vsimem/wcs_export_" + std::to_string(++counter) + "_" +
@@ -91,7 +94,7 @@ public:
     MemoryExportFolder& operator=(const MemoryExportFolder&) = delete;
     std::string File(const char* extension) const { return m_folder + "/export." + extension; }
 
-private:
+  private:
     std::string m_folder;
 };
 
@@ -104,7 +107,7 @@ bool TakeMemoryFile(const std::string& name, VsiBuffer& bytes, size_t& length) {
 }
 
 class FormatWriter final : public ComObject<IRasterFormatWriter> {
-public:
+  public:
     explicit FormatWriter(const ExportFormat& format) : m_format(format) {}
 
     HRESULT get_FormatName(BSTR* name) override {
@@ -113,7 +116,8 @@ public:
         return *name ? S_OK : E_OUTOFMEMORY;
     }
 
-    HRESULT Export(BSTR path, IRaster* raster, IExportOptions* options, IWorkspace*, IExportResult** result) override {
+    HRESULT Export(BSTR path, IRaster* raster, IExportOptions* options, IWorkspace*,
+                   IExportResult** result) override {
         if (raster == nullptr || result == nullptr) return E_POINTER;
         *result = nullptr;
         ComPtr<IGdalRaster> own;
@@ -121,7 +125,8 @@ public:
             return LogHostFailure("export", "not a host raster", E_INVALIDARG);
         const std::string target = Utf16ToUtf8(BstrView(path));
         if (target.empty() && m_format.fileOnly)
-            return LogHostFailure(std::string("export to ") + m_format.name, "this format is written to files only");
+            return LogHostFailure(std::string("export to ") + m_format.name,
+                                  "this format is written to files only");
 
         try {
             ViewChain chain;
@@ -130,7 +135,8 @@ public:
             HRESULT hr = CheckStorable(*view);
             if (FAILED(hr)) return hr;
             GDALDriver* driver = GetGDALDriverManager()->GetDriverByName(m_format.driver);
-            if (driver == nullptr) return LogHostFailure("export", std::string("no GDAL driver ") + m_format.driver);
+            if (driver == nullptr)
+                return LogHostFailure("export", std::string("no GDAL driver ") + m_format.driver);
             LONG quality = 0, tileSize = 0;
             if (options != nullptr) {
                 options->get_CompressionQuality(&quality);
@@ -148,20 +154,24 @@ public:
                 // Everything the format keeps goes into the file itself: no .aux.xml beside it.
                 ThreadConfigOption noSideFiles("GDAL_PAM_ENABLED", "NO");
                 GdalErrorCapture capture;
-                GDALDatasetUniquePtr written(
-                    driver->CreateCopy(output.c_str(), view, TRUE, const_cast<char**>(creation.List()), nullptr, nullptr));
+                GDALDatasetUniquePtr written(driver->CreateCopy(output.c_str(), view, TRUE,
+                                                                const_cast<char**>(creation.List()),
+                                                                nullptr, nullptr));
                 if (!written)
-                    return LogHostFailure(std::string("export to ") + m_format.name, capture.LastError());
+                    return LogHostFailure(std::string("export to ") + m_format.name,
+                                          capture.LastError());
                 written.reset();
                 if (!capture.LastError().empty())
-                    return LogHostFailure(std::string("export to ") + m_format.name, capture.LastError());
+                    return LogHostFailure(std::string("export to ") + m_format.name,
+                                          capture.LastError());
             }
             VsiBuffer bytes;
             size_t length = 0;
             if (folder && !TakeMemoryFile(output, bytes, length))
-                return LogHostFailure(std::string("export to ") + m_format.name, "no encoded bytes");
-            *result = MakeComInterface<IExportResult, ExportResult>(std::move(bytes), length, target,
-                                                                     folder.has_value())
+                return LogHostFailure(std::string("export to ") + m_format.name,
+                                      "no encoded bytes");
+            *result = MakeComInterface<IExportResult, ExportResult>(std::move(bytes), length,
+                                                                    target, folder.has_value())
                           .Detach();
             return *result ? S_OK : E_OUTOFMEMORY;
         } catch (const std::bad_alloc&) {
@@ -179,20 +189,23 @@ public:
         VSIUnlink((target + ".aux.xml").c_str());
         if (VSIUnlink(target.c_str()) == 0) return S_OK;
         VSIStatBufL stat;
-        return VSIStatL(target.c_str(), &stat) == 0 ? LogHostFailure("removal of " + target, capture.LastError())
-                                                    : S_OK;
+        return VSIStatL(target.c_str(), &stat) == 0
+                   ? LogHostFailure("removal of " + target, capture.LastError())
+                   : S_OK;
     }
 
-private:
+  private:
     HRESULT CheckStorable(GDALDataset& view) const {
         const int bands = view.GetRasterCount();
         if (bands < 1) return LogHostFailure("export", "no bands");
         GDALRasterBand* first = view.GetRasterBand(1);
         const LONG pixelType = PixelTypeOfBand(*first);
-        const bool colormap = first->GetColorTable() != nullptr && first->GetColorInterpretation() == GCI_PaletteIndex;
+        const bool colormap = first->GetColorTable() != nullptr &&
+                              first->GetColorInterpretation() == GCI_PaletteIndex;
         if (!FormatStoresLosslessly(m_format.extension, pixelType, bands, colormap))
             return LogHostFailure(std::string("export to ") + m_format.name,
-                                  std::string("cannot store ") + std::to_string(bands) + " band(s) of " +
+                                  std::string("cannot store ") + std::to_string(bands) +
+                                      " band(s) of " +
                                       GDALGetDataTypeName(first->GetRasterDataType()) +
                                       (colormap ? " with a colormap" : ""));
         for (int i = 2; i <= bands; ++i)
@@ -205,13 +218,14 @@ private:
 };
 
 class RasterExporter final : public ComObject<IRasterExporter> {
-public:
+  public:
     HRESULT GetFormatWriter(BSTR formatName, IRasterFormatWriter** writer) override {
         if (writer == nullptr) return E_POINTER;
         *writer = nullptr;
         const std::string name = Utf16ToUtf8(BstrView(formatName));
         const ExportFormat* format = FindExportFormat(name);
-        if (format == nullptr) return LogHostFailure("format writer", "unknown export format " + name, E_INVALIDARG);
+        if (format == nullptr)
+            return LogHostFailure("format writer", "unknown export format " + name, E_INVALIDARG);
         EnsureGdalRegistered();
         *writer = MakeComInterface<IRasterFormatWriter, FormatWriter>(*format).Detach();
         return *writer ? S_OK : E_OUTOFMEMORY;

@@ -1,9 +1,9 @@
+#include <ogr_spatialref.h>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
-
-#include <ogr_spatialref.h>
 
 #include "host/core/object_factory.h"
 #include "host/geometry/class_ids.h"
@@ -17,11 +17,13 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr int kDensifyPoints = 21;
 
 struct TransformDeleter {
-    void operator()(OGRCoordinateTransformation* t) const { OGRCoordinateTransformation::DestroyCT(t); }
+    void operator()(OGRCoordinateTransformation* t) const {
+        OGRCoordinateTransformation::DestroyCT(t);
+    }
 };
 
 class Envelope final : public ComObject<IEnvelope> {
-public:
+  public:
     HRESULT get_XMin(double* value) override { return Get(m_xmin, value); }
     HRESULT get_YMin(double* value) override { return Get(m_ymin, value); }
     HRESULT get_XMax(double* value) override { return Get(m_xmax, value); }
@@ -39,7 +41,8 @@ public:
         return S_OK;
     }
     HRESULT QueryCoords(double* xmin, double* ymin, double* xmax, double* ymax) override {
-        if (xmin == nullptr || ymin == nullptr || xmax == nullptr || ymax == nullptr) return E_POINTER;
+        if (xmin == nullptr || ymin == nullptr || xmax == nullptr || ymax == nullptr)
+            return E_POINTER;
         *xmin = m_xmin;
         *ymin = m_ymin;
         *xmax = m_xmax;
@@ -83,32 +86,37 @@ public:
     }
 
     HRESULT Project(ISpatialReference* target) override {
-        if (target == nullptr) return E_POINTER;
-        if (IsEmpty()) return LogHostFailure("projection of an empty envelope", "", E_FAIL);
-        OGRSpatialReference from, to;
-        if (!OgrDefinitionOf(m_reference.Get(), from) || !OgrDefinitionOf(target, to))
-            return LogHostFailure("projection of an envelope", "unknown spatial reference", E_FAIL);
-        if (SameDefinition(from, to)) {
+        return Guarded([&]() -> HRESULT {
+            if (target == nullptr) return E_POINTER;
+            if (IsEmpty()) return LogHostFailure("projection of an empty envelope", "", E_FAIL);
+            OGRSpatialReference from, to;
+            if (!OgrDefinitionOf(m_reference.Get(), from) || !OgrDefinitionOf(target, to))
+                return LogHostFailure("projection of an envelope", "unknown spatial reference",
+                                      E_FAIL);
+            if (SameDefinition(from, to)) {
+                m_reference = ComPtr<ISpatialReference>(target);
+                return S_OK;
+            }
+            GdalErrorCapture capture;
+            std::unique_ptr<OGRCoordinateTransformation, TransformDeleter> transform(
+                OGRCreateCoordinateTransformation(&from, &to));
+            if (!transform)
+                return LogHostFailure("projection of an envelope", capture.LastError(), E_FAIL);
+            double xmin = 0, ymin = 0, xmax = 0, ymax = 0;
+            if (!transform->TransformBounds(m_xmin, m_ymin, m_xmax, m_ymax, &xmin, &ymin, &xmax,
+                                            &ymax, kDensifyPoints))
+                return LogHostFailure("projection of an envelope", capture.LastError(), E_FAIL);
+            if (xmin > xmax && to.IsGeographic()) {
+                // Crosses the antimeridian: widen to the whole longitude range so the box holds it.
+                xmin = -180.0;
+                xmax = 180.0;
+            }
+            if (!(xmin <= xmax && ymin <= ymax) || !std::isfinite(xmin) || !std::isfinite(ymax))
+                return LogHostFailure("projection of an envelope", "no finite result", E_FAIL);
+            PutCoords(xmin, ymin, xmax, ymax);
             m_reference = ComPtr<ISpatialReference>(target);
             return S_OK;
-        }
-        GdalErrorCapture capture;
-        std::unique_ptr<OGRCoordinateTransformation, TransformDeleter> transform(
-            OGRCreateCoordinateTransformation(&from, &to));
-        if (!transform) return LogHostFailure("projection of an envelope", capture.LastError(), E_FAIL);
-        double xmin = 0, ymin = 0, xmax = 0, ymax = 0;
-        if (!transform->TransformBounds(m_xmin, m_ymin, m_xmax, m_ymax, &xmin, &ymin, &xmax, &ymax, kDensifyPoints))
-            return LogHostFailure("projection of an envelope", capture.LastError(), E_FAIL);
-        if (xmin > xmax && to.IsGeographic()) {
-            // Crosses the antimeridian: widen to the whole longitude range so the box holds it.
-            xmin = -180.0;
-            xmax = 180.0;
-        }
-        if (!(xmin <= xmax && ymin <= ymax) || !std::isfinite(xmin) || !std::isfinite(ymax))
-            return LogHostFailure("projection of an envelope", "no finite result", E_FAIL);
-        PutCoords(xmin, ymin, xmax, ymax);
-        m_reference = ComPtr<ISpatialReference>(target);
-        return S_OK;
+        });
     }
 
     HRESULT Intersect(IEnvelope* other) override {
@@ -118,15 +126,16 @@ public:
         if (IsEmpty() || otherEmpty) return SetEmpty();
         double xmin, ymin, xmax, ymax;
         other->QueryCoords(&xmin, &ymin, &xmax, &ymax);
-        PutCoords(std::max(m_xmin, xmin), std::max(m_ymin, ymin), std::min(m_xmax, xmax), std::min(m_ymax, ymax));
+        PutCoords(std::max(m_xmin, xmin), std::max(m_ymin, ymin), std::min(m_xmax, xmax),
+                  std::min(m_ymax, ymax));
         if (IsEmpty()) SetEmpty();
         return S_OK;
     }
 
-private:
+  private:
     bool IsEmpty() const {
-        return std::isnan(m_xmin) || std::isnan(m_ymin) || std::isnan(m_xmax) || std::isnan(m_ymax) ||
-               m_xmin > m_xmax || m_ymin > m_ymax;
+        return std::isnan(m_xmin) || std::isnan(m_ymin) || std::isnan(m_xmax) ||
+               std::isnan(m_ymax) || m_xmin > m_xmax || m_ymin > m_ymax;
     }
     static HRESULT Get(double field, double* value) {
         if (value == nullptr) return E_POINTER;
@@ -146,8 +155,8 @@ const HostClassRegistrar g_envelopeClass(CLSID_Envelope, CreateComObjectFor<Enve
 
 }  // namespace
 
-HRESULT CreateEnvelope(double xmin, double ymin, double xmax, double ymax, ISpatialReference* reference,
-                       IEnvelope** envelope) {
+HRESULT CreateEnvelope(double xmin, double ymin, double xmax, double ymax,
+                       ISpatialReference* reference, IEnvelope** envelope) {
     if (envelope == nullptr) return E_POINTER;
     *envelope = nullptr;
     ComPtr<Envelope> created = MakeComObject<Envelope>();

@@ -1,8 +1,8 @@
+#include <ogr_spatialref.h>
+#include <ogr_srs_api.h>
+
 #include <map>
 #include <mutex>
-
-#include <ogr_srs_api.h>
-#include <ogr_spatialref.h>
 
 #include "host/geometry/interfaces.h"
 #include "host/raster/gdal_support.h"

@@ -5,7 +5,8 @@
 #include "host/com/com.h"
 
 struct ISpatialReference : IUnknown {
-    static constexpr GUID Iid = {0x26E8EB2A, 0x7481, 0x4795, {0xA8, 0x83, 0xB4, 0x06, 0xDF, 0x22, 0x9E, 0x9A}};
+    static constexpr GUID Iid = {
+        0x26E8EB2A, 0x7481, 0x4795, {0xA8, 0x83, 0xB4, 0x06, 0xDF, 0x22, 0x9E, 0x9A}};
     virtual HRESULT get_Name(BSTR* name) = 0;
     // EPSG code of the system; 0 when the system has none (only EPSG authority codes count).
     virtual HRESULT get_FactoryCode(LONG* code) = 0;
@@ -18,16 +19,19 @@ struct ISpatialReference : IUnknown {
 // Answered only by the placeholder for an unknown coordinate system (an engineering or local
 // system, or a reference without definition).
 struct IUnknownCoordinateSystem : IUnknown {
-    static constexpr GUID Iid = {0xD60D73F6, 0xB2E0, 0x4770, {0xAA, 0xAD, 0x0D, 0xB8, 0xBC, 0x4C, 0x54, 0x3E}};
+    static constexpr GUID Iid = {
+        0xD60D73F6, 0xB2E0, 0x4770, {0xAA, 0xAD, 0x0D, 0xB8, 0xBC, 0x4C, 0x54, 0x3E}};
 };
 
 struct IGeographicCoordinateSystem : IUnknown {
-    static constexpr GUID Iid = {0xA3347A14, 0x409E, 0x495A, {0x86, 0x55, 0x91, 0xE3, 0xFD, 0xEE, 0x93, 0x3D}};
+    static constexpr GUID Iid = {
+        0xA3347A14, 0x409E, 0x495A, {0x86, 0x55, 0x91, 0xE3, 0xFD, 0xEE, 0x93, 0x3D}};
     virtual HRESULT get_AngularUnitName(BSTR* name) = 0;
 };
 
 struct IProjectedCoordinateSystem : IUnknown {
-    static constexpr GUID Iid = {0x276C1C21, 0x23E4, 0x4D08, {0x9B, 0x32, 0x1E, 0xB6, 0xC4, 0x72, 0xAF, 0x9B}};
+    static constexpr GUID Iid = {
+        0x276C1C21, 0x23E4, 0x4D08, {0x9B, 0x32, 0x1E, 0xB6, 0xC4, 0x72, 0xAF, 0x9B}};
     virtual HRESULT get_LinearUnitName(BSTR* name) = 0;
     // The geographic system the projection is based on; S_FALSE and null when there is none.
     virtual HRESULT get_GeographicCoordinateSystem(ISpatialReference** geographic) = 0;
@@ -36,18 +40,21 @@ struct IProjectedCoordinateSystem : IUnknown {
 // The two parameterless set-up calls made on a new reference system. They keep the
 // definition as it is; the resolution and tolerance follow from the coordinates themselves.
 struct ISpatialReferenceResolution : IUnknown {
-    static constexpr GUID Iid = {0x639C7B67, 0x40F9, 0x4F97, {0xB8, 0x58, 0xD8, 0x62, 0x92, 0x35, 0x7E, 0x7E}};
+    static constexpr GUID Iid = {
+        0x639C7B67, 0x40F9, 0x4F97, {0xB8, 0x58, 0xD8, 0x62, 0x92, 0x35, 0x7E, 0x7E}};
     virtual HRESULT ConstructFromHorizon() = 0;
 };
 struct ISpatialReferenceTolerance : IUnknown {
-    static constexpr GUID Iid = {0x448BA4BD, 0xB2AC, 0x441F, {0xA3, 0x09, 0xD6, 0x9F, 0x9E, 0xDA, 0xB1, 0x00}};
+    static constexpr GUID Iid = {
+        0x448BA4BD, 0xB2AC, 0x441F, {0xA3, 0x09, 0xD6, 0x9F, 0x9E, 0xDA, 0xB1, 0x00}};
     virtual HRESULT SetDefaultXYTolerance() = 0;
 };
 
 // Reference-system factory (CLSID_SpatialReferenceEnvironment). Every Create* fails with
 // E_INVALIDARG (and a log entry) for a code the EPSG database does not know.
 struct ISpatialReferenceFactory : IUnknown {
-    static constexpr GUID Iid = {0x0260B3DD, 0x521C, 0x4A1D, {0x80, 0x5D, 0x3F, 0xE4, 0x7C, 0x4C, 0xF7, 0xA4}};
+    static constexpr GUID Iid = {
+        0x0260B3DD, 0x521C, 0x4A1D, {0x80, 0x5D, 0x3F, 0xE4, 0x7C, 0x4C, 0xF7, 0xA4}};
     // Any kind of system by EPSG code.
     virtual HRESULT CreateSpatialReference(LONG code, ISpatialReference** reference) = 0;
     // Only a geographic (or only a projected) system; E_INVALIDARG for a code of another kind.
@@ -59,7 +66,8 @@ struct ISpatialReferenceFactory : IUnknown {
 
 // A rectangle carrying its spatial reference (CLSID_Envelope). A new envelope is empty.
 struct IEnvelope : IUnknown {
-    static constexpr GUID Iid = {0x3C6FEEFE, 0xC898, 0x4742, {0x8A, 0x44, 0xD8, 0x8E, 0x7C, 0x05, 0x50, 0x26}};
+    static constexpr GUID Iid = {
+        0x3C6FEEFE, 0xC898, 0x4742, {0x8A, 0x44, 0xD8, 0x8E, 0x7C, 0x05, 0x50, 0x26}};
     virtual HRESULT get_XMin(double* value) = 0;
     virtual HRESULT get_YMin(double* value) = 0;
     virtual HRESULT get_XMax(double* value) = 0;
@@ -101,5 +109,5 @@ HRESULT ProjectCellSize(IEnvelope* extent, ISpatialReference* target, double* ce
 
 // Convenience factories (the same objects ZoCreateInstance gives).
 HRESULT CreateSpatialReferenceByCode(LONG code, ISpatialReference** reference);
-HRESULT CreateEnvelope(double xmin, double ymin, double xmax, double ymax, ISpatialReference* reference,
-                       IEnvelope** envelope);
+HRESULT CreateEnvelope(double xmin, double ymin, double xmax, double ymax,
+                       ISpatialReference* reference, IEnvelope** envelope);

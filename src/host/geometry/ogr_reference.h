@@ -9,7 +9,8 @@
 
 // Private interface of the host's own references.
 struct IOgrSpatialReference : IUnknown {
-    static constexpr GUID Iid = {0x7C0B5E59, 0x3F7D, 0x4E0A, {0x8D, 0x6B, 0x31, 0x5C, 0x0E, 0x94, 0x22, 0xA7}};
+    static constexpr GUID Iid = {
+        0x7C0B5E59, 0x3F7D, 0x4E0A, {0x8D, 0x6B, 0x31, 0x5C, 0x0E, 0x94, 0x22, 0xA7}};
     // Null for the unknown-system placeholder.
     virtual const OGRSpatialReference* Ogr() const = 0;
 };

@@ -1,7 +1,9 @@
 #include "host/geometry/interfaces.h"
 
-HRESULT ProjectCellSize(IEnvelope* extent, ISpatialReference* target, double* cellX, double* cellY) {
-    if (extent == nullptr || target == nullptr || cellX == nullptr || cellY == nullptr) return E_POINTER;
+HRESULT ProjectCellSize(IEnvelope* extent, ISpatialReference* target, double* cellX,
+                        double* cellY) {
+    if (extent == nullptr || target == nullptr || cellX == nullptr || cellY == nullptr)
+        return E_POINTER;
     if (!(*cellX > 0) || !(*cellY > 0)) return E_INVALIDARG;
     double width = 0, height = 0;
     extent->get_Width(&width);

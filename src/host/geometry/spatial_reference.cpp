@@ -1,10 +1,10 @@
+#include <cpl_conv.h>
+#include <ogr_srs_api.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
-
-#include <cpl_conv.h>
-#include <ogr_srs_api.h>
 
 #include "host/core/object_factory.h"
 #include "host/geometry/class_ids.h"
@@ -21,9 +21,9 @@ HRESULT PutText(const char* text, BSTR* out) {
 
 class SpatialReference final
     : public ComObject<ISpatialReference, IOgrSpatialReference, ISpatialReferenceResolution,
-                       ISpatialReferenceTolerance, IGeographicCoordinateSystem, IProjectedCoordinateSystem,
-                       IUnknownCoordinateSystem> {
-public:
+                       ISpatialReferenceTolerance, IGeographicCoordinateSystem,
+                       IProjectedCoordinateSystem, IUnknownCoordinateSystem> {
+  public:
     explicit SpatialReference(const OGRSpatialReference* definition) {
         if (definition != nullptr && !definition->IsEmpty() && !definition->IsLocal()) {
             m_definition.emplace(*definition);
@@ -36,9 +36,11 @@ public:
         if (object == nullptr) return E_POINTER;
         *object = nullptr;
         if (riid == IidOf<IUnknownCoordinateSystem>() && m_definition) return E_NOINTERFACE;
-        if (riid == IidOf<IGeographicCoordinateSystem>() && !(m_definition && m_definition->IsGeographic()))
+        if (riid == IidOf<IGeographicCoordinateSystem>() &&
+            !(m_definition && m_definition->IsGeographic()))
             return E_NOINTERFACE;
-        if (riid == IidOf<IProjectedCoordinateSystem>() && !(m_definition && m_definition->IsProjected()))
+        if (riid == IidOf<IProjectedCoordinateSystem>() &&
+            !(m_definition && m_definition->IsProjected()))
             return E_NOINTERFACE;
         return ComObject::QueryInterface(riid, object);
     }
@@ -52,32 +54,36 @@ public:
         return S_OK;
     }
     HRESULT ExportToWkt(BSTR* wkt) override {
-        if (wkt == nullptr) return E_POINTER;
-        if (!m_definition) return PutText("", wkt);
-        GdalErrorCapture capture;
-        char* text = nullptr;
-        const char* options[] = {"FORMAT=WKT2_2018", nullptr};
-        if (m_definition->exportToWkt(&text, options) != OGRERR_NONE) {
+        return Guarded([&]() -> HRESULT {
+            if (wkt == nullptr) return E_POINTER;
+            if (!m_definition) return PutText("", wkt);
+            GdalErrorCapture capture;
+            char* text = nullptr;
+            const char* options[] = {"FORMAT=WKT2_2018", nullptr};
+            if (m_definition->exportToWkt(&text, options) != OGRERR_NONE) {
+                CPLFree(text);
+                *wkt = nullptr;
+                return LogHostFailure("spatial reference to WKT", capture.LastError());
+            }
+            HRESULT hr = PutText(text, wkt);
             CPLFree(text);
-            *wkt = nullptr;
-            return LogHostFailure("spatial reference to WKT", capture.LastError());
-        }
-        HRESULT hr = PutText(text, wkt);
-        CPLFree(text);
-        return hr;
+            return hr;
+        });
     }
     HRESULT IsSame(ISpatialReference* other, VARIANT_BOOL* same) override {
-        if (same == nullptr) return E_POINTER;
-        *same = VARIANT_FALSE;
-        if (other == nullptr) return E_POINTER;
-        OGRSpatialReference definition;
-        bool otherKnown = OgrDefinitionOf(other, definition);
-        if (!m_definition || !otherKnown) {
-            *same = (!m_definition && !otherKnown) ? VARIANT_TRUE : VARIANT_FALSE;
+        return Guarded([&]() -> HRESULT {
+            if (same == nullptr) return E_POINTER;
+            *same = VARIANT_FALSE;
+            if (other == nullptr) return E_POINTER;
+            OGRSpatialReference definition;
+            bool otherKnown = OgrDefinitionOf(other, definition);
+            if (!m_definition || !otherKnown) {
+                *same = (!m_definition && !otherKnown) ? VARIANT_TRUE : VARIANT_FALSE;
+                return S_OK;
+            }
+            *same = SameDefinition(*m_definition, definition) ? VARIANT_TRUE : VARIANT_FALSE;
             return S_OK;
-        }
-        *same = SameDefinition(*m_definition, definition) ? VARIANT_TRUE : VARIANT_FALSE;
-        return S_OK;
+        });
     }
     HRESULT Clone(ISpatialReference** copy) override {
         if (copy == nullptr) return E_POINTER;
@@ -99,59 +105,74 @@ public:
         return PutText(unit, name);
     }
     HRESULT get_GeographicCoordinateSystem(ISpatialReference** geographic) override {
-        if (geographic == nullptr) return E_POINTER;
-        *geographic = nullptr;
-        OGRSpatialReference base;
-        if (base.CopyGeogCSFrom(m_definition ? &*m_definition : nullptr) != OGRERR_NONE || base.IsEmpty())
-            return S_FALSE;
-        *geographic = WrapOgrReference(&base).Detach();
-        return *geographic ? S_OK : E_OUTOFMEMORY;
+        return Guarded([&]() -> HRESULT {
+            if (geographic == nullptr) return E_POINTER;
+            *geographic = nullptr;
+            OGRSpatialReference base;
+            if (base.CopyGeogCSFrom(m_definition ? &*m_definition : nullptr) != OGRERR_NONE ||
+                base.IsEmpty())
+                return S_FALSE;
+            *geographic = WrapOgrReference(&base).Detach();
+            return *geographic ? S_OK : E_OUTOFMEMORY;
+        });
     }
 
-    const OGRSpatialReference* Ogr() const override { return m_definition ? &*m_definition : nullptr; }
+    const OGRSpatialReference* Ogr() const override {
+        return m_definition ? &*m_definition : nullptr;
+    }
 
-private:
+  private:
     std::optional<OGRSpatialReference> m_definition;
 };
 
-HRESULT CreateByCode(LONG code, ISpatialReference** reference, bool (*kindMatches)(const OGRSpatialReference&)) {
+HRESULT CreateByCode(LONG code, ISpatialReference** reference,
+                     bool (*kindMatches)(const OGRSpatialReference&)) {
     if (reference == nullptr) return E_POINTER;
     *reference = nullptr;
-    if (code < 1) return LogHostFailure("spatial reference by EPSG code", std::to_string(code), E_INVALIDARG);
+    if (code < 1)
+        return LogHostFailure("spatial reference by EPSG code", std::to_string(code), E_INVALIDARG);
     GdalErrorCapture capture;
     OGRSpatialReference definition;
     if (definition.importFromEPSG(code) != OGRERR_NONE)
-        return LogHostFailure("unknown EPSG code " + std::to_string(code), capture.LastError(), E_INVALIDARG);
+        return LogHostFailure("unknown EPSG code " + std::to_string(code), capture.LastError(),
+                              E_INVALIDARG);
     if (kindMatches != nullptr && !kindMatches(definition))
-        return LogHostFailure("EPSG code of another kind of system", std::to_string(code), E_INVALIDARG);
+        return LogHostFailure("EPSG code of another kind of system", std::to_string(code),
+                              E_INVALIDARG);
     *reference = WrapOgrReference(&definition).Detach();
     return *reference ? S_OK : E_OUTOFMEMORY;
 }
 
 class SpatialReferenceFactory final : public ComObject<ISpatialReferenceFactory> {
-public:
+  public:
     HRESULT CreateSpatialReference(LONG code, ISpatialReference** reference) override {
         return CreateByCode(code, reference, nullptr);
     }
     HRESULT CreateGeographicCoordinateSystem(LONG code, ISpatialReference** reference) override {
-        return CreateByCode(code, reference, [](const OGRSpatialReference& d) { return d.IsGeographic() != 0; });
+        return CreateByCode(code, reference,
+                            [](const OGRSpatialReference& d) { return d.IsGeographic() != 0; });
     }
     HRESULT CreateProjectedCoordinateSystem(LONG code, ISpatialReference** reference) override {
-        return CreateByCode(code, reference, [](const OGRSpatialReference& d) { return d.IsProjected() != 0; });
+        return CreateByCode(code, reference,
+                            [](const OGRSpatialReference& d) { return d.IsProjected() != 0; });
     }
     HRESULT CreateFromWkt(BSTR wkt, ISpatialReference** reference) override {
-        if (reference == nullptr) return E_POINTER;
-        *reference = nullptr;
-        std::string text = Utf16ToUtf8(BstrView(wkt));
-        OGRSpatialReference definition;
-        if (!text.empty()) {
-            GdalErrorCapture capture;
-            if (definition.SetFromUserInput(text.c_str(), OGRSpatialReference::SET_FROM_USER_INPUT_LIMITATIONS) !=
-                OGRERR_NONE)
-                return LogHostFailure("spatial reference from text", capture.LastError(), E_INVALIDARG);
-        }
-        *reference = WrapOgrReference(&definition).Detach();
-        return *reference ? S_OK : E_OUTOFMEMORY;
+        return Guarded([&]() -> HRESULT {
+            if (reference == nullptr) return E_POINTER;
+            *reference = nullptr;
+            std::string text = Utf16ToUtf8(BstrView(wkt));
+            OGRSpatialReference definition;
+            if (!text.empty()) {
+                GdalErrorCapture capture;
+                if (definition.SetFromUserInput(
+                        text.c_str(), OGRSpatialReference::SET_FROM_USER_INPUT_LIMITATIONS) !=
+                    OGRERR_NONE)
+                    return LogHostFailure("spatial reference from text", capture.LastError(),
+                                          E_INVALIDARG);
+            }
+            *reference = WrapOgrReference(&definition).Detach();
+            return *reference ? S_OK : E_OUTOFMEMORY;
+        });
     }
 };
 

@@ -6,20 +6,25 @@
 namespace {
 
 class ColormapToRgb final : public ComObject<IColormapToRgb> {
-public:
+  public:
     HRESULT Convert(IRasterDataset* dataset, IRaster** rgb) override {
-        if (dataset == nullptr || rgb == nullptr) return E_POINTER;
-        *rgb = nullptr;
-        ComPtr<IGdalRasterDataset> own;
-        if (FAILED(QueryInterfaceAs(dataset, own.Out())))
-            return LogHostFailure("colormap expansion", "not a host raster dataset", E_INVALIDARG);
-        std::shared_ptr<DatasetHandle> handle = own->Handle();
-        GDALDataset& source = *handle->dataset;
-        if (source.GetRasterCount() != 1) return S_FALSE;
-        GDALRasterBand* band = source.GetRasterBand(1);
-        if (band->GetColorInterpretation() != GCI_PaletteIndex || band->GetColorTable() == nullptr) return S_FALSE;
-        *rgb = MakeGdalRaster(dataset, std::move(handle), true, {1, 2, 3}).Detach();
-        return *rgb ? S_OK : E_OUTOFMEMORY;
+        return Guarded([&]() -> HRESULT {
+            if (dataset == nullptr || rgb == nullptr) return E_POINTER;
+            *rgb = nullptr;
+            ComPtr<IGdalRasterDataset> own;
+            if (FAILED(QueryInterfaceAs(dataset, own.Out())))
+                return LogHostFailure("colormap expansion", "not a host raster dataset",
+                                      E_INVALIDARG);
+            std::shared_ptr<DatasetHandle> handle = own->Handle();
+            GDALDataset& source = *handle->dataset;
+            if (source.GetRasterCount() != 1) return S_FALSE;
+            GDALRasterBand* band = source.GetRasterBand(1);
+            if (band->GetColorInterpretation() != GCI_PaletteIndex ||
+                band->GetColorTable() == nullptr)
+                return S_FALSE;
+            *rgb = MakeGdalRaster(dataset, std::move(handle), true, {1, 2, 3}).Detach();
+            return *rgb ? S_OK : E_OUTOFMEMORY;
+        });
     }
 };
 

@@ -3,10 +3,10 @@
 // host dataset object opens its own handle: GDAL datasets are not shared between objects or
 // threads.
 
+#include <gdal_priv.h>
+
 #include <memory>
 #include <string>
-
-#include <gdal_priv.h>
 
 #include "host/com/safearray.h"
 

@@ -6,4 +6,5 @@
 
 #include "host/com/types.h"
 
-bool FormatStoresLosslessly(std::string_view extension, LONG pixelType, LONG bandCount, bool hasColormap);
+bool FormatStoresLosslessly(std::string_view extension, LONG pixelType, LONG bandCount,
+                            bool hasColormap);

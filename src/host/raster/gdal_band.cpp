@@ -9,7 +9,7 @@
 namespace {
 
 class Statistics final : public ComObject<IRasterStatistics> {
-public:
+  public:
     Statistics(double minimum, double maximum, double mean, double deviation)
         : m_min(minimum), m_max(maximum), m_mean(mean), m_deviation(deviation) {}
     HRESULT get_Minimum(double* value) override { return Put(m_min, value); }
@@ -17,7 +17,7 @@ public:
     HRESULT get_Mean(double* value) override { return Put(m_mean, value); }
     HRESULT get_StandardDeviation(double* value) override { return Put(m_deviation, value); }
 
-private:
+  private:
     static HRESULT Put(double field, double* value) {
         if (value == nullptr) return E_POINTER;
         *value = field;
@@ -27,7 +27,7 @@ private:
 };
 
 class Colormap final : public ComObject<IRasterColormap> {
-public:
+  public:
     explicit Colormap(const GDALColorTable& table) : m_table(table) {}
     HRESULT get_Count(LONG* count) override {
         if (count == nullptr) return E_POINTER;
@@ -35,7 +35,8 @@ public:
         return S_OK;
     }
     HRESULT get_Color(LONG index, LONG* red, LONG* green, LONG* blue, LONG* alpha) override {
-        if (red == nullptr || green == nullptr || blue == nullptr || alpha == nullptr) return E_POINTER;
+        if (red == nullptr || green == nullptr || blue == nullptr || alpha == nullptr)
+            return E_POINTER;
         const GDALColorEntry* entry = index >= 0 ? m_table.GetColorEntry(index) : nullptr;
         if (entry == nullptr) return E_INVALIDARG;
         GDALColorEntry rgb;
@@ -47,26 +48,28 @@ public:
         return S_OK;
     }
 
-private:
+  private:
     GDALColorTable m_table;
 };
 
 class GdalBand final : public ComObject<IRasterBand, IGdalBand> {
-public:
+  public:
     GdalBand(std::shared_ptr<DatasetHandle> handle, bool expanded, int number)
         : m_handle(std::move(handle)), m_expanded(expanded), m_number(number) {}
 
     HRESULT get_Name(BSTR* name) override {
-        if (name == nullptr) return E_POINTER;
-        std::string text;
-        if (GDALRasterBand* band = SourceBand()) text = band->GetDescription();
-        if (text.empty()) {
-            char fallback[32];
-            std::snprintf(fallback, sizeof fallback, "Band_%d", m_number);
-            text = fallback;
-        }
-        *name = SysAllocStringView(Utf8ToUtf16(text));
-        return *name ? S_OK : E_OUTOFMEMORY;
+        return Guarded([&]() -> HRESULT {
+            if (name == nullptr) return E_POINTER;
+            std::string text;
+            if (GDALRasterBand* band = SourceBand()) text = band->GetDescription();
+            if (text.empty()) {
+                char fallback[32];
+                std::snprintf(fallback, sizeof fallback, "Band_%d", m_number);
+                text = fallback;
+            }
+            *name = SysAllocStringView(Utf8ToUtf16(text));
+            return *name ? S_OK : E_OUTOFMEMORY;
+        });
     }
     HRESULT HasStatistics(VARIANT_BOOL* has) override {
         if (has == nullptr) return E_POINTER;
@@ -79,7 +82,8 @@ public:
         *statistics = nullptr;
         double v[4];
         if (!ReadStatistics(v)) return S_FALSE;
-        *statistics = MakeComInterface<IRasterStatistics, Statistics>(v[0], v[1], v[2], v[3]).Detach();
+        *statistics =
+            MakeComInterface<IRasterStatistics, Statistics>(v[0], v[1], v[2], v[3]).Detach();
         return *statistics ? S_OK : E_OUTOFMEMORY;
     }
     HRESULT HasColormap(VARIANT_BOOL* has) override {
@@ -88,22 +92,25 @@ public:
         return S_OK;
     }
     HRESULT get_Colormap(IRasterColormap** colormap) override {
-        if (colormap == nullptr) return E_POINTER;
-        *colormap = nullptr;
-        const GDALColorTable* table = Table();
-        if (table == nullptr) return S_FALSE;
-        *colormap = MakeComInterface<IRasterColormap, Colormap>(*table).Detach();
-        return *colormap ? S_OK : E_OUTOFMEMORY;
+        return Guarded([&]() -> HRESULT {
+            if (colormap == nullptr) return E_POINTER;
+            *colormap = nullptr;
+            const GDALColorTable* table = Table();
+            if (table == nullptr) return S_FALSE;
+            *colormap = MakeComInterface<IRasterColormap, Colormap>(*table).Detach();
+            return *colormap ? S_OK : E_OUTOFMEMORY;
+        });
     }
 
     const DatasetHandle* Handle() const override { return m_handle.get(); }
     bool Expanded() const override { return m_expanded; }
     int Number() const override { return m_number; }
 
-private:
+  private:
     // The dataset's own band; none for the bands of an RGB expansion.
     GDALRasterBand* SourceBand() const {
-        if (m_expanded || !m_handle->dataset || m_number > m_handle->dataset->GetRasterCount()) return nullptr;
+        if (m_expanded || !m_handle->dataset || m_number > m_handle->dataset->GetRasterCount())
+            return nullptr;
         return m_handle->dataset->GetRasterBand(m_number);
     }
     const GDALColorTable* Table() const {
@@ -116,7 +123,8 @@ private:
         GDALRasterBand* band = SourceBand();
         if (band == nullptr) return false;
         GdalErrorCapture capture;
-        return band->GetStatistics(FALSE, FALSE, &values[0], &values[1], &values[2], &values[3]) == CE_None;
+        return band->GetStatistics(FALSE, FALSE, &values[0], &values[1], &values[2], &values[3]) ==
+               CE_None;
     }
 
     std::shared_ptr<DatasetHandle> m_handle;

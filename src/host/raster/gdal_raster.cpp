@@ -1,8 +1,8 @@
 #include "host/raster/gdal_raster.h"
 
-#include <cmath>
-
 #include <cpl_string.h>
+
+#include <cmath>
 
 #include "host/geometry/interfaces.h"
 #include "host/geometry/ogr_reference.h"
@@ -67,11 +67,16 @@ bool NoDataValues(const VARIANT& value, size_t bandCount, std::vector<double>& v
     return true;
 }
 
-class GdalRaster final : public ComObject<IRaster, IRasterProps, IRasterBandCollection, IRasterDatasetAccess,
-                                          IRasterSourceAccess, IRaster2, IMultidimensionalRaster, IGdalRaster> {
-public:
-    GdalRaster(IRasterDataset* owner, std::shared_ptr<DatasetHandle> handle, bool expandRgb, std::vector<int> bands)
-        : m_owner(owner), m_handle(std::move(handle)), m_expandRgb(expandRgb), m_bands(std::move(bands)) {
+class GdalRaster final
+    : public ComObject<IRaster, IRasterProps, IRasterBandCollection, IRasterDatasetAccess,
+                       IRasterSourceAccess, IRaster2, IMultidimensionalRaster, IGdalRaster> {
+  public:
+    GdalRaster(IRasterDataset* owner, std::shared_ptr<DatasetHandle> handle, bool expandRgb,
+               std::vector<int> bands)
+        : m_owner(owner),
+          m_handle(std::move(handle)),
+          m_expandRgb(expandRgb),
+          m_bands(std::move(bands)) {
         m_view = NativeViewState(*m_handle->dataset, m_expandRgb ? std::vector<int>{} : m_bands);
     }
 
@@ -84,8 +89,11 @@ public:
 
     // IRasterProps
     HRESULT get_Extent(IEnvelope** extent) override {
-        ComPtr<ISpatialReference> reference = ViewReference();
-        return CreateEnvelope(m_view.xmin, m_view.ymin, m_view.xmax, m_view.ymax, reference.Get(), extent);
+        return Guarded([&]() -> HRESULT {
+            ComPtr<ISpatialReference> reference = ViewReference();
+            return CreateEnvelope(m_view.xmin, m_view.ymin, m_view.xmax, m_view.ymax,
+                                  reference.Get(), extent);
+        });
     }
     HRESULT put_Extent(IEnvelope* extent) override {
         if (extent == nullptr) return E_POINTER;
@@ -112,69 +120,83 @@ public:
         return S_OK;
     }
     HRESULT get_SpatialReference(ISpatialReference** reference) override {
-        if (reference == nullptr) return E_POINTER;
-        *reference = ViewReference().Detach();
-        return *reference ? S_OK : S_FALSE;
+        return Guarded([&]() -> HRESULT {
+            if (reference == nullptr) return E_POINTER;
+            *reference = ViewReference().Detach();
+            return *reference ? S_OK : S_FALSE;
+        });
     }
     HRESULT put_SpatialReference(ISpatialReference* reference) override {
-        if (reference == nullptr) return E_POINTER;
-        OGRSpatialReference definition;
-        if (!OgrDefinitionOf(reference, definition))
-            return LogHostFailure("raster spatial reference", "unknown system", E_INVALIDARG);
-        GDALDataset& dataset = *m_handle->dataset;
-        RasterViewState native = NativeViewState(dataset, {});
-        if (!native.reference) {
-            m_view.reference.emplace(definition);
+        return Guarded([&]() -> HRESULT {
+            if (reference == nullptr) return E_POINTER;
+            OGRSpatialReference definition;
+            if (!OgrDefinitionOf(reference, definition))
+                return LogHostFailure("raster spatial reference", "unknown system", E_INVALIDARG);
+            GDALDataset& dataset = *m_handle->dataset;
+            RasterViewState native = NativeViewState(dataset, {});
+            if (!native.reference) {
+                m_view.reference.emplace(definition);
+                return S_OK;
+            }
+            if (SameDefinition(*native.reference, definition)) {
+                m_view.reference = native.reference;
+                m_view.xmin = native.xmin, m_view.ymin = native.ymin, m_view.xmax = native.xmax,
+                m_view.ymax = native.ymax;
+                m_view.width = native.width, m_view.height = native.height;
+                return S_OK;
+            }
+            RasterViewState warped = m_view;
+            if (!SuggestedWarpView(dataset, definition, warped)) return E_FAIL;
+            m_view = std::move(warped);
             return S_OK;
-        }
-        if (SameDefinition(*native.reference, definition)) {
-            m_view.reference = native.reference;
-            m_view.xmin = native.xmin, m_view.ymin = native.ymin, m_view.xmax = native.xmax, m_view.ymax = native.ymax;
-            m_view.width = native.width, m_view.height = native.height;
-            return S_OK;
-        }
-        RasterViewState warped = m_view;
-        if (!SuggestedWarpView(dataset, definition, warped)) return E_FAIL;
-        m_view = std::move(warped);
-        return S_OK;
+        });
     }
     HRESULT get_PixelType(LONG* pixelType) override {
-        if (pixelType == nullptr) return E_POINTER;
-        if (m_expandRgb) {
-            *pixelType = PT_UCHAR;
+        return Guarded([&]() -> HRESULT {
+            if (pixelType == nullptr) return E_POINTER;
+            if (m_expandRgb) {
+                *pixelType = PT_UCHAR;
+                return S_OK;
+            }
+            GDALDataset& dataset = *m_handle->dataset;
+            const int number = m_bands.empty() ? 1 : m_bands.front();
+            if (number < 1 || number > dataset.GetRasterCount()) {
+                *pixelType = PT_UNKNOWN;
+                return E_FAIL;
+            }
+            *pixelType = PixelTypeOfBand(*dataset.GetRasterBand(number));
+            if (*pixelType == PT_UNKNOWN)
+                return LogHostFailure(
+                    "raster pixel type",
+                    std::string(
+                        GDALGetDataTypeName(dataset.GetRasterBand(number)->GetRasterDataType())) +
+                        " has no pixel-type code; " + m_handle->name + " cannot be published");
             return S_OK;
-        }
-        GDALDataset& dataset = *m_handle->dataset;
-        const int number = m_bands.empty() ? 1 : m_bands.front();
-        if (number < 1 || number > dataset.GetRasterCount()) {
-            *pixelType = PT_UNKNOWN;
-            return E_FAIL;
-        }
-        *pixelType = PixelTypeOfBand(*dataset.GetRasterBand(number));
-        if (*pixelType == PT_UNKNOWN)
-            return LogHostFailure("raster pixel type",
-                                  std::string(GDALGetDataTypeName(dataset.GetRasterBand(number)->GetRasterDataType())) +
-                                      " has no pixel-type code; " + m_handle->name + " cannot be published");
-        return S_OK;
+        });
     }
     HRESULT get_NoDataValue(VARIANT* value) override {
-        if (value == nullptr) return E_POINTER;
-        VariantInit(value);
-        if (m_view.noData.empty()) return S_OK;
-        SAFEARRAY* array = SafeArrayCreateVector(VT_R8, 0, static_cast<ULONG>(m_view.noData.size()));
-        if (array == nullptr) return E_OUTOFMEMORY;
-        for (LONG i = 0; i < static_cast<LONG>(m_view.noData.size()); ++i)
-            SafeArrayPutElement(array, &i, &m_view.noData[i]);
-        value->vt = VT_ARRAY | VT_R8;
-        value->parray = array;
-        return S_OK;
+        return Guarded([&]() -> HRESULT {
+            if (value == nullptr) return E_POINTER;
+            VariantInit(value);
+            if (m_view.noData.empty()) return S_OK;
+            SAFEARRAY* array =
+                SafeArrayCreateVector(VT_R8, 0, static_cast<ULONG>(m_view.noData.size()));
+            if (array == nullptr) return E_OUTOFMEMORY;
+            for (LONG i = 0; i < static_cast<LONG>(m_view.noData.size()); ++i)
+                SafeArrayPutElement(array, &i, &m_view.noData[i]);
+            value->vt = VT_ARRAY | VT_R8;
+            value->parray = array;
+            return S_OK;
+        });
     }
     HRESULT put_NoDataValue(VARIANT value) override {
-        std::vector<double> values;
-        if (!NoDataValues(value, m_bands.size(), values))
-            return LogHostFailure("raster no-data value", "not a number", E_INVALIDARG);
-        m_view.noData = std::move(values);
-        return S_OK;
+        return Guarded([&]() -> HRESULT {
+            std::vector<double> values;
+            if (!NoDataValues(value, m_bands.size(), values))
+                return LogHostFailure("raster no-data value", "not a number", E_INVALIDARG);
+            m_view.noData = std::move(values);
+            return S_OK;
+        });
     }
     HRESULT get_ResamplingMethod(LONG* method) override { return Get(m_view.resampling, method); }
     HRESULT put_ResamplingMethod(LONG method) override {
@@ -190,28 +212,36 @@ public:
         return S_OK;
     }
     HRESULT Item(LONG index, IRasterBand** band) override {
-        if (band == nullptr) return E_POINTER;
-        *band = nullptr;
-        if (index < 0 || index >= static_cast<LONG>(m_bands.size()))
-            return LogHostFailure("raster band", "index " + std::to_string(index) + " out of range", E_INVALIDARG);
-        *band = MakeGdalBand(m_handle, m_expandRgb, m_bands[index]).Detach();
-        return *band ? S_OK : E_OUTOFMEMORY;
+        return Guarded([&]() -> HRESULT {
+            if (band == nullptr) return E_POINTER;
+            *band = nullptr;
+            if (index < 0 || index >= static_cast<LONG>(m_bands.size()))
+                return LogHostFailure("raster band",
+                                      "index " + std::to_string(index) + " out of range",
+                                      E_INVALIDARG);
+            *band = MakeGdalBand(m_handle, m_expandRgb, m_bands[index]).Detach();
+            return *band ? S_OK : E_OUTOFMEMORY;
+        });
     }
     HRESULT AppendBand(IRasterBand* band) override {
-        if (band == nullptr) return E_POINTER;
-        ComPtr<IGdalBand> own;
-        if (FAILED(QueryInterfaceAs(band, own.Out())) || own->Handle() != m_handle.get() ||
-            own->Expanded() != m_expandRgb)
-            return LogHostFailure("raster band", "band of another dataset", E_INVALIDARG);
-        const std::vector<double> nativeNoData =
-            m_expandRgb ? std::vector<double>{} : NativeViewState(*m_handle->dataset, m_bands).noData;
-        const bool nativeNoDataKept = nativeNoData == m_view.noData;
-        m_bands.push_back(own->Number());
-        if (nativeNoDataKept)
-            m_view.noData = m_expandRgb ? std::vector<double>{} : NativeViewState(*m_handle->dataset, m_bands).noData;
-        else if (!m_view.noData.empty())
-            m_view.noData.resize(m_bands.size(), m_view.noData.back());
-        return S_OK;
+        return Guarded([&]() -> HRESULT {
+            if (band == nullptr) return E_POINTER;
+            ComPtr<IGdalBand> own;
+            if (FAILED(QueryInterfaceAs(band, own.Out())) || own->Handle() != m_handle.get() ||
+                own->Expanded() != m_expandRgb)
+                return LogHostFailure("raster band", "band of another dataset", E_INVALIDARG);
+            const std::vector<double> nativeNoData =
+                m_expandRgb ? std::vector<double>{}
+                            : NativeViewState(*m_handle->dataset, m_bands).noData;
+            const bool nativeNoDataKept = nativeNoData == m_view.noData;
+            m_bands.push_back(own->Number());
+            if (nativeNoDataKept)
+                m_view.noData = m_expandRgb ? std::vector<double>{}
+                                            : NativeViewState(*m_handle->dataset, m_bands).noData;
+            else if (!m_view.noData.empty())
+                m_view.noData.resize(m_bands.size(), m_view.noData.back());
+            return S_OK;
+        });
     }
 
     // IRasterDatasetAccess, IRasterSourceAccess
@@ -252,7 +282,7 @@ public:
     RasterViewState View() const override { return m_view; }
     void SetView(const RasterViewState& view) override { m_view = view; }
 
-private:
+  private:
     bool IsMultidimensional() const {
         GDALDriver* driver = m_handle->dataset->GetDriver();
         return driver != nullptr && EQUAL(driver->GetDescription(), "netCDF");
@@ -283,11 +313,12 @@ private:
 
 }  // namespace
 
-ComPtr<IRaster> MakeGdalRaster(IRasterDataset* owner, std::shared_ptr<DatasetHandle> handle, bool expandRgb,
-                               std::vector<int> bands) {
+ComPtr<IRaster> MakeGdalRaster(IRasterDataset* owner, std::shared_ptr<DatasetHandle> handle,
+                               bool expandRgb, std::vector<int> bands) {
     if (!handle || !handle->dataset) return {};
     try {
-        return MakeComInterface<IRaster, GdalRaster>(owner, std::move(handle), expandRgb, std::move(bands));
+        return MakeComInterface<IRaster, GdalRaster>(owner, std::move(handle), expandRgb,
+                                                     std::move(bands));
     } catch (...) {
         return {};
     }

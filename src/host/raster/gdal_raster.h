@@ -10,12 +10,12 @@
 #include "host/raster/dataset_handle.h"
 #include "host/raster/interfaces.h"
 #include "host/raster/raster_view.h"
-
 #include "host/workspace/interfaces.h"
 
 // Private interface of the host's rasters.
 struct IGdalRaster : IUnknown {
-    static constexpr GUID Iid = {0x1D4C7E0B, 0x92A6, 0x4F1E, {0xB8, 0x55, 0x0C, 0x6E, 0x3A, 0x71, 0x5D, 0x28}};
+    static constexpr GUID Iid = {
+        0x1D4C7E0B, 0x92A6, 0x4F1E, {0xB8, 0x55, 0x0C, 0x6E, 0x3A, 0x71, 0x5D, 0x28}};
     // Realises the current view; false (logged) when GDAL refuses it.
     virtual bool Realise(ViewChain& chain) = 0;
     virtual RasterViewState View() const = 0;
@@ -24,7 +24,8 @@ struct IGdalRaster : IUnknown {
 
 // Private interface of the host's bands: which dataset and band they stand for.
 struct IGdalBand : IUnknown {
-    static constexpr GUID Iid = {0x6A0F3B27, 0xE1C9, 0x4B8D, {0x97, 0x2E, 0x54, 0xD1, 0x08, 0xAF, 0x63, 0xC4}};
+    static constexpr GUID Iid = {
+        0x6A0F3B27, 0xE1C9, 0x4B8D, {0x97, 0x2E, 0x54, 0xD1, 0x08, 0xAF, 0x63, 0xC4}};
     virtual const DatasetHandle* Handle() const = 0;
     virtual bool Expanded() const = 0;
     virtual int Number() const = 0;  // 1-based
@@ -32,7 +33,8 @@ struct IGdalBand : IUnknown {
 
 // Private interface of the host's raster datasets.
 struct IGdalRasterDataset : IUnknown {
-    static constexpr GUID Iid = {0x3B8E2D14, 0x6C0A, 0x4F57, {0xA1, 0x93, 0xE2, 0x4D, 0x7F, 0x06, 0xB5, 0x8C}};
+    static constexpr GUID Iid = {
+        0x3B8E2D14, 0x6C0A, 0x4F57, {0xA1, 0x93, 0xE2, 0x4D, 0x7F, 0x06, 0xB5, 0x8C}};
     virtual std::shared_ptr<DatasetHandle> Handle() const = 0;
 };
 
@@ -45,11 +47,12 @@ struct DatasetEntry {
 
 // A raster over the dataset object owner (whose handle is handle) with the given bands of the
 // dataset or of its RGB expansion.
-ComPtr<IRaster> MakeGdalRaster(IRasterDataset* owner, std::shared_ptr<DatasetHandle> handle, bool expandRgb,
-                               std::vector<int> bands);
+ComPtr<IRaster> MakeGdalRaster(IRasterDataset* owner, std::shared_ptr<DatasetHandle> handle,
+                               bool expandRgb, std::vector<int> bands);
 
 // A raster-dataset object over an opened handle.
-ComPtr<IRasterDataset2> MakeGdalRasterDataset(std::shared_ptr<DatasetHandle> handle, DatasetEntry entry = {});
+ComPtr<IRasterDataset2> MakeGdalRasterDataset(std::shared_ptr<DatasetHandle> handle,
+                                              DatasetEntry entry = {});
 
 // Opens a path or GDAL dataset name read-only as a new handle. "MEM:::" names are refused.
 HRESULT OpenDatasetHandle(const std::string& name, std::shared_ptr<DatasetHandle>& handle);

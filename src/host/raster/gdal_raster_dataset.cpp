@@ -1,7 +1,7 @@
+#include <cpl_string.h>
+
 #include <filesystem>
 #include <numeric>
-
-#include <cpl_string.h>
 
 #include "host/geometry/interfaces.h"
 #include "host/geometry/ogr_reference.h"
@@ -13,20 +13,22 @@
 
 namespace {
 
-class GdalRasterDataset final
-    : public ComObject<IRasterDataset2, IRasterGeoreference, IMetadata, IDataset, IGdalRasterDataset> {
-public:
+class GdalRasterDataset final : public ComObject<IRasterDataset2, IRasterGeoreference, IMetadata,
+                                                 IDataset, IGdalRasterDataset> {
+  public:
     GdalRasterDataset(std::shared_ptr<DatasetHandle> handle, DatasetEntry entry)
         : m_handle(std::move(handle)), m_entry(std::move(entry)) {}
 
     HRESULT get_SpatialReference(ISpatialReference** reference) override {
-        if (reference == nullptr) return E_POINTER;
-        *reference = nullptr;
-        const OGRSpatialReference* definition = m_handle->dataset->GetSpatialRef();
-        if (definition == nullptr || definition->IsEmpty()) return S_FALSE;
-        // A local or engineering system gives the unknown-system placeholder.
-        *reference = WrapOgrReference(definition).Detach();
-        return *reference ? S_OK : E_OUTOFMEMORY;
+        return Guarded([&]() -> HRESULT {
+            if (reference == nullptr) return E_POINTER;
+            *reference = nullptr;
+            const OGRSpatialReference* definition = m_handle->dataset->GetSpatialRef();
+            if (definition == nullptr || definition->IsEmpty()) return S_FALSE;
+            // A local or engineering system gives the unknown-system placeholder.
+            *reference = WrapOgrReference(definition).Detach();
+            return *reference ? S_OK : E_OUTOFMEMORY;
+        });
     }
     HRESULT get_Format(BSTR* driverName) override {
         if (driverName == nullptr) return E_POINTER;
@@ -42,25 +44,29 @@ public:
     }
     HRESULT get_FileName(BSTR* path) override {
         if (path == nullptr) return E_POINTER;
-        *path = SysAllocStringView(Utf8ToUtf16(m_handle->fileBased ? m_handle->name : std::string()));
+        *path =
+            SysAllocStringView(Utf8ToUtf16(m_handle->fileBased ? m_handle->name : std::string()));
         return *path ? S_OK : E_OUTOFMEMORY;
     }
 
     HRESULT CreateFullRaster(IRaster** raster) override {
-        if (raster == nullptr) return E_POINTER;
-        *raster = nullptr;
-        GDALDataset& dataset = *m_handle->dataset;
-        if (dataset.GetRasterCount() < 1) return LogHostFailure("raster of a dataset without bands", m_handle->name);
-        for (int i = 1; i <= dataset.GetRasterCount(); ++i)
-            if (PixelTypeOfBand(*dataset.GetRasterBand(i)) == PT_UNKNOWN)
-                return LogHostFailure(
-                    "raster type without a pixel-type code",
-                    std::string(GDALGetDataTypeName(dataset.GetRasterBand(i)->GetRasterDataType())) + " in " +
-                        m_handle->name);
-        std::vector<int> bands(dataset.GetRasterCount());
-        std::iota(bands.begin(), bands.end(), 1);
-        *raster = MakeGdalRaster(this, m_handle, false, std::move(bands)).Detach();
-        return *raster ? S_OK : E_OUTOFMEMORY;
+        return Guarded([&]() -> HRESULT {
+            if (raster == nullptr) return E_POINTER;
+            *raster = nullptr;
+            GDALDataset& dataset = *m_handle->dataset;
+            if (dataset.GetRasterCount() < 1)
+                return LogHostFailure("raster of a dataset without bands", m_handle->name);
+            for (int i = 1; i <= dataset.GetRasterCount(); ++i)
+                if (PixelTypeOfBand(*dataset.GetRasterBand(i)) == PT_UNKNOWN)
+                    return LogHostFailure("raster type without a pixel-type code",
+                                          std::string(GDALGetDataTypeName(
+                                              dataset.GetRasterBand(i)->GetRasterDataType())) +
+                                              " in " + m_handle->name);
+            std::vector<int> bands(dataset.GetRasterCount());
+            std::iota(bands.begin(), bands.end(), 1);
+            *raster = MakeGdalRaster(this, m_handle, false, std::move(bands)).Detach();
+            return *raster ? S_OK : E_OUTOFMEMORY;
+        });
     }
     HRESULT CreateEmptyRaster(IRaster** raster) override {
         if (raster == nullptr) return E_POINTER;
@@ -69,40 +75,50 @@ public:
     }
 
     HRESULT PutGeoreference(IEnvelope* extent) override {
-        if (extent == nullptr) return E_POINTER;
-        if (m_handle->fileBased) return LogHostFailure("georeference of a source file", m_handle->name, E_FAIL);
-        GDALDataset& dataset = *m_handle->dataset;
-        double xmin, ymin, xmax, ymax;
-        extent->QueryCoords(&xmin, &ymin, &xmax, &ymax);
-        VARIANT_BOOL empty = VARIANT_TRUE;
-        extent->get_IsEmpty(&empty);
-        if (empty || !(xmax > xmin) || !(ymax > ymin))
-            return LogHostFailure("georeference from an empty envelope", "", E_INVALIDARG);
-        double gt[6] = {xmin, (xmax - xmin) / dataset.GetRasterXSize(), 0, ymax, 0,
-                        -(ymax - ymin) / dataset.GetRasterYSize()};
-        GdalErrorCapture capture;
-        if (dataset.SetGeoTransform(gt) != CE_None) return LogHostFailure("georeference", capture.LastError());
-        ComPtr<ISpatialReference> reference;
-        extent->get_SpatialReference(reference.Out());
-        OGRSpatialReference definition;
-        if (OgrDefinitionOf(reference.Get(), definition)) dataset.SetSpatialRef(&definition);
-        return S_OK;
+        return Guarded([&]() -> HRESULT {
+            if (extent == nullptr) return E_POINTER;
+            if (m_handle->fileBased)
+                return LogHostFailure("georeference of a source file", m_handle->name, E_FAIL);
+            GDALDataset& dataset = *m_handle->dataset;
+            double xmin, ymin, xmax, ymax;
+            extent->QueryCoords(&xmin, &ymin, &xmax, &ymax);
+            VARIANT_BOOL empty = VARIANT_TRUE;
+            extent->get_IsEmpty(&empty);
+            if (empty || !(xmax > xmin) || !(ymax > ymin))
+                return LogHostFailure("georeference from an empty envelope", "", E_INVALIDARG);
+            double gt[6] = {xmin, (xmax - xmin) / dataset.GetRasterXSize(), 0, ymax,
+                            0,    -(ymax - ymin) / dataset.GetRasterYSize()};
+            GdalErrorCapture capture;
+            if (dataset.SetGeoTransform(gt) != CE_None)
+                return LogHostFailure("georeference", capture.LastError());
+            ComPtr<ISpatialReference> reference;
+            extent->get_SpatialReference(reference.Out());
+            OGRSpatialReference definition;
+            if (OgrDefinitionOf(reference.Get(), definition)) dataset.SetSpatialRef(&definition);
+            return S_OK;
+        });
     }
 
     HRESULT get_Metadata(IXmlPropertySet** metadata) override {
-        if (metadata == nullptr) return E_POINTER;
-        *metadata = LoadSidecarMetadata(m_handle->fileBased ? m_handle->name : std::string()).Detach();
-        return *metadata ? S_OK : E_OUTOFMEMORY;
+        return Guarded([&]() -> HRESULT {
+            if (metadata == nullptr) return E_POINTER;
+            *metadata =
+                LoadSidecarMetadata(m_handle->fileBased ? m_handle->name : std::string()).Detach();
+            return *metadata ? S_OK : E_OUTOFMEMORY;
+        });
     }
 
     HRESULT get_Name(BSTR* name) override {
-        if (name == nullptr) return E_POINTER;
-        std::u16string text = m_entry.name;
-        if (text.empty())
-            text = Utf8ToUtf16(m_handle->fileBased ? std::filesystem::path(m_handle->name).filename().string()
-                                                   : m_handle->name);
-        *name = SysAllocStringView(text);
-        return *name ? S_OK : E_OUTOFMEMORY;
+        return Guarded([&]() -> HRESULT {
+            if (name == nullptr) return E_POINTER;
+            std::u16string text = m_entry.name;
+            if (text.empty())
+                text = Utf8ToUtf16(m_handle->fileBased
+                                       ? std::filesystem::path(m_handle->name).filename().string()
+                                       : m_handle->name);
+            *name = SysAllocStringView(text);
+            return *name ? S_OK : E_OUTOFMEMORY;
+        });
     }
     HRESULT get_Type(LONG* type) override {
         if (type == nullptr) return E_POINTER;
@@ -117,17 +133,19 @@ public:
 
     std::shared_ptr<DatasetHandle> Handle() const override { return m_handle; }
 
-private:
+  private:
     std::shared_ptr<DatasetHandle> m_handle;
     DatasetEntry m_entry;
 };
 
 }  // namespace
 
-ComPtr<IRasterDataset2> MakeGdalRasterDataset(std::shared_ptr<DatasetHandle> handle, DatasetEntry entry) {
+ComPtr<IRasterDataset2> MakeGdalRasterDataset(std::shared_ptr<DatasetHandle> handle,
+                                              DatasetEntry entry) {
     if (!handle || !handle->dataset) return {};
     try {
-        return MakeComInterface<IRasterDataset2, GdalRasterDataset>(std::move(handle), std::move(entry));
+        return MakeComInterface<IRasterDataset2, GdalRasterDataset>(std::move(handle),
+                                                                    std::move(entry));
     } catch (...) {
         return {};
     }
@@ -137,10 +155,12 @@ HRESULT OpenDatasetHandle(const std::string& name, std::shared_ptr<DatasetHandle
     handle.reset();
     if (name.empty()) return LogHostFailure("raster open", "empty name", E_INVALIDARG);
     // MEM dataset names carry raw memory addresses; only the pixel-array path builds those.
-    if (STARTS_WITH_CI(name.c_str(), "MEM:::")) return LogHostFailure("raster open", "MEM dataset names are refused", E_INVALIDARG);
+    if (STARTS_WITH_CI(name.c_str(), "MEM:::"))
+        return LogHostFailure("raster open", "MEM dataset names are refused", E_INVALIDARG);
     EnsureGdalRegistered();
     GdalErrorCapture capture;
-    GDALDatasetUniquePtr dataset(GDALDataset::Open(name.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY | GDAL_OF_VERBOSE_ERROR));
+    GDALDatasetUniquePtr dataset(
+        GDALDataset::Open(name.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY | GDAL_OF_VERBOSE_ERROR));
     if (!dataset) return LogHostFailure("raster open " + name, capture.LastError());
     try {
         handle = std::make_shared<DatasetHandle>();

@@ -1,9 +1,9 @@
 #include "host/raster/gdal_support.h"
 
+#include <gdal_priv.h>
+
 #include <mutex>
 #include <string>
-
-#include <gdal_priv.h>
 
 #include "host/core/server_logger.h"
 
@@ -41,11 +41,15 @@ void CPL_STDCALL GdalErrorCapture::Handler(CPLErr level, CPLErrorNum, const char
 }
 
 HRESULT LogHostFailure(std::string_view operation, std::string_view detail, HRESULT result) {
-    std::string text(operation);
-    if (!detail.empty()) {
-        text += ": ";
-        text += detail;
+    try {
+        std::string text(operation);
+        if (!detail.empty()) {
+            text += ": ";
+            text += detail;
+        }
+        ServerLogger().LogMessage(kLogLevelInfo, "HostRaster", 0, std::string_view(text));
+    } catch (...) {
+        // Out of memory while logging: the result still goes back.
     }
-    ServerLogger().LogMessage(kLogLevelInfo, "HostRaster", 0, std::string_view(text));
     return result;
 }

@@ -2,10 +2,11 @@
 // The host's boundary to GDAL: one-time driver registration, capture of GDAL's error messages
 // around a call, and the log entry that goes with a failure.
 
+#include <cpl_error.h>
+
+#include <new>
 #include <string>
 #include <string_view>
-
-#include <cpl_error.h>
 
 #include "host/com/types.h"
 
@@ -14,7 +15,7 @@ void EnsureGdalRegistered();
 
 // While alive, GDAL errors raised on this thread are kept here instead of being printed.
 class GdalErrorCapture {
-public:
+  public:
     GdalErrorCapture();
     ~GdalErrorCapture();
     GdalErrorCapture(const GdalErrorCapture&) = delete;
@@ -23,11 +24,24 @@ public:
     // The last error message (CE_Failure or worse), empty when none was raised.
     const std::string& LastError() const { return m_lastError; }
 
-private:
+  private:
     static void CPL_STDCALL Handler(CPLErr level, CPLErrorNum number, const char* message);
     std::string m_lastError;
     GdalErrorCapture* m_outer;
 };
 
-// Writes a log entry for a failed host operation and returns result.
-HRESULT LogHostFailure(std::string_view operation, std::string_view detail, HRESULT result = E_FAIL);
+// Runs a COM method's body so that no C++ exception leaves it.
+template <class Body>
+HRESULT Guarded(Body&& body) noexcept {
+    try {
+        return body();
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    } catch (...) {
+        return E_FAIL;
+    }
+}
+
+// Writes a log entry for a failed host operation and returns result (never throws).
+HRESULT LogHostFailure(std::string_view operation, std::string_view detail,
+                       HRESULT result = E_FAIL);

@@ -7,7 +7,7 @@ namespace {
 // PROJ chooses the best transformation for the warped area itself, so there is never a list
 // to attach.
 class GeoTransformationLookup final : public ComObject<IGeoTransformationLookup> {
-public:
+  public:
     HRESULT Find(ISpatialReference* from, ISpatialReference* to, IEnvelope*,
                  IGeoTransformations** transformations) override {
         if (transformations == nullptr) return E_POINTER;
@@ -17,6 +17,7 @@ public:
     }
 };
 
-const HostClassRegistrar g_lookupClass(CLSID_GeoTransformationLookup, CreateComObjectFor<GeoTransformationLookup>);
+const HostClassRegistrar g_lookupClass(CLSID_GeoTransformationLookup,
+                                       CreateComObjectFor<GeoTransformationLookup>);
 
 }  // namespace

@@ -6,5 +6,5 @@
 
 // "MEM:::DATAPOINTER=%llu,PIXELS=%u,LINES=%u,BANDS=%d,DATATYPE=%s,PIXELOFFSET=%d,LINEOFFSET=%u,
 // BANDOFFSET=%d" with bands x bytesPerSample, width x bands x bytesPerSample and bytesPerSample.
-std::string FormatMemDatasetName(std::uint64_t address, std::uint32_t width, std::uint32_t height, int bands,
-                                 const char* gdalTypeName, int bytesPerSample);
+std::string FormatMemDatasetName(std::uint64_t address, std::uint32_t width, std::uint32_t height,
+                                 int bands, const char* gdalTypeName, int bytesPerSample);

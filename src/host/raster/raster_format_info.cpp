@@ -9,7 +9,7 @@
 namespace {
 
 class RasterFormatInfo final : public ComObject<IRasterFormatInfo> {
-public:
+  public:
     HRESULT IsSupported(BSTR extension, LONG pixelType, LONG bandCount, VARIANT_BOOL hasColormap,
                         LONG* result) override {
         if (result == nullptr) return E_POINTER;
@@ -21,6 +21,7 @@ public:
     }
 };
 
-const HostClassRegistrar g_formatInfoClass(CLSID_RasterFormatInfo, CreateComObjectFor<RasterFormatInfo>);
+const HostClassRegistrar g_formatInfoClass(CLSID_RasterFormatInfo,
+                                           CreateComObjectFor<RasterFormatInfo>);
 
 }  // namespace

@@ -1,10 +1,10 @@
+#include <cpl_string.h>
+#include <gdal_priv.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <map>
 #include <string>
-
-#include <cpl_string.h>
-#include <gdal_priv.h>
 
 #include "host/core/object_factory.h"
 #include "host/raster/class_ids.h"
@@ -50,15 +50,17 @@ bool ParseMemName(const std::string& name, MemLayout& layout) {
     auto type = fields.find("DATATYPE");
     if (type == fields.end()) return false;
     layout.type = GDALGetDataTypeByName(type->second.c_str());
-    return layout.type != GDT_Unknown && layout.pixels > 0 && layout.lines > 0 && layout.bands > 0 &&
-           layout.pixels <= 0x7FFFFFFF && layout.lines <= 0x7FFFFFFF && layout.bands <= 65536;
+    return layout.type != GDT_Unknown && layout.pixels > 0 && layout.lines > 0 &&
+           layout.bands > 0 && layout.pixels <= 0x7FFFFFFF && layout.lines <= 0x7FFFFFFF &&
+           layout.bands <= 65536;
 }
 
 // The last byte any band reads, plus one; false on overflow.
 bool ExtentOfLayout(const MemLayout& l, std::uint64_t& bytes) {
     const std::uint64_t sample = static_cast<std::uint64_t>(GDALGetDataTypeSizeBytes(l.type));
     std::uint64_t a = 0, b = 0, c = 0;
-    if (__builtin_mul_overflow(l.lines - 1, l.lineOffset, &a) || __builtin_mul_overflow(l.pixels - 1, l.pixelOffset, &b) ||
+    if (__builtin_mul_overflow(l.lines - 1, l.lineOffset, &a) ||
+        __builtin_mul_overflow(l.pixels - 1, l.pixelOffset, &b) ||
         __builtin_mul_overflow(l.bands - 1, l.bandOffset, &c))
         return false;
     return !__builtin_add_overflow(a, b, &bytes) && !__builtin_add_overflow(bytes, c, &bytes) &&
@@ -66,47 +68,59 @@ bool ExtentOfLayout(const MemLayout& l, std::uint64_t& bytes) {
 }
 
 class RasterOpener final : public ComObject<IRasterOpener> {
-public:
+  public:
     HRESULT SetConfigOption(BSTR name, BSTR value) override {
-        const std::string key = Utf16ToUtf8(BstrView(name));
-        if (key.empty()) return E_INVALIDARG;
-        const std::string text = Utf16ToUtf8(BstrView(value));
-        CPLSetThreadLocalConfigOption(key.c_str(), value ? text.c_str() : nullptr);
-        return S_OK;
+        return Guarded([&]() -> HRESULT {
+            const std::string key = Utf16ToUtf8(BstrView(name));
+            if (key.empty()) return E_INVALIDARG;
+            const std::string text = Utf16ToUtf8(BstrView(value));
+            CPLSetThreadLocalConfigOption(key.c_str(), value ? text.c_str() : nullptr);
+            return S_OK;
+        });
     }
 
     HRESULT Open(BSTR datasetName, IRasterDataset** dataset) override {
-        if (dataset == nullptr) return E_POINTER;
-        *dataset = nullptr;
-        std::shared_ptr<DatasetHandle> handle;
-        HRESULT hr = OpenDatasetHandle(Utf16ToUtf8(BstrView(datasetName)), handle);
-        if (FAILED(hr)) return hr;
-        *dataset = MakeGdalRasterDataset(std::move(handle)).Detach();
-        return *dataset ? S_OK : E_OUTOFMEMORY;
+        return Guarded([&]() -> HRESULT {
+            if (dataset == nullptr) return E_POINTER;
+            *dataset = nullptr;
+            std::shared_ptr<DatasetHandle> handle;
+            HRESULT hr = OpenDatasetHandle(Utf16ToUtf8(BstrView(datasetName)), handle);
+            if (FAILED(hr)) return hr;
+            *dataset = MakeGdalRasterDataset(std::move(handle)).Detach();
+            return *dataset ? S_OK : E_OUTOFMEMORY;
+        });
     }
 
-    HRESULT OpenPixelArray(BSTR memDatasetName, SAFEARRAY* pixels, IRasterDataset** dataset) override {
+    HRESULT OpenPixelArray(BSTR memDatasetName, SAFEARRAY* pixels,
+                           IRasterDataset** dataset) override {
         SafeArrayOwner owner(pixels);  // freed on every failure path
         if (dataset == nullptr) return E_POINTER;
         *dataset = nullptr;
-        if (pixels == nullptr || pixels->pvData == nullptr) return LogHostFailure("pixel array", "no pixels", E_INVALIDARG);
+        if (pixels == nullptr || pixels->pvData == nullptr)
+            return LogHostFailure("pixel array", "no pixels", E_INVALIDARG);
         MemLayout layout;
         const std::string name = Utf16ToUtf8(BstrView(memDatasetName));
-        if (!ParseMemName(name, layout)) return LogHostFailure("pixel array", "malformed name " + name, E_INVALIDARG);
+        if (!ParseMemName(name, layout))
+            return LogHostFailure("pixel array", "malformed name " + name, E_INVALIDARG);
         if (layout.address != reinterpret_cast<std::uintptr_t>(pixels->pvData))
-            return LogHostFailure("pixel array", "the name does not point at the array", E_INVALIDARG);
-        const std::uint64_t available = static_cast<std::uint64_t>(SafeArrayCount(pixels)) * pixels->cbElements;
+            return LogHostFailure("pixel array", "the name does not point at the array",
+                                  E_INVALIDARG);
+        const std::uint64_t available =
+            static_cast<std::uint64_t>(SafeArrayCount(pixels)) * pixels->cbElements;
         std::uint64_t needed = 0;
         if (!ExtentOfLayout(layout, needed) || needed > available)
-            return LogHostFailure("pixel array", "buffer of " + std::to_string(available) + " bytes is shorter than " +
-                                                     std::to_string(needed) + " bytes its size needs",
+            return LogHostFailure("pixel array",
+                                  "buffer of " + std::to_string(available) +
+                                      " bytes is shorter than " + std::to_string(needed) +
+                                      " bytes its size needs",
                                   E_INVALIDARG);
         EnsureGdalRegistered();
         GDALDriver* mem = GetGDALDriverManager()->GetDriverByName("MEM");
         if (mem == nullptr) return LogHostFailure("pixel array", "no MEM driver");
         GdalErrorCapture capture;
-        GDALDatasetUniquePtr created(mem->Create("", static_cast<int>(layout.pixels), static_cast<int>(layout.lines), 0,
-                                                 layout.type, nullptr));
+        GDALDatasetUniquePtr created(mem->Create("", static_cast<int>(layout.pixels),
+                                                 static_cast<int>(layout.lines), 0, layout.type,
+                                                 nullptr));
         if (!created) return LogHostFailure("pixel array", capture.LastError());
         for (std::uint64_t band = 0; band < layout.bands; ++band) {
             CPLStringList options;

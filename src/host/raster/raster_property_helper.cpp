@@ -8,13 +8,14 @@
 namespace {
 
 struct IRasterViewSnapshot : IUnknown {
-    static constexpr GUID Iid = {0x9E21C6A3, 0x4B7F, 0x4D02, {0x8F, 0x3A, 0x61, 0x0B, 0xC9, 0x5E, 0x27, 0xD4}};
+    static constexpr GUID Iid = {
+        0x9E21C6A3, 0x4B7F, 0x4D02, {0x8F, 0x3A, 0x61, 0x0B, 0xC9, 0x5E, 0x27, 0xD4}};
     virtual void Restore(IRasterProps* props) = 0;
 };
 
 // The saved view: the whole state of the host's own rasters, the single properties of others.
 class ViewSnapshot final : public ComObject<IRasterViewSnapshot> {
-public:
+  public:
     explicit ViewSnapshot(IRasterProps* props) {
         ComPtr<IGdalRaster> own;
         if (SUCCEEDED(QueryInterfaceAs(props, own.Out()))) {
@@ -48,7 +49,7 @@ public:
         props->put_NoDataValue(m_noData);
     }
 
-private:
+  private:
     std::optional<RasterViewState> m_view;
     ComPtr<ISpatialReference> m_reference;
     ComPtr<IEnvelope> m_extent;
@@ -70,5 +71,6 @@ RasterPropertyHelper::RasterPropertyHelper(IRasterProps* props, LONG) : m_props(
 RasterPropertyHelper::~RasterPropertyHelper() {
     if (!m_props || !m_saved) return;
     ComPtr<IRasterViewSnapshot> snapshot;
-    if (SUCCEEDED(QueryInterfaceAs(m_saved.Get(), snapshot.Out()))) snapshot->Restore(m_props.Get());
+    if (SUCCEEDED(QueryInterfaceAs(m_saved.Get(), snapshot.Out())))
+        snapshot->Restore(m_props.Get());
 }

@@ -9,7 +9,7 @@
 struct IRasterViewState;
 
 class RasterPropertyHelper {
-public:
+  public:
     // option: which properties to keep; the catalog passes 4 (the whole view). Every option
     // keeps the whole view here.
     RasterPropertyHelper(IRasterProps* props, LONG option);
@@ -17,7 +17,7 @@ public:
     RasterPropertyHelper(const RasterPropertyHelper&) = delete;
     RasterPropertyHelper& operator=(const RasterPropertyHelper&) = delete;
 
-private:
+  private:
     ComPtr<IRasterProps> m_props;
     ComPtr<IUnknown> m_saved;
 };

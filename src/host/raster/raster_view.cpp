@@ -1,13 +1,13 @@
 #include "host/raster/raster_view.h"
 
-#include <algorithm>
-#include <cstdio>
-#include <string>
-
 #include <cpl_conv.h>
 #include <cpl_string.h>
 #include <gdal_alg.h>
 #include <gdal_utils.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
 
 #include "host/geometry/ogr_reference.h"
 #include "host/raster/gdal_support.h"
@@ -22,9 +22,12 @@ std::string Number(double value) {
 
 const char* ResamplingName(int method) {
     switch (method) {
-        case 1: return "bilinear";
-        case 2: return "cubic";
-        default: return "near";
+        case 1:
+            return "bilinear";
+        case 2:
+            return "cubic";
+        default:
+            return "near";
     }
 }
 
@@ -37,14 +40,16 @@ std::string WktOf(const OGRSpatialReference& reference) {
     return wkt;
 }
 
-bool SameReference(const std::optional<OGRSpatialReference>& a, const std::optional<OGRSpatialReference>& b) {
+bool SameReference(const std::optional<OGRSpatialReference>& a,
+                   const std::optional<OGRSpatialReference>& b) {
     if (!a || !b) return a.has_value() == b.has_value();
     return SameDefinition(*a, *b);
 }
 
 bool Translate(GDALDataset* source, const CPLStringList& arguments, ViewChain& chain) {
     GdalErrorCapture capture;
-    GDALTranslateOptions* options = GDALTranslateOptionsNew(const_cast<char**>(arguments.List()), nullptr);
+    GDALTranslateOptions* options =
+        GDALTranslateOptionsNew(const_cast<char**>(arguments.List()), nullptr);
     if (options == nullptr) {
         LogHostFailure("raster view translation options", capture.LastError());
         return false;
@@ -62,7 +67,8 @@ bool Translate(GDALDataset* source, const CPLStringList& arguments, ViewChain& c
 
 bool Warp(GDALDataset* source, const CPLStringList& arguments, ViewChain& chain) {
     GdalErrorCapture capture;
-    GDALWarpAppOptions* options = GDALWarpAppOptionsNew(const_cast<char**>(arguments.List()), nullptr);
+    GDALWarpAppOptions* options =
+        GDALWarpAppOptionsNew(const_cast<char**>(arguments.List()), nullptr);
     if (options == nullptr) {
         LogHostFailure("raster view warp options", capture.LastError());
         return false;
@@ -129,7 +135,8 @@ RasterViewState NativeViewState(GDALDataset& dataset, const std::vector<int>& ba
     bool everyBand = !bands.empty();
     std::vector<double> noData;
     for (int number : bands) {
-        GDALRasterBand* band = number <= dataset.GetRasterCount() ? dataset.GetRasterBand(number) : nullptr;
+        GDALRasterBand* band =
+            number <= dataset.GetRasterCount() ? dataset.GetRasterBand(number) : nullptr;
         int has = FALSE;
         double value = band ? band->GetNoDataValue(&has) : 0;
         if (!has) everyBand = false;
@@ -139,12 +146,14 @@ RasterViewState NativeViewState(GDALDataset& dataset, const std::vector<int>& ba
     return view;
 }
 
-bool SuggestedWarpView(GDALDataset& dataset, const OGRSpatialReference& reference, RasterViewState& view) {
+bool SuggestedWarpView(GDALDataset& dataset, const OGRSpatialReference& reference,
+                       RasterViewState& view) {
     GdalErrorCapture capture;
     const std::string wkt = WktOf(reference);
     CPLStringList options;
     options.SetNameValue("DST_SRS", wkt.c_str());
-    void* transformer = GDALCreateGenImgProjTransformer2(GDALDataset::ToHandle(&dataset), nullptr, options.List());
+    void* transformer =
+        GDALCreateGenImgProjTransformer2(GDALDataset::ToHandle(&dataset), nullptr, options.List());
     if (transformer == nullptr) {
         LogHostFailure("raster warp transformer", capture.LastError());
         return false;
@@ -152,8 +161,8 @@ bool SuggestedWarpView(GDALDataset& dataset, const OGRSpatialReference& referenc
     double gt[6];
     double extent[4];
     int columns = 0, rows = 0;
-    CPLErr err = GDALSuggestedWarpOutput2(GDALDataset::ToHandle(&dataset), GDALGenImgProjTransform, transformer, gt,
-                                          &columns, &rows, extent, 0);
+    CPLErr err = GDALSuggestedWarpOutput2(GDALDataset::ToHandle(&dataset), GDALGenImgProjTransform,
+                                          transformer, gt, &columns, &rows, extent, 0);
     GDALDestroyGenImgProjTransformer(transformer);
     if (err != CE_None || columns < 1 || rows < 1) {
         LogHostFailure("raster warp output", capture.LastError());
@@ -193,10 +202,11 @@ bool RealiseView(const DatasetHandle& handle, bool expandRgb, const std::vector<
     const RasterViewState native = NativeViewState(*base, bands);
     const bool allBands = IsAllBands(bands, base->GetRasterCount());
     const bool assignReference = view.reference && !native.reference;
-    const bool warp = view.reference && native.reference && !SameReference(view.reference, native.reference);
-    const bool sameGeometry = view.xmin == native.xmin && view.ymin == native.ymin && view.xmax == native.xmax &&
-                              view.ymax == native.ymax && view.width == native.width &&
-                              view.height == native.height;
+    const bool warp =
+        view.reference && native.reference && !SameReference(view.reference, native.reference);
+    const bool sameGeometry = view.xmin == native.xmin && view.ymin == native.ymin &&
+                              view.xmax == native.xmax && view.ymax == native.ymax &&
+                              view.width == native.width && view.height == native.height;
 
     if (warp) {
         if (!allBands) {
@@ -209,7 +219,8 @@ bool RealiseView(const DatasetHandle& handle, bool expandRgb, const std::vector<
         for (const char* a : {"-of", "VRT", "-t_srs"}) arguments.AddString(a);
         arguments.AddString(WktOf(*view.reference).c_str());
         arguments.AddString("-te");
-        for (double v : {view.xmin, view.ymin, view.xmax, view.ymax}) arguments.AddString(Number(v).c_str());
+        for (double v : {view.xmin, view.ymin, view.xmax, view.ymax})
+            arguments.AddString(Number(v).c_str());
         arguments.AddString("-ts");
         arguments.AddString(std::to_string(view.width).c_str());
         arguments.AddString(std::to_string(view.height).c_str());

@@ -4,12 +4,12 @@
 // reprojection (warping). Every view starts again from the dataset's native state, so warps
 // never stack, and nothing is ever set on the source dataset itself.
 
+#include <gdal_priv.h>
+#include <ogr_spatialref.h>
+
 #include <memory>
 #include <optional>
 #include <vector>
-
-#include <gdal_priv.h>
-#include <ogr_spatialref.h>
 
 #include "host/raster/dataset_handle.h"
 
@@ -28,11 +28,12 @@ struct RasterViewState {
 RasterViewState NativeViewState(GDALDataset& dataset, const std::vector<int>& bands);
 
 // Extent and size of the dataset warped into reference (GDAL's suggested warp output).
-bool SuggestedWarpView(GDALDataset& dataset, const OGRSpatialReference& reference, RasterViewState& view);
+bool SuggestedWarpView(GDALDataset& dataset, const OGRSpatialReference& reference,
+                       RasterViewState& view);
 
 // Datasets of a realised view; the last one is what readers read. Released in reverse order.
 class ViewChain {
-public:
+  public:
     ViewChain() = default;
     ViewChain(ViewChain&&) = default;
     ViewChain& operator=(ViewChain&&) = default;
@@ -41,7 +42,7 @@ public:
     void Push(GDALDatasetUniquePtr dataset);
     void SetTop(GDALDataset* dataset) { m_top = dataset; }
 
-private:
+  private:
     std::vector<GDALDatasetUniquePtr> m_owned;
     GDALDataset* m_top = nullptr;
 };

@@ -6,13 +6,13 @@
 #include <string>
 
 class ThreadConfigOption {
-public:
+  public:
     ThreadConfigOption(const char* name, const char* value);
     ~ThreadConfigOption();
     ThreadConfigOption(const ThreadConfigOption&) = delete;
     ThreadConfigOption& operator=(const ThreadConfigOption&) = delete;
 
-private:
+  private:
     std::string m_name;
     std::optional<std::string> m_previous;
 };

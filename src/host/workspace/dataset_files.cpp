@@ -14,7 +14,8 @@ std::string Lower(std::string text) {
 }
 
 bool EndsWith(const std::string& text, const std::string& tail) {
-    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+    return text.size() >= tail.size() &&
+           text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
 }  // namespace
@@ -23,8 +24,8 @@ LONG DatasetTypeOfFile(const std::filesystem::path& file) {
     const std::string name = Lower(file.filename().string());
     if (name.empty() || name[0] == '.') return 0;
     static const std::set<std::string> sideExtensions = {
-        ".ovr", ".msk", ".xml", ".aux", ".rrd", ".prj", ".wld", ".tfw", ".tifw", ".jgw", ".jpgw", ".pgw", ".pngw",
-        ".j2w", ".gfw", ".bpw", ".blw", ".hdr", ".lock", ".tmp"};
+        ".ovr",  ".msk", ".xml",  ".aux", ".rrd", ".prj", ".wld", ".tfw", ".tifw", ".jgw",
+        ".jpgw", ".pgw", ".pngw", ".j2w", ".gfw", ".bpw", ".blw", ".hdr", ".lock", ".tmp"};
     if (EndsWith(name, ".aux.xml")) return 0;
     const std::string extension = Lower(file.extension().string());
     if (sideExtensions.count(extension) != 0) return 0;
@@ -34,7 +35,8 @@ LONG DatasetTypeOfFile(const std::filesystem::path& file) {
 std::vector<std::filesystem::path> DatasetFiles(const std::filesystem::path& folder, LONG type) {
     std::vector<std::filesystem::path> files;
     std::error_code error;
-    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
+         it.increment(error)) {
         std::error_code statError;
         if (!it->is_regular_file(statError)) continue;
         if (DatasetTypeOfFile(it->path()) == type) files.push_back(it->path());

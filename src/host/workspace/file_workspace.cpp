@@ -1,7 +1,7 @@
+#include <gdal_priv.h>
+
 #include <filesystem>
 #include <vector>
-
-#include <gdal_priv.h>
 
 #include "host/core/object_factory.h"
 #include "host/raster/gdal_raster.h"
@@ -14,13 +14,15 @@ namespace {
 
 // Opens one listed file; null (with a log entry where it matters) when it is not a dataset
 // this workspace publishes.
-ComPtr<IDataset> OpenListedFile(const std::filesystem::path& file, LONG type, IWorkspace* workspace) {
+ComPtr<IDataset> OpenListedFile(const std::filesystem::path& file, LONG type,
+                                IWorkspace* workspace) {
     const std::string path = file.string();
     EnsureGdalRegistered();
     {
         GdalErrorCapture quiet;
         // Files no raster driver recognises (read-me texts and the like) are passed over silently.
-        if (GDALIdentifyDriverEx(path.c_str(), GDAL_OF_RASTER, nullptr, nullptr) == nullptr) return {};
+        if (GDALIdentifyDriverEx(path.c_str(), GDAL_OF_RASTER, nullptr, nullptr) == nullptr)
+            return {};
     }
     std::shared_ptr<DatasetHandle> handle;
     if (FAILED(OpenDatasetHandle(path, handle))) return {};
@@ -35,7 +37,7 @@ ComPtr<IDataset> OpenListedFile(const std::filesystem::path& file, LONG type, IW
 }
 
 class DatasetEnumerator final : public ComObject<IEnumDataset> {
-public:
+  public:
     DatasetEnumerator(std::vector<std::filesystem::path> files, LONG type, IWorkspace* workspace)
         : m_files(std::move(files)), m_type(type), m_workspace(workspace) {}
 
@@ -44,19 +46,22 @@ public:
         return S_OK;
     }
     HRESULT Next(IDataset** dataset) override {
-        if (dataset == nullptr) return E_POINTER;
-        *dataset = nullptr;
-        while (m_next < m_files.size()) {
-            ComPtr<IDataset> opened = OpenListedFile(m_files[m_next++], m_type, m_workspace.Get());
-            if (opened) {
-                *dataset = opened.Detach();
-                return S_OK;
+        return Guarded([&]() -> HRESULT {
+            if (dataset == nullptr) return E_POINTER;
+            *dataset = nullptr;
+            while (m_next < m_files.size()) {
+                ComPtr<IDataset> opened =
+                    OpenListedFile(m_files[m_next++], m_type, m_workspace.Get());
+                if (opened) {
+                    *dataset = opened.Detach();
+                    return S_OK;
+                }
             }
-        }
-        return S_FALSE;
+            return S_FALSE;
+        });
     }
 
-private:
+  private:
     std::vector<std::filesystem::path> m_files;
     LONG m_type;
     ComPtr<IWorkspace> m_workspace;
@@ -64,7 +69,7 @@ private:
 };
 
 class FileWorkspace final : public ComObject<IWorkspace> {
-public:
+  public:
     explicit FileWorkspace(std::filesystem::path folder) : m_folder(std::move(folder)) {}
 
     HRESULT get_PathName(BSTR* path) override {
@@ -77,37 +82,42 @@ public:
         *datasets = nullptr;
         if (datasetType != DT_RasterFile && datasetType != DT_MosaicDefinition) {
             // Other kinds of dataset do not occur in a file workspace.
-            *datasets = MakeComInterface<IEnumDataset, DatasetEnumerator>(std::vector<std::filesystem::path>{},
-                                                                           datasetType, this).Detach();
+            *datasets = MakeComInterface<IEnumDataset, DatasetEnumerator>(
+                            std::vector<std::filesystem::path>{}, datasetType, this)
+                            .Detach();
             return *datasets ? S_OK : E_OUTOFMEMORY;
         }
         try {
-            *datasets = MakeComInterface<IEnumDataset, DatasetEnumerator>(DatasetFiles(m_folder, datasetType),
-                                                                           datasetType, this).Detach();
+            *datasets = MakeComInterface<IEnumDataset, DatasetEnumerator>(
+                            DatasetFiles(m_folder, datasetType), datasetType, this)
+                            .Detach();
         } catch (const std::bad_alloc&) {
             return E_OUTOFMEMORY;
         }
         return *datasets ? S_OK : E_OUTOFMEMORY;
     }
 
-private:
+  private:
     std::filesystem::path m_folder;
 };
 
 class FileWorkspaceFactory final : public ComObject<IWorkspaceFactory> {
-public:
+  public:
     HRESULT OpenFromFile(BSTR path, IWorkspace** workspace) override {
-        if (workspace == nullptr) return E_POINTER;
-        *workspace = nullptr;
-        const std::filesystem::path folder = Utf16ToUtf8(BstrView(path));
-        std::error_code error;
-        if (folder.empty() || !std::filesystem::is_directory(folder, error))
-            return LogHostFailure("workspace", "no folder " + folder.string(), E_INVALIDARG);
-        *workspace = MakeComInterface<IWorkspace, FileWorkspace>(folder).Detach();
-        return *workspace ? S_OK : E_OUTOFMEMORY;
+        return Guarded([&]() -> HRESULT {
+            if (workspace == nullptr) return E_POINTER;
+            *workspace = nullptr;
+            const std::filesystem::path folder = Utf16ToUtf8(BstrView(path));
+            std::error_code error;
+            if (folder.empty() || !std::filesystem::is_directory(folder, error))
+                return LogHostFailure("workspace", "no folder " + folder.string(), E_INVALIDARG);
+            *workspace = MakeComInterface<IWorkspace, FileWorkspace>(folder).Detach();
+            return *workspace ? S_OK : E_OUTOFMEMORY;
+        });
     }
 };
 
-const HostClassRegistrar g_workspaceFactoryClass(CLSID_FileWorkspaceFactory, CreateComObjectFor<FileWorkspaceFactory>);
+const HostClassRegistrar g_workspaceFactoryClass(CLSID_FileWorkspaceFactory,
+                                                 CreateComObjectFor<FileWorkspaceFactory>);
 
 }  // namespace
