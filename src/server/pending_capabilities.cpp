@@ -1,12 +1,6 @@
 // Placeholders of the capabilities content entries until their writers land.
 #include "server/wcs_base_server.h"
 
-HRESULT WCSBaseServer::WriteCoverageOfferingBrief(LONG, ResponseWriter&) {
-    return E_NOTIMPL;
-}
-HRESULT WCSBaseServer::WriteCoverageSummary11(LONG, ResponseWriter&) {
-    return E_NOTIMPL;
-}
 HRESULT WCSBaseServer::WriteCoverageSummary201(LONG, ResponseWriter&) {
     return E_NOTIMPL;
 }

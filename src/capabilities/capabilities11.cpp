@@ -1,0 +1,169 @@
+// The WCS 1.1.0, 1.1.1 and 1.1.2 GetCapabilities document.
+#include <string>
+#include <vector>
+
+#include "capabilities/capabilities.h"
+#include "capabilities/document_text.h"
+#include "capabilities/ows_prefix.h"
+#include "capabilities/section_selection.h"
+#include "capabilities/service_provider.h"
+#include "capabilities/stored_capabilities.h"
+#include "host/core/delimited_list.h"
+#include "host/com/utf.h"
+#include "protocol/namespace_prologue.h"
+#include "server/response_writer.h"
+#include "server/wcs_base_server.h"
+#include "util/xml_writer.h"
+
+namespace {
+
+constexpr std::string_view kServedVersions[] = {"1.0.0", "1.1.0", "1.1.1", "1.1.2", "2.0.1"};
+constexpr std::string_view kRequestVersions[] = {"1.0.0", "1.1.0", "1.1.1", "1.1.2"};
+
+LONG VersionCode(std::u16string_view version) {
+    if (version == u"1.1.1") return 111;
+    if (version == u"1.1.2") return 112;
+    return 110;
+}
+
+// The names of a ";"-separated formats list, each as "image/" and the name.
+std::vector<std::string> ImageFormats(std::u16string_view formats) {
+    std::vector<std::string> types;
+    for (const zo::String& name : zo::DelimitedList(formats, u';', false, true))
+        types.push_back("image/" + EscapedText(name));
+    return types;
+}
+
+// The formats of the service: those of coverage 1, none without coverages.
+std::vector<std::string> ServiceFormats(const WCSBaseServer& server) {
+    if (server.m_coverageCount < 1) return {};
+    return ImageFormats(CoverageFormats(server, 1));
+}
+
+class Capabilities11Writer {
+public:
+    Capabilities11Writer(WCSBaseServer& server, ResponseWriter& out)
+        : m_server(server), m_xml(out), m_out(out), m_p(OwsPrefix11(server)) {}
+
+    void ServiceIdentification() {
+        XmlScope identification(m_xml, m_p + "ServiceIdentification", 2);
+        Optional("ows:Title", EscapedConfig(m_server, u"Title"), 4);
+        Optional("ows:Abstract", EscapedConfig(m_server, u"Abstraction"), 4);
+        std::string keywords = EscapedConfig(m_server, u"Keywords");
+        if (!keywords.empty()) {
+            XmlScope list(m_xml, "ows:Keywords", 4);
+            m_xml.ElementMarkup("ows:Keyword", keywords, 6);
+        }
+        m_xml.Element(m_p + "ServiceType", "WCS", 2);
+        for (std::string_view version : kServedVersions) m_xml.Element(m_p + "ServiceTypeVersion", version, 2);
+        Optional(m_p + "Fees", EscapedConfig(m_server, u"Fees"), 2);
+        Optional(m_p + "AccessConstraints", EscapedConfig(m_server, u"AccessConstraints"), 2);
+    }
+
+    void OperationsMetadata() {
+        const std::string url = EscapedConfig(m_server, u"OnlineResource");
+        const std::vector<std::string> identifiers = IdentifierValues();
+        XmlScope metadata(m_xml, m_p + "OperationsMetadata", 2);
+        Operation("GetCapabilities", url, [&] {
+            Parameter("service", {"WCS"});
+            Parameter("AcceptVersions", Texts(kRequestVersions));
+        });
+        Operation("DescribeCoverage", url, [&] { CoverageParameters(identifiers); });
+        Operation("GetCoverage", url, [&] {
+            CoverageParameters(identifiers);
+            Parameter("InterpolationType", {"nearest", "linear", "cubic"});
+            Parameter("format", ServiceFormats(m_server));
+            Parameter("store", {"False", "True"});
+        });
+    }
+
+    void Contents() {
+        XmlScope contents(m_xml, "Contents", 2);
+        for (LONG coverage = 1; coverage <= m_server.m_coverageCount; ++coverage)
+            m_server.WriteCoverageSummary11(coverage, m_out);
+        m_xml.Element("SupportedCRS", "urn:ogc:def:crs:EPSG::4326", 4);
+        for (LONG code : m_server.m_nativeCrsCodes)
+            m_xml.Element("SupportedCRS", "urn:ogc:def:crs:EPSG::" + std::to_string(code), 4);
+        for (const std::string& format : ServiceFormats(m_server)) m_xml.ElementMarkup("SupportedFormat", format, 4);
+    }
+
+private:
+    void Optional(const std::string& name, const std::string& markup, int indent) {
+        if (!markup.empty()) m_xml.ElementMarkup(name, markup, indent);
+    }
+
+    static std::vector<std::string> Texts(const auto& list) { return {std::begin(list), std::end(list)}; }
+
+    // A single coverage is listed as "1"; otherwise every coverage name in catalog order.
+    std::vector<std::string> IdentifierValues() const {
+        if (m_server.m_coverageNames.Count() == 1) return {"1"};
+        std::vector<std::string> names;
+        for (BSTR name : m_server.m_coverageNames) names.push_back(EscapedText(BstrView(name)));
+        return names;
+    }
+
+    // The operation element: its DCP block, then the parameters that writeParameters writes.
+    template <class Parameters>
+    void Operation(std::string_view name, const std::string& url, Parameters writeParameters) {
+        XmlScope operation(m_xml, m_p + "Operation", 4, {{"name", name}});
+        {
+            XmlScope dcp(m_xml, m_p + "DCP", 6);
+            XmlScope http(m_xml, m_p + "HTTP", 8);
+            if (!url.empty()) {
+                for (std::string_view method : {"Get", "Post"}) {
+                    m_xml.Indent(10);
+                    m_xml.Raw("<" + m_p + std::string(method) + " xlink:href=\"" + url + "\"/>\n");
+                }
+            }
+        }
+        writeParameters();
+    }
+
+    void CoverageParameters(const std::vector<std::string>& identifiers) {
+        Parameter("service", {"WCS"});
+        Parameter("version", Texts(kRequestVersions));
+        Parameter("Identifier", identifiers);
+    }
+
+    // A parameter and its allowed values (markup); any value when there are none to list.
+    void Parameter(std::string_view name, const std::vector<std::string>& values) {
+        XmlScope parameter(m_xml, m_p + "Parameter", 6, {{"name", name}});
+        if (values.empty()) {
+            m_xml.EmptyElement(m_p + "AnyValue", 8);
+            return;
+        }
+        XmlScope allowed(m_xml, m_p + "AllowedValues", 8);
+        for (const std::string& value : values) m_xml.ElementMarkup(m_p + "Value", value, 10);
+    }
+
+    WCSBaseServer& m_server;
+    XmlWriter m_xml;
+    ResponseWriter& m_out;
+    const std::string m_p;
+};
+
+}  // namespace
+
+HRESULT WriteCapabilities11(WCSBaseServer& server, std::u16string_view sections, ResponseWriter& out) {
+    const std::u16string version(server.m_requestVersion.View());
+    StoredCapabilities stored = AnswerWithStoredCapabilities(server, out, VersionCode(version));
+    if (stored != StoredCapabilities::Off) return StoredCapabilitiesResult(stored);
+    if (ValidateSections(server, sections, SectionsKind::Wcs11, out)) return E_INVALIDARG;
+
+    XmlWriter xml(out);
+    xml.Raw(kXmlDeclaration);
+    std::u16string prologue = BuildNamespacePrologue(server, DocumentKind::Capabilities);
+    WriteElementStart(out, "<Capabilities", prologue.c_str(), "");
+    xml.Raw(" version=\"" + EscapedText(version) + "\">\n");
+    Capabilities11Writer writer(server, out);
+    if (SectionSelected11(sections, u"ServiceIdentification")) writer.ServiceIdentification();
+    if (SectionSelected11(sections, u"ServiceProvider")) WriteServiceProvider(server, xml);
+    if (SectionSelected11(sections, u"OperationsMetadata")) writer.OperationsMetadata();
+    if (SectionSelected11(sections, u"Contents")) writer.Contents();
+    xml.EndTag("Capabilities", 0);
+    return S_OK;
+}
+
+HRESULT GetCapabilities11Xml(WCSBaseServer& server, IXmlReader* reader, ResponseWriter& out) {
+    return WriteCapabilities11(server, CollectXmlSections(reader), out);
+}

@@ -1,0 +1,20 @@
+#pragma once
+// The corners of a coverage's extent in another reference system, as the documents write them.
+
+#include "host/com/com.h"
+
+class WCSBaseServer;
+struct IEnvelope;
+struct ISpatialReference;
+
+struct CoverageBox {
+    double xmin = 0, ymin = 0, xmax = 0, ymax = 0;
+    double Width() const { return xmax - xmin; }
+    double Height() const { return ymax - ymin; }
+};
+
+// A copy of the extent projected into target (unchanged when the projection fails).
+CoverageBox ProjectedBox(IEnvelope* extent, ISpatialReference* target);
+
+// The coverage's extent (GetCoverageExtent) in longitude and latitude (m_wgs84).
+CoverageBox LonLatBox(WCSBaseServer& server, LONG coverage);
