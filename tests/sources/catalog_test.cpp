@@ -12,6 +12,7 @@
 #include "host/core/log_sink.h"
 #include "host/geometry/interfaces.h"
 #include "sources/catalog_geographic_fallback.h"
+#include "sources/catalog_pixel_type.h"
 #include "sources/wcs_server.h"
 #include "raster_fixtures.h"
 #include "support/test_env.h"
@@ -315,6 +316,21 @@ TEST_F(CatalogTest, SharedSourceRule) {
     EXPECT_EQ(server->GetCoverageSource(0), nullptr);
     server->m_sharedSourceCount = 2;
     EXPECT_EQ(server->GetCoverageSource(2), first);
+}
+
+TEST_F(CatalogTest, EachCoverageHasItsOwnPixelType) {
+    RasterSpec byteSpec;
+    RasterSpec floatSpec;
+    floatSpec.type = GDT_Float32;
+    Add(u"byte", byteSpec);
+    Add(u"float", floatSpec);
+    EXPECT_EQ(server->m_pixelType, 9);
+    EXPECT_EQ(CoveragePixelType(*server, 1), 3);
+    EXPECT_EQ(CoveragePixelType(*server, 2), 9);
+    EXPECT_EQ(CoveragePixelType(*server, 7), 9);
+    // A service that fixes the band layout keeps its own value.
+    server->m_bandCount = 3;
+    EXPECT_EQ(CoveragePixelType(*server, 1), 9);
 }
 
 TEST_F(CatalogTest, ReleaseEmptiesEverything) {
