@@ -1,5 +1,7 @@
 """Reading returned images with GDAL, and comparing them with grids and with other images."""
 import itertools
+import os
+import tempfile
 import uuid
 from dataclasses import dataclass
 
@@ -31,12 +33,20 @@ def read_image(data, what="image"):
         raise Fail(f"{what} is empty")
     path = f"/vsimem/wcscheck_{uuid.uuid4().hex}_{next(_names)}"
     gdal.FileFromMemBuffer(path, bytes(data))
+    on_disk = None
     try:
         try:
             ds = gdal.Open(path)
         except RuntimeError as error:
-            raise Fail(f"GDAL cannot open the {what} ({len(data)} bytes, starts "
-                       f"{bytes(data[:16])!r}): {error}")
+            # Some drivers (netCDF, HDF4) read only real files.
+            on_disk = tempfile.NamedTemporaryFile(prefix="wcscheck_", delete=False)
+            on_disk.write(bytes(data))
+            on_disk.close()
+            try:
+                ds = gdal.Open(on_disk.name)
+            except RuntimeError:
+                raise Fail(f"GDAL cannot open the {what} ({len(data)} bytes, starts "
+                           f"{bytes(data[:16])!r}): {error}")
         if ds is None:
             raise Fail(f"GDAL cannot open the {what}")
         try:
@@ -51,7 +61,10 @@ def read_image(data, what="image"):
                      gdal.GetDataTypeName(ds.GetRasterBand(1).DataType) if ds.RasterCount else "",
                      ds.GetDriver().ShortName, pixels)
     finally:
+        ds = None
         gdal.Unlink(path)
+        if on_disk is not None:
+            os.unlink(on_disk.name)
 
 
 def read_file(path):

@@ -152,6 +152,7 @@ SCENARIOS = {
         c, v, [("INTERPOLATION", "lanczos")]),
         INVALID | {"InterpolationMethodNotSupported"}, {"interpolation"}),
     "GetCoverage band 0": (V10, lambda c, v: _gc(c, v, [("BAND", "0")]), INVALID, None),
+    "GetCoverage band out of range": (V10, lambda c, v: _gc(c, v, [("BAND", "999")]), INVALID, None),
     "GetCoverage huge WIDTH": (V10, lambda c, v: _gc(c, v, [("WIDTH", "1000000000000")]),
                                INVALID | {"UnSupportedCombination"}, None),
     # 1.1.x
@@ -161,6 +162,8 @@ SCENARIOS = {
                                   INVALID, {"store"}),
     "GetCoverage unknown field": (V11, lambda c, v: _gc(c, v, [("RANGESUBSET", "NoSuchField")]),
                                   INVALID, None),
+    "GetCoverage band key out of range": (V11, lambda c, v: _gc(c, v, [
+        ("RANGESUBSET", f"{_field(c, v)}[Band[999]]")]), INVALID, None),
     "GetCoverage NaN GridOffsets": (V11, lambda c, v: _gc(c, v, [
         ("GRIDBASECRS", f"urn:ogc:def:crs:EPSG::{_grid(c, v).epsg}"),
         ("GRIDOFFSETS", "nan,nan")]), INVALID, {"gridoffsets"}),
@@ -189,10 +192,20 @@ SCENARIOS = {
         ("MEDIATYPE", "multipart/mixed")]), {"InvalidMediaType"} | INVALID, None),
     "GetCoverage unknown band": (V20, lambda c, v: _gc(c, v, [("RANGESUBSET", "band_999")]),
                                  INVALID | {"NoSuchField", "InvalidRangeSubsetting"}, None),
+    "GetCoverage beyond the export size limit": (V20, lambda c, v: _gc(c, v, [
+        ("SCALESIZE", f"{rq.AXIS_URI}{rq.axis_names(_grid(c, v))[0]}(200000),"
+                      f"{rq.AXIS_URI}{rq.axis_names(_grid(c, v))[1]}(200000)")]),
+        {"Failed to get coverage data", "UnSupportedCombination", "InvalidScaleFactor",
+         "NoApplicableCode"} | INVALID, None),
     "GetCoverage unknown OUTPUTCRS": (V20, lambda c, v: _gc(c, v, [
         ("OUTPUTCRS", "http://www.opengis.net/def/crs/EPSG/0/0")]),
         INVALID | {"OutputCrs-NotSupported"}, None),
 }
+
+
+def _field(ctx, v):
+    g = _grid(ctx, v)
+    return g.band_names[0] if g.band_names else "Field_1"
 
 
 def _reversed_box(ctx, v):
