@@ -84,7 +84,9 @@ class GoodEndpoint(unittest.TestCase):
         for prefix in ("pass: clients.gdal-info dem [1.0.0]: GDAL reads 4 x 3, EPSG:4326",
                        "pass: clients.gdal-info dem [2.0.1]: GDAL reads 4 x 3, EPSG:4326",
                        "pass: clients.owslib-contents [1.0.0]", "pass: clients.owslib-describe dem "
-                       "[2.0.1]", "pass: clients.owslib-getcoverage dem [1.0.0]"):
+                       "[2.0.1]", "pass: clients.owslib-getcoverage dem [1.0.0]",
+                       "known: clients.gdal-info dem [1.1.1]: GDAL reads 3 x 2 for 4 x 3",
+                       "known: clients.owslib-contents [1.1.1]"):
             self.assertTrue(lines_starting(self.clients_out, prefix), prefix)
 
     def test_strict_turns_placeholders_into_failures(self):

@@ -5,6 +5,7 @@ import json
 import os
 import subprocess
 import tempfile
+import warnings
 
 from wcscheck.checks import requests as rq
 from wcscheck.checks.getcoverage import full_answer
@@ -38,12 +39,11 @@ def gdal_name(ctx, v, cid):
 
 
 def _run(args, cache, what):
-    ctx_budget_note = ""
     try:
         proc = subprocess.run(args, capture_output=True, text=True, timeout=TIMEOUT,
                               env=_no_proxy_env(cache))
     except subprocess.TimeoutExpired:
-        raise Fail(f"{what}: no result within {TIMEOUT} s{ctx_budget_note}")
+        raise Fail(f"{what}: no result within {TIMEOUT} s")
     if proc.returncode != 0:
         message = (proc.stderr or proc.stdout).strip().splitlines()
         text = " / ".join(message[-3:]) if message else f"exit code {proc.returncode}"
@@ -166,7 +166,9 @@ def _owslib(ctx, v):
     def make():
         ctx.client.count += 1
         try:
-            return WebCoverageService(ctx.client.base_url, version=v, timeout=60)
+            with warnings.catch_warnings():  # OWSLib's own deprecation noise
+                warnings.simplefilter("ignore")
+                return WebCoverageService(ctx.client.base_url, version=v, timeout=60)
         except Exception as error:  # OWSLib raises whatever its parser meets
             text = str(error)
             if "500" in text:

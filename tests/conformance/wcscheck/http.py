@@ -68,6 +68,10 @@ class Client:
         """A URL the endpoint handed out (a stored result), with the same budget and timeout."""
         if not url.startswith(("http://", "https://")):
             raise Fail(f"not an http URL: {url!r}")
+        # Only the endpoint's own host is contacted, whatever a document points at.
+        own, other = urllib.parse.urlsplit(self.base_url), urllib.parse.urlsplit(url)
+        if (own.scheme, own.netloc) != (other.scheme, other.netloc):
+            raise Fail(f"{url} is not on the endpoint's host {own.scheme}://{own.netloc}")
         if url not in self._cache:
             self._cache[url] = self._fetch(urllib.request.Request(url, method="GET"), "GET")
         return self._cache[url]
