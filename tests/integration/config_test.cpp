@@ -1,0 +1,116 @@
+// Configuration faults are reported with the file name, the JSON path and what was expected,
+// and wcsd exits non-zero; problems with single rasters are only logged.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "fake_service.h"
+#include "support/test_env.h"
+
+namespace wcstest {
+namespace {
+
+TEST(ConfigTest, FaultsNameTheFileThePathAndTheExpectation) {
+    struct Case {
+        const char* change;  // JSON merge patch over the fake setup
+        const char* message;
+    } cases[] = {
+        {R"({"services": [{"name": "svc", "kind": "image", "map": {"layers": []}}]})",
+         R"($.services[0].kind: expected "map" or "geodata")"},
+        {R"({"listen": {"port": "80"}})", "$.listen.port: expected an integer from 0 to 65535"},
+        {R"({"listen": {"port": 70000}})", "$.listen.port: expected an integer from 0 to 65535"},
+        {R"({"services": []})", "$.services: expected at least one service"},
+        {R"({"services": [{"name": "a/b", "kind": "map", "map": {"layers": []}}]})", "$.services[0].name: expected a service name"},
+        {R"({"services": [{"name": "s", "kind": "map", "map": {"layers": [{"type": "raster", "name": "x"}]}}]})",
+         "$.services[0].map.layers[0].path: expected a value (the key is missing)"},
+        {R"({"services": [{"name": "s", "kind": "map", "map": {"layers": [{"type": "bogus", "name": "x"}]}}]})",
+         R"($.services[0].map.layers[0].type: expected "raster", "group", "mosaic" or "other")"},
+        {R"({"services": [{"name": "s", "kind": "geodata", "folder": "no/such/folder"}]})",
+         "$.services[0].folder: expected an existing folder"},
+        {R"({"services": [{"name": "s", "kind": "map", "properties": {"Title": [1]}, "map": {"layers": []}}]})",
+         "$.services[0].properties.Title: expected a string, a number or a boolean"},
+        {R"({"log": {"level": "loud"}})", "$.log.level: expected one of"},
+        {R"({"public_base_url": "ftp://x"})", "$.public_base_url: expected an http:// or https:// URL"},
+        {R"({"bogus": 1})", "$.bogus: expected one of the keys"},
+        {R"({"services": [{"name": "s", "kind": "map", "map": {"layers": []}}, {"name": "s", "kind": "map", "map": {"layers": []}}]})",
+         "$.services[1].name: expected a service name not used before"},
+    };
+    for (const auto& c : cases) {
+        FakeSetup setup = MakeFakeSetup();
+        setup.config.merge_patch(nlohmann::json::parse(c.change));
+        const auto file = setup.Write();
+        RunResult run = RunWcsd({"--config", file.string(), "--port", "0"});
+        EXPECT_EQ(run.exitCode, 2) << c.change;
+        EXPECT_NE(run.err.find(file.string()), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << c.change << "\n" << run.err;
+        EXPECT_EQ(run.out.find("listening"), std::string::npos);
+    }
+}
+
+TEST(ConfigTest, FilesThatAreNotJsonOrMissingAreReported) {
+    const auto folder = MakeTempDir("config");
+    std::ofstream(folder / "broken.json") << "{\"services\": [";
+    RunResult broken = RunWcsd({"--config", (folder / "broken.json").string()});
+    EXPECT_EQ(broken.exitCode, 2);
+    EXPECT_NE(broken.err.find("broken.json: not valid JSON"), std::string::npos) << broken.err;
+    RunResult missing = RunWcsd({"--config", (folder / "missing.json").string()});
+    EXPECT_EQ(missing.exitCode, 2);
+    EXPECT_NE(missing.err.find("missing.json: cannot be read"), std::string::npos) << missing.err;
+    RunResult noFolder = RunWcsd({"--data", (folder / "nothing").string()});
+    EXPECT_EQ(noFolder.exitCode, 2);
+}
+
+TEST(ConfigTest, UnknownPropertiesAreWarnedAboutAndUnreadableRastersLoggedWhileTheServiceStarts) {
+    FakeSetup setup = MakeFakeSetup();
+    auto& service = setup.config["services"][0];
+    service["properties"]["MaxImageWidht"] = 10;
+    service["properties"]["dosWapaxis"] = "true";
+    service["map"]["layers"].push_back({{"type", "raster"}, {"name", "gone"}, {"path", "missing.tif"}});
+    service["map"]["layers"].push_back({{"type", "group"}, {"name", "g"}, {"layers", {{{"type", "raster"}, {"name", "nested"}, {"path", "nested-missing.tif"}}}}});
+    WcsdProcess server({"--config", setup.Write().string()});
+    ASSERT_TRUE(server.Started()) << server.Stderr();
+    auto res = server.Client()->Get("/wcs/svc?fake=echo");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200);
+    const std::string log = server.Stderr();
+    EXPECT_NE(log.find("$.services[0].properties.MaxImageWidht"), std::string::npos) << log;
+    EXPECT_NE(log.find("\"dosWapaxis\" is read as \"DoSwapAxis\""), std::string::npos) << log;
+    EXPECT_NE(log.find((setup.folder / "missing.tif").string()), std::string::npos) << log;
+    EXPECT_NE(log.find((setup.folder / "nested-missing.tif").string()), std::string::npos) << log;
+}
+
+TEST(ConfigTest, HelpAndVersion) {
+    RunResult help = RunWcsd({"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_NE(help.out.find("--config"), std::string::npos);
+    EXPECT_NE(help.out.find("request"), std::string::npos);
+    RunResult version = RunWcsd({"--version"});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.out.rfind("wcsd ", 0), 0u) << version.out;
+}
+
+TEST(RequestCommandTest, AnswersOneRequestOnStandardOutput) {
+    FakeSetup setup = MakeFakeSetup();
+    const auto config = setup.Write();
+    RunResult query = RunWcsd({"--config", config.string(), "request", "svc", "fake=echo&a=1"});
+    EXPECT_EQ(query.exitCode, 0) << query.err;
+    auto report = ParseReport(query.out);
+    EXPECT_EQ(report["method"], "1");
+    EXPECT_EQ(report["query"], "fake=echo&a=1");
+
+    std::ofstream(setup.folder / "request.xml") << "<GetCapabilities service=\"WCS\"/>";
+    RunResult xml = RunWcsd({"--config", config.string(), "request", "svc", (setup.folder / "request.xml").string()});
+    EXPECT_EQ(xml.exitCode, 0) << xml.err;
+    report = ParseReport(xml.out);
+    EXPECT_EQ(report["method"], "0");
+    EXPECT_EQ(report["body"], "<GetCapabilities service=\"WCS\"/>");
+
+    RunResult status = RunWcsd({"--config", config.string(), "request", "svc", "fake=status&code=404"});
+    EXPECT_EQ(status.exitCode, 1);
+    EXPECT_NE(status.out.find("instance="), std::string::npos);
+    RunResult unknown = RunWcsd({"--config", config.string(), "request", "nosuch", "a=1"});
+    EXPECT_NE(unknown.exitCode, 0);
+}
+
+}  // namespace
+}  // namespace wcstest
