@@ -1,0 +1,6 @@
+# GetCoverage through the built wcsd over HTTP, with GDAL's WCS client and OWSLib.
+if(TARGET wcsd)
+  add_test(NAME getcoverage_wcsd
+           COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/wcsd_getcoverage_check.py $<TARGET_FILE:wcsd>)
+  set_tests_properties(getcoverage_wcsd PROPERTIES TIMEOUT 300)
+endif()

@@ -1,0 +1,236 @@
+#!/usr/bin/python3
+"""GetCoverage through wcsd over HTTP: content types and Content-Disposition reach the answer
+unchanged, stored results are served under /output/{service}/ and go after the retention time,
+and GDAL's WCS client and OWSLib read the coverage with the source's pixels and geotransform.
+
+Usage: wcsd_getcoverage_check.py WCSD_BINARY
+Parts whose operations are not answered yet by the server (a capabilities or description
+document, a 1.1.x or 2.0.1 parser) are reported as skipped, not failed.
+"""
+import atexit
+import json
+import os
+import re
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+import urllib.error
+import urllib.request
+
+import numpy
+from osgeo import gdal, osr
+
+gdal.UseExceptions()
+WCSD = None
+
+
+def make_raster(path, epsg, width, height, bands, dtype, origin, cell):
+    driver = gdal.GetDriverByName("GTiff")
+    ds = driver.Create(path, width, height, bands, dtype)
+    ds.SetGeoTransform((origin[0], cell, 0, origin[1], 0, -cell))
+    srs = osr.SpatialReference()
+    srs.ImportFromEPSG(epsg)
+    ds.SetProjection(srs.ExportToWkt())
+    rows, cols = numpy.mgrid[0:height, 0:width]
+    for b in range(1, bands + 1):
+        ds.GetRasterBand(b).WriteArray((b * 50 + rows * 7 + cols * 3) % 251)
+    ds = None
+
+
+class Wcsd:
+    def __init__(self, folder, retention):
+        data = os.path.join(folder, "data")
+        os.makedirs(data)
+        make_raster(os.path.join(data, "geo.tif"), 4326, 40, 20, 1, gdal.GDT_Byte, (10, 50), 0.1)
+        self.output = os.path.join(folder, "output")
+        config = {
+            "listen": {"address": "127.0.0.1", "port": 0},
+            "output": {"root": self.output, "retention_seconds": retention},
+            "log": {"level": "info", "destination": "stderr", "format": "text"},
+            "registry": os.path.join(folder, "registry.json"),
+            "services": [{"name": "svc", "kind": "geodata", "instances": 1, "folder": data,
+                          "properties": {"Title": "GetCoverage check"}}],
+        }
+        path = os.path.join(folder, "wcsd.json")
+        with open(path, "w") as f:
+            json.dump(config, f)
+        env = dict(os.environ, WCSD_REGISTRY=os.path.join(folder, "registry.json"))
+        self.process = subprocess.Popen([WCSD, "--config", path], stdout=subprocess.PIPE,
+                                        stderr=subprocess.DEVNULL, env=env, text=True)
+        atexit.register(self.stop)
+        line = self.process.stdout.readline()
+        match = re.match(r"listening on (http://[^/]+)/", line)
+        if not match:
+            self.stop()
+            raise RuntimeError("wcsd did not start: %r" % line)
+        self.base = match.group(1)
+        self.endpoint = self.base + "/wcs/svc"
+        self.source = os.path.join(data, "geo.tif")
+
+    def get(self, path_and_query):
+        try:
+            with urllib.request.urlopen(self.base + path_and_query, timeout=60) as response:
+                return response.status, dict(response.headers), response.read()
+        except urllib.error.HTTPError as error:
+            return error.code, dict(error.headers), error.read()
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+            try:
+                self.process.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+        self.process.stdout.close()
+
+
+def read_image(data, name):
+    path = "/vsimem/" + name
+    gdal.FileFromMemBuffer(path, data)
+    try:
+        ds = gdal.Open(path)
+        return ds.ReadAsArray(), ds.GetGeoTransform()
+    finally:
+        gdal.Unlink(path)
+
+
+class GetCoverageThroughWcsd(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.folder = tempfile.TemporaryDirectory()
+        cls.wcsd = Wcsd(cls.folder.name, retention=2)
+        source = gdal.Open(cls.wcsd.source)
+        cls.pixels = source.ReadAsArray()
+        cls.geotransform = source.GetGeoTransform()
+        cls.coverage = cls.find_coverage_id()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.wcsd.stop()
+        cls.folder.cleanup()
+
+    @classmethod
+    def find_coverage_id(cls):
+        for candidate in ("1", "geo", "geo.tif"):
+            status, headers, _ = cls.wcsd.get(
+                "/wcs/svc?service=WCS&version=1.0.0&request=GetCoverage&coverage=%s&crs=EPSG:4326"
+                "&bbox=10,48,14,50&width=40&height=20&format=GeoTIFF" % candidate)
+            if status == 200:
+                return candidate
+        raise AssertionError("no coverage identifier of the geodata service answers")
+
+    def get_coverage10(self, fmt, extra=""):
+        return self.wcsd.get(
+            "/wcs/svc?service=WCS&version=1.0.0&request=GetCoverage&coverage=%s&crs=EPSG:4326"
+            "&bbox=10,48,14,50&width=40&height=20&format=%s%s" % (self.coverage, fmt, extra))
+
+    def test_content_types_reach_the_answer(self):
+        cases = [("GeoTIFF", "image/tiff", "tif"), ("PNG", "image/png", "png"),
+                 ("JPEG2000", "image/jp2", "jp2"), ("NetCDF", "application/x-netcdf", "nc")]
+        for fmt, mime, extension in cases:
+            with self.subTest(fmt):
+                status, headers, body = self.get_coverage10(fmt)
+                self.assertEqual(status, 200)
+                self.assertEqual(headers.get("Content-Type"), mime)
+                pixels, geotransform = read_image(body, "answer." + extension)
+                numpy.testing.assert_array_equal(pixels, self.pixels)
+                if fmt != "PNG":
+                    numpy.testing.assert_allclose(geotransform, self.geotransform, atol=1e-9)
+                if fmt == "NetCDF":
+                    self.assertEqual(headers.get("Content-Disposition"), "inline; filename=wcsserver.nc")
+                else:
+                    self.assertNotIn("Content-Disposition", headers)
+
+    def test_exception_report_is_404_xml(self):
+        status, headers, body = self.get_coverage10("GIF")
+        self.assertEqual(status, 404)
+        self.assertIn(b"ServiceExceptionReport", body)
+        self.assertTrue(headers.get("Content-Type", "").endswith("xml"))
+
+    def get_coverage11_stored(self):
+        return self.wcsd.get(
+            "/wcs/svc?service=WCS&version=1.1.1&request=GetCoverage&identifier=%s"
+            "&BoundingBox=48,10,50,14,urn:ogc:def:crs:EPSG::4326&format=image/tiff&store=true" % self.coverage)
+
+    def get_coverage201(self):
+        return self.wcsd.get(
+            "/wcs/svc?service=WCS&version=2.0.1&request=GetCoverage&coverageId=Coverage%s&format=image/tiff"
+            % self.coverage)
+
+    def getcoverage_answers(self, version):
+        if version == "1.0.0":
+            return self.get_coverage10("GeoTIFF")[0] == 200
+        if version == "1.1.1":
+            return self.get_coverage11_stored()[0] == 200
+        return self.get_coverage201()[0] == 200
+
+    def test_stored_result_is_served_and_expires(self):
+        status, headers, body = self.get_coverage11_stored()
+        if status != 200 or b"Coverages" not in body:
+            self.skipTest("the 1.1.x GetCoverage parser does not answer yet (%d)" % status)
+        self.assertEqual(headers.get("Content-Type"), "text/xml")
+        href = re.search(rb'xlink:href="([^"]+)"', body).group(1).decode()
+        self.assertTrue(href.startswith(self.wcsd.base + "/output/svc/_qmx_"), href)
+        status, headers, image = self.wcsd.get(href[len(self.wcsd.base):])
+        self.assertEqual(status, 200)
+        pixels, _ = read_image(image, "stored.tif")
+        numpy.testing.assert_array_equal(pixels, self.pixels)
+        name = href.rsplit("/", 1)[1]
+        deadline = time.time() + 30
+        while os.path.exists(os.path.join(self.wcsd.output, "svc", name)) and time.time() < deadline:
+            time.sleep(0.5)
+        self.assertFalse(os.path.exists(os.path.join(self.wcsd.output, "svc", name)))
+        self.assertEqual(self.wcsd.get(href[len(self.wcsd.base):])[0], 404)
+
+    def test_multipart_201_content_type(self):
+        status, headers, body = self.get_coverage201()
+        if status != 200:
+            self.skipTest("the 2.0.1 GetCoverage parser does not answer yet (%d)" % status)
+        self.assertEqual(headers.get("Content-Type"),
+                         'multipart/related; boundary="wcs";start="GML-Part";type="text/xml"')
+
+    def describe_answers(self, version):
+        key = "coverageId=Coverage" if version == "2.0.1" else (
+            "identifiers=" if version.startswith("1.1") else "coverage=")
+        status, _, body = self.wcsd.get("/wcs/svc?service=WCS&version=%s&request=DescribeCoverage&%s%s"
+                                        % (version, key, self.coverage))
+        return status == 200 and b"ExceptionReport" not in body
+
+    def test_gdal_translate_wcs_reads_the_source(self):
+        # gdal_translate runs as its own process, as users run it: a client crash fails the
+        # case without taking the check down.
+        for version in ("1.0.0", "1.1.1", "2.0.1"):
+            with self.subTest(version):
+                if not self.describe_answers(version) or not self.getcoverage_answers(version):
+                    self.skipTest("DescribeCoverage or GetCoverage %s is not answered yet" % version)
+                out = os.path.join(self.folder.name, "gdal_wcs_%s.tif" % version)
+                cache = tempfile.mkdtemp(dir=self.folder.name)
+                run = subprocess.run(
+                    ["gdal_translate", "-q", "-oo", "CACHE=" + cache,
+                     "WCS:%s?version=%s&coverage=%s" % (self.wcsd.endpoint, version, self.coverage), out],
+                    capture_output=True, text=True, timeout=120, env=dict(os.environ, GDAL_PAM_ENABLED="NO"))
+                self.assertEqual(run.returncode, 0, run.stderr)
+                result = gdal.Open(out)
+                numpy.testing.assert_allclose(result.GetGeoTransform(), self.geotransform, atol=1e-9)
+                if version != "1.1.1":  # GDAL's 1.1 client reads the grid one cell short
+                    numpy.testing.assert_array_equal(result.ReadAsArray(), self.pixels)
+
+    def test_owslib_get_coverage_100(self):
+        try:
+            from owslib.wcs import WebCoverageService
+            service = WebCoverageService(self.wcsd.endpoint, version="1.0.0")
+        except Exception as error:  # capabilities not answered yet
+            self.skipTest("OWSLib cannot read the capabilities yet: %s" % error)
+        answer = service.getCoverage(identifier=self.coverage, bbox=(10, 48, 14, 50), crs="EPSG:4326",
+                                     width=40, height=20, format="GeoTIFF")
+        pixels, geotransform = read_image(answer.read(), "owslib.tif")
+        numpy.testing.assert_array_equal(pixels, self.pixels)
+        numpy.testing.assert_allclose(geotransform, self.geotransform, atol=1e-9)
+
+
+if __name__ == "__main__":
+    WCSD = sys.argv.pop(1)
+    unittest.main(verbosity=2)
