@@ -103,7 +103,8 @@ def services_of_config(path):
 
 
 def rasters_of_config(path):
-    """(stem, path) of every raster file the configuration names, for pixel comparisons."""
+    """(name, path) of every raster file the configuration names (under its file stem, and under
+    the name of the map layer that shows it), for pixel comparisons."""
     try:
         with open(path, encoding="utf-8") as handle:
             config = json.load(handle)
@@ -114,6 +115,12 @@ def rasters_of_config(path):
 
     def walk(node):
         if isinstance(node, dict):
+            # A map layer publishes its raster under the layer's name.
+            if isinstance(node.get("name"), str) and isinstance(node.get("path"), str):
+                full = node["path"] if os.path.isabs(node["path"]) else os.path.join(base,
+                                                                                     node["path"])
+                if os.path.isfile(full):
+                    found.append((node["name"], full))
             for value in node.values():
                 walk(value)
         elif isinstance(node, list):
@@ -128,4 +135,4 @@ def rasters_of_config(path):
                 if re.search(r"\.(tif|tiff)$", path, re.I):
                     found.append((os.path.splitext(os.path.basename(path))[0], path))
     walk(config)
-    return found
+    return list(dict.fromkeys(found))

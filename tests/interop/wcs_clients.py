@@ -140,7 +140,7 @@ def gdal_translate(ctx, v, case):
                      (win[0], win[1], win[2] - win[0], win[3] - win[1]))
     ref, what = _reference(ctx, v, cid)
     c0, r0, c1, r1 = win
-    want = ref.pixels[:, r0:r1, c0:c1]
+    want = (ref.expanded() if img.bands != ref.bands else ref.pixels)[:, r0:r1, c0:c1]
     problems = []
     diff = compare_pixels(img.pixels, want)
     if diff:

@@ -25,6 +25,15 @@ class Image:
     datatype: str
     driver: str
     pixels: object          # numpy array (bands, rows, cols)
+    palette: list = None    # RGBA entries of the first band's colour table, if any
+
+    def expanded(self):
+        """The pixels with a colour table resolved to red, green and blue bands."""
+        if not self.palette or self.pixels is None or self.pixels.shape[0] != 1:
+            return self.pixels
+        table = numpy.array([entry[:3] for entry in self.palette], dtype="uint8")
+        index = numpy.clip(self.pixels[0].astype("int64"), 0, len(table) - 1)
+        return numpy.moveaxis(table[index], -1, 0)
 
 
 def read_image(data, what="image"):
@@ -59,12 +68,19 @@ def read_image(data, what="image"):
                      epsg_of(ds), [ds.GetRasterBand(i + 1).GetNoDataValue()
                                    for i in range(ds.RasterCount)],
                      gdal.GetDataTypeName(ds.GetRasterBand(1).DataType) if ds.RasterCount else "",
-                     ds.GetDriver().ShortName, pixels)
+                     ds.GetDriver().ShortName, pixels, _palette(ds))
     finally:
         ds = None
         gdal.Unlink(path)
         if on_disk is not None:
             os.unlink(on_disk.name)
+
+
+def _palette(ds):
+    table = ds.GetRasterBand(1).GetColorTable() if ds.RasterCount else None
+    if table is None:
+        return None
+    return [table.GetColorEntry(i) for i in range(table.GetCount())]
 
 
 def read_file(path):

@@ -170,10 +170,12 @@ def against_source(ctx, v, cid):
         raise Fail(f"source {src.cols} x {src.rows} {fmt_gt(src.gt)}, described {g.cols} x "
                    f"{g.rows} {fmt_gt(g.gt)}")
     img = full_answer(ctx, v, g).image
-    diff = compare_pixels(img.pixels, src.pixels)
+    want = src.expanded() if img.bands != src.bands else src.pixels
+    diff = compare_pixels(img.pixels[:want.shape[0]], want)
     if diff:
         raise Fail(f"pixels differ from the source raster: {diff}")
-    return f"grid and pixels equal {path}"
+    note = " (colour table resolved to RGB)" if want is not src.pixels else ""
+    return f"grid and pixels equal {path}{note}"
 
 
 def _source(ctx, cid):
