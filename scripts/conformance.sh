@@ -3,7 +3,8 @@
 #
 #   scripts/conformance.sh URL [COVERAGE_ID ...] [--markdown [FILE]] [checker options]
 #
-# --markdown alone writes conformance-report.md in the current folder; every other option goes to
+# --markdown alone writes conformance-report.md in the current folder (tables of two endpoints are
+# set side by side by tests/conformance/compare_reports.py); every other option goes to
 # tests/conformance/wcs_conformance.py (see --help there: --strict, --versions, --clients ...).
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"

@@ -190,6 +190,23 @@ class Degraded(unittest.TestCase):
         self.assertIn("| check | 1.0.0 | 1.1.1 | 2.0.1 |", text)
         self.assertIn("| negotiation.version | pass | pass | pass |", text)
 
+    def test_two_tables_side_by_side(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            tables = []
+            for routes in ("good/routes.json", "broken/routes.json"):
+                with Endpoint(routes) as url:
+                    tables.append(os.path.join(tmp, routes.split("/")[0] + ".md"))
+                    run_checker(url, "--only", "schema.capabilities", "--markdown", tables[-1])
+            proc = subprocess.run([sys.executable, os.path.join(HERE, "compare_reports.py")] +
+                                  tables, capture_output=True, text=True, timeout=60)
+        self.assertEqual(proc.returncode, 0, proc.stderr)
+        self.assertIn("| check | A 1.0.0 | A 1.1.1 | A 2.0.1 | B 1.0.0 | B 1.1.1 | B 2.0.1 |",
+                      proc.stdout)
+        row = [line for line in proc.stdout.splitlines()
+               if line.startswith("| schema.capabilities (none) |")]
+        self.assertTrue(row and row[0].split(" | ")[1] == "pass" and
+                        row[0].split(" | ")[4].startswith("**fail**"), row)
+
 
 class DeviationTable(unittest.TestCase):
     def write(self, text):
