@@ -229,9 +229,11 @@ TEST_F(RasterProps, BandsNamesStatisticsAndColormaps) {
 TEST_F(RasterProps, AppendedBandsFollowTheListOrder) {
     RasterSpec spec;
     spec.bands = 3;
-    ComPtr<IRasterDataset2> dataset = OpenDataset(Make("three.tif", spec));
-    ComPtr<IRaster> full, picked;
-    dataset->CreateFullRaster(full.Out());
+    ComPtr<IRaster> full = FullRaster(Make("three.tif", spec)), picked;
+    // The empty raster is made on the dataset behind the raster whose bands it takes.
+    ComPtr<IRasterDataset> behind;
+    ASSERT_EQ(Query<IRasterDatasetAccess>(full)->get_RasterDataset(behind.Out()), S_OK);
+    ComPtr<IRasterDataset2> dataset = Query<IRasterDataset2>(behind);
     ASSERT_EQ(dataset->CreateEmptyRaster(picked.Out()), S_OK);
     ComPtr<IRasterBandCollection> source = Query<IRasterBandCollection>(full);
     ComPtr<IRasterBandCollection> target = Query<IRasterBandCollection>(picked);

@@ -23,11 +23,15 @@ TEST(RasterThreads, ConcurrentExportsOfOneFileAgree) {
     const std::vector<unsigned char> expected =
         ExportToMemory(FullRaster(dir / "shared.tif").Get(), "PNG");
     ASSERT_FALSE(expected.empty());
+    // One dataset object for all threads: each full raster reads through a handle of its own.
+    ComPtr<IRasterDataset2> dataset = OpenDataset(dir / "shared.tif");
+    std::vector<ComPtr<IRaster>> rasters(4);
+    for (auto& raster : rasters) ASSERT_EQ(dataset->CreateFullRaster(raster.Out()), S_OK);
     std::vector<int> mismatches(4, 0);
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t)
         threads.emplace_back([&, t] {
-            ComPtr<IRaster> raster = FullRaster(dir / "shared.tif");
+            ComPtr<IRaster> raster = rasters[t];
             ComPtr<IRasterProps> props = Query<IRasterProps>(raster);
             for (int i = 0; i < 10; ++i) {
                 props->put_Width(32 + t);  // a view of its own, then back to the native size

@@ -64,7 +64,20 @@ class GdalRasterDataset final : public ComObject<IRasterDataset2, IRasterGeorefe
                                               " in " + m_handle->name);
             std::vector<int> bands(dataset.GetRasterCount());
             std::iota(bands.begin(), bands.end(), 1);
-            *raster = MakeGdalRaster(this, m_handle, false, std::move(bands)).Detach();
+            // A new raster reads through a handle of its own (with a dataset object of its own,
+            // so its bands and empty rasters share that handle): GDAL handles are not safe to
+            // share between the objects that may run on different threads.
+            ComPtr<IRasterDataset> owner(static_cast<IRasterDataset2*>(this));
+            std::shared_ptr<DatasetHandle> handle = m_handle;
+            std::shared_ptr<DatasetHandle> fresh;
+            if (!m_handle->name.empty() && SUCCEEDED(OpenDatasetHandle(m_handle->name, fresh))) {
+                ComPtr<IRasterDataset2> copy = MakeGdalRasterDataset(fresh, m_entry);
+                if (copy) {
+                    owner = ComPtr<IRasterDataset>(copy.Get());
+                    handle = std::move(fresh);
+                }
+            }
+            *raster = MakeGdalRaster(owner.Get(), std::move(handle), false, std::move(bands)).Detach();
             return *raster ? S_OK : E_OUTOFMEMORY;
         });
     }
