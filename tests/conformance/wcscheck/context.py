@@ -7,6 +7,8 @@ from .http import require_answer
 from .outcome import Fail, Known, Skip
 from .xmldoc import NS, exception_kind, exceptions_of, local, parse
 
+# A 1.1 VERSION alone does not select 1.1 capabilities everywhere (negotiation may leave the choice
+# to ACCEPTVERSIONS), so 1.1 requests name their version in both.
 ACCEPT_PARAM = {"1.1.0", "1.1.1", "1.1.2"}
 
 
@@ -59,8 +61,7 @@ class Context:
 
     def capabilities(self, version):
         def make():
-            resp = self.kvp(version if version not in ACCEPT_PARAM else version,
-                            "GetCapabilities", *self.capabilities_query(version))
+            resp = self.kvp(version, "GetCapabilities", *self.capabilities_query(version))
             root = self.document(resp, f"GetCapabilities {version}")
             got = root.get("version", "")
             if got != version:

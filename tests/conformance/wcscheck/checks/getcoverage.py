@@ -77,34 +77,43 @@ def window(ctx, v):
     return detail
 
 
-ONE_AXIS = {"x only": ("x",), "y only": ("y",)}
+# name: (trimmed axes of the middle window, sliced axes); slices cut through the middle cell.
+SUBSETS = {"x trim": ("x", ""), "y trim": ("y", ""), "x slice": ("", "x"), "y slice": ("", "y"),
+           "x trim, y slice": ("x", "y"), "x slice, y trim": ("y", "x")}
 
 
-@check("getcoverage.one-axis-trim", versions=V20, params=lambda ctx, v: list(ONE_AXIS))
-def one_axis(ctx, v, name):
+@check("getcoverage.subset", versions=V20, params=lambda ctx, v: list(SUBSETS))
+def subset(ctx, v, name):
+    """Trims and slices in every combination: a trim cuts its axis, the other axis stays whole,
+    a slice leaves one column or row."""
     g = grid_of(ctx, v)
+    trims, slices = SUBSETS[name]
     c0, r0, c1, r1 = rq.middle(g)
-    trims = ONE_AXIS[name]
-    win = (c0, 0, c1, g.rows) if trims == ("x",) else (0, r0, g.cols, r1)
-    answer = rq.coverage_answer(ctx, v, rq.gc20(g, win, trims=trims),
-                                f"GetCoverage {v} trim {name}")
-    return expect_grid(answer, win[2] - win[0], win[3] - win[1], rq.window_gt(g, win),
-                       f"trim {name} {win}")
-
-
-@check("getcoverage.slice", versions=V20)
-def slice_x(ctx, v):
-    g = grid_of(ctx, v)
-    col = g.cols // 2
-    x = g.gt[0] + (col + 0.5) * g.gt[1]
-    xl, _ = rq.axis_names(g)
-    answer = rq.coverage_answer(ctx, v, rq.gc20(g, extra=[("SUBSET", f"{xl}({x!r})")]),
-                                f"GetCoverage {v} slice {xl}({x!r})")
+    cols = (c0, c1) if "x" in trims else (0, g.cols)
+    rows = (r0, r1) if "y" in trims else (0, g.rows)
+    extra = []
+    xl, yl = rq.axis_names(g)
+    if "x" in slices:
+        col = g.cols // 2
+        extra.append(("SUBSET", f"{xl}({g.gt[0] + (col + 0.5) * g.gt[1]!r})"))
+        cols = (col, col + 1)
+    if "y" in slices:
+        row = g.rows // 2
+        extra.append(("SUBSET", f"{yl}({g.gt[3] + (row + 0.5) * g.gt[5]!r})"))
+        rows = (row, row + 1)
+    win = (cols[0], rows[0], cols[1], rows[1])
+    answer = rq.coverage_answer(ctx, v, rq.gc20(g, win, trims=tuple(trims), extra=extra),
+                                f"GetCoverage {v} {name}")
     img = answer.image
-    if img is None or img.cols != 1 or img.rows != g.rows:
-        got = f"{img.cols} x {img.rows}" if img else "no image"
-        raise Fail(f"slice at column {col}: {got}, expected 1 x {g.rows}")
-    return f"one column of {img.rows} rows"
+    if img is None:
+        raise Fail(f"{name}: no image")
+    want = (win[2] - win[0], win[3] - win[1])
+    if (img.cols, img.rows) != want:
+        raise Fail(f"{name}: {img.cols} x {img.rows}, expected {want[0]} x {want[1]}")
+    if not slices and not same_geotransform(img.gt, rq.window_gt(g, win), g.cell):
+        raise Fail(f"{name}: geotransform {fmt_gt(img.gt)}, expected "
+                   f"{fmt_gt(rq.window_gt(g, win))}")
+    return f"{name}: {img.cols} x {img.rows}"
 
 
 def _halves(g):

@@ -73,7 +73,7 @@ def getcoverage_xml(v, g, win):
             '<wcs:mediaType>multipart/related</wcs:mediaType></wcs:GetCoverage>')
 
 
-def posted(ctx, body, what, expect_report=False):
+def posted(ctx, body, what):
     resp = ctx.client.post(body)
     require_answer(resp, what)
     return resp, parse(resp.body, what) if resp.body.lstrip()[:1] == b"<" else None
