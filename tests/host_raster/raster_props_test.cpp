@@ -220,6 +220,26 @@ TEST_F(RasterProps, BandsNamesStatisticsAndColormaps) {
     EXPECT_EQ(values[0], 255);
     EXPECT_EQ(values[cells], 0);
     EXPECT_EQ(values[2 * cells], 0);
+    // A band subset of the colour bands, as a request for bands 2,1 makes it.
+    ComPtr<IRasterDataset> rgbDataset;
+    Query<IRasterDatasetAccess>(rgb)->get_RasterDataset(rgbDataset.Out());
+    ComPtr<IRaster> subset;
+    ASSERT_EQ(Query<IRasterDataset2>(rgbDataset)->CreateEmptyRaster(subset.Out()), S_OK);
+    for (LONG index : {1, 0}) {
+        ComPtr<IRasterBand> colour;
+        Query<IRasterBandCollection>(rgb)->Item(index, colour.Out());
+        ASSERT_EQ(Query<IRasterBandCollection>(subset)->AppendBand(colour.Get()), S_OK);
+    }
+    ComPtr<IRasterBand> own;
+    Query<IRasterBandCollection>(coloured)->Item(0, own.Out());
+    EXPECT_EQ(Query<IRasterBandCollection>(subset)->AppendBand(own.Get()), E_INVALIDARG);
+    auto pair = OpenBytes(ExportToMemory(subset.Get(), "PNG"), "png");
+    ASSERT_TRUE(pair->dataset);
+    ASSERT_EQ(pair->dataset->GetRasterCount(), 2);
+    values = ReadAll(*pair->dataset);
+    EXPECT_EQ(values[0], 0);        // green of red
+    EXPECT_EQ(values[cells], 255);  // red of red
+
     ComPtr<IRasterDataset> plainDataset;
     Query<IRasterDatasetAccess>(raster)->get_RasterDataset(plainDataset.Out());
     ComPtr<IRaster> none;

@@ -227,9 +227,15 @@ class GdalRaster final
         return Guarded([&]() -> HRESULT {
             if (band == nullptr) return E_POINTER;
             ComPtr<IGdalBand> own;
-            if (FAILED(QueryInterfaceAs(band, own.Out())) || own->Handle() != m_handle.get() ||
-                own->Expanded() != m_expandRgb)
+            if (FAILED(QueryInterfaceAs(band, own.Out())) || own->Handle() != m_handle.get())
                 return LogHostFailure("raster band", "band of another dataset", E_INVALIDARG);
+            // An empty raster takes the colour bands of an RGB expansion as well as the
+            // dataset's own; one raster never mixes the two.
+            if (m_bands.empty())
+                m_expandRgb = own->Expanded();
+            else if (own->Expanded() != m_expandRgb)
+                return LogHostFailure("raster band", "colour band among the dataset's own",
+                                      E_INVALIDARG);
             const std::vector<double> nativeNoData =
                 m_expandRgb ? std::vector<double>{}
                             : NativeViewState(*m_handle->dataset, m_bands).noData;
