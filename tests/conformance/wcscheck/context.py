@@ -138,7 +138,8 @@ class Context:
             return f"{what} valid against {schema}"
         known, unknown = [], []
         for error in errors:
-            row = self.deviations.find(kind, version, error_subject(error))
+            subject = error_subject(error)
+            row = self.deviations.find(kind, version, subject) if subject else None
             (known if row else unknown).append((error, row))
         if unknown:
             shown = "; ".join(e for e, _ in unknown[:3])
@@ -153,11 +154,12 @@ class Context:
 
 
 def error_subject(message):
-    """The element (and attribute) a libxml2 validity error is about, e.g. "dimensionLimit"."""
+    """The element (and attribute) a libxml2 validity error is about, e.g. "dimensionLimit";
+    None when the message names no element (such errors are never matched with the table)."""
     m = re.search(r"Element '(?:\{[^}]*\})?([^']+)'(?:, attribute '(?:\{[^}]*\})?([^']+)')?",
                   message)
     if not m:
-        return message
+        return None
     return m.group(1) + (f" @{m.group(2)}" if m.group(2) else "")
 
 
