@@ -104,7 +104,9 @@ struct IRasterBandCollection : IUnknown {
     virtual HRESULT get_Count(LONG* count) = 0;
     // Zero-based index; E_INVALIDARG outside 0..count-1.
     virtual HRESULT Item(LONG index, IRasterBand** band) = 0;
-    // Appends a band of a raster over the same dataset; E_INVALIDARG for another dataset's band.
+    // Appends a band of a raster over the same dataset object (the one IRasterDatasetAccess
+    // gives); E_INVALIDARG for another dataset's band. An empty raster also takes the bands of
+    // an RGB expansion of that dataset, but one raster never mixes them with the dataset's own.
     virtual HRESULT AppendBand(IRasterBand* band) = 0;
 };
 
@@ -174,7 +176,7 @@ struct IRasterDataset : IUnknown {
     // S_FALSE and null when the dataset has no reference system.
     virtual HRESULT get_SpatialReference(ISpatialReference** reference) = 0;
     virtual HRESULT get_Format(BSTR* driverName) = 0;
-    // Raster with all bands, native size and reference system.
+    // Raster with all bands, native size and reference system (as CreateFullRaster).
     virtual HRESULT CreateDefaultRaster(IRaster** raster) = 0;
     virtual HRESULT get_IsFileBased(VARIANT_BOOL* fileBased) = 0;
     virtual HRESULT get_FileName(BSTR* path) = 0;
@@ -184,7 +186,8 @@ struct IRasterDataset2 : IRasterDataset {
     static constexpr GUID Iid = {
         0x34D45BE9, 0x7920, 0x4972, {0xAF, 0x85, 0xEC, 0x95, 0x3C, 0xC4, 0xF4, 0x8D}};
     using Parent = IRasterDataset;
-    // A new raster over the whole dataset at full resolution.
+    // A new raster over the whole dataset at full resolution. It reads through a GDAL handle of
+    // its own; its IRasterDatasetAccess gives the dataset object behind that handle.
     virtual HRESULT CreateFullRaster(IRaster** raster) = 0;
     // A new raster with no bands; bands are added with IRasterBandCollection::AppendBand.
     virtual HRESULT CreateEmptyRaster(IRaster** raster) = 0;
