@@ -3,6 +3,7 @@
 #include <cpl_string.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "host/core/object_factory.h"
@@ -123,6 +124,11 @@ TEST(FileWorkspace, ListsEachDatasetOnceUnderItsType) {
     WriteTwoVariableNetcdf(folder / "multi.nc");
     std::filesystem::create_directory(folder / "sub.tif");
 
+    std::vector<std::filesystem::path> before;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        before.push_back(entry.path());
+    std::sort(before.begin(), before.end());
+
     ComPtr<IWorkspace> workspace = OpenFolder(folder);
     ASSERT_TRUE(workspace);
     EXPECT_EQ(Names(workspace.Get(), DT_RasterFile),
@@ -140,6 +146,18 @@ TEST(FileWorkspace, ListsEachDatasetOnceUnderItsType) {
     EXPECT_TRUE(Query<IMultidimensionalRaster>(raster));
     ComPtr<IWorkspace> owner;
     EXPECT_EQ(netcdf->get_Workspace(owner.Out()), S_OK);
+
+    // Reading the folder wrote nothing into it.
+    raster = nullptr;
+    rasterDataset = nullptr;
+    netcdf = nullptr;
+    workspace = nullptr;
+    owner = nullptr;
+    std::vector<std::filesystem::path> after;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        after.push_back(entry.path());
+    std::sort(after.begin(), after.end());
+    EXPECT_EQ(after, before);
 
     HRESULT hr = S_OK;
     EXPECT_FALSE(OpenFolder(folder / "dem.tif", &hr));
