@@ -244,20 +244,29 @@ def range_subset(ctx, v, name):
 
 
 def _other_crs(ctx, v, g):
-    target = 4326 if g.epsg != 4326 else 3857
+    """A CRS the endpoint offers for the coverage other than its own (EPSG:4326 first)."""
     if v == "2.0.1":
         caps = ctx.capabilities(v)
         listed = [(e.text or "") for e in caps.iter() if local(e.tag) == "crsSupported"]
     else:
         listed = g.crss
-    if not any(re.search(rf"\b{target}$", c) for c in listed):
-        raise Skip(f"EPSG:{target} is not offered for {g.id} (offered: {listed})")
-    return target
+    codes = []
+    for text in listed:
+        m = re.search(r"(\d+)\s*$", text)
+        if m and int(m.group(1)) != g.epsg and int(m.group(1)) not in codes:
+            codes.append(int(m.group(1)))
+    if not codes:
+        raise Skip(f"no CRS other than EPSG:{g.epsg} is offered for {g.id} (offered: {listed})")
+    return 4326 if 4326 in codes else codes[0]
 
 
-@check("getcoverage.output-crs")
-def output_crs(ctx, v):
-    g = grid_of(ctx, v)
+def _coverage_ids(ctx, v):
+    return ctx.coverage_ids(v)
+
+
+@check("getcoverage.output-crs", params=_coverage_ids)
+def output_crs(ctx, v, cid):
+    g = ctx.grid(v, cid)
     target = _other_crs(ctx, v, g)
     if v == "1.0.0":
         extra = [("RESPONSE_CRS", f"EPSG:{target}")]
@@ -265,21 +274,23 @@ def output_crs(ctx, v):
         extra = [("GRIDBASECRS", f"urn:ogc:def:crs:EPSG::{target}")]
     else:
         extra = [("OUTPUTCRS", f"http://www.opengis.net/def/crs/EPSG/0/{target}")]
-    answer = fetch(ctx, v, g, f"GetCoverage {v} output CRS {target}",
-                   rq.full(g) if v != "2.0.1" else None, extra)
+    win = rq.middle(g)
+    answer = fetch(ctx, v, g, f"GetCoverage {v} {cid} output CRS {target}",
+                   win if v != "2.0.1" else win, extra)
     img = answer.image
     if img is None or img.epsg != target:
         raise Fail(f"image CRS EPSG:{img.epsg if img else None}, expected EPSG:{target}")
     return f"image in EPSG:{target}, {img.cols} x {img.rows}"
 
 
-@check("getcoverage.subsetting-crs", versions=V20)
-def subsetting_crs(ctx, v):
+@check("getcoverage.subsetting-crs", versions=V20, params=_coverage_ids)
+def subsetting_crs(ctx, v, cid):
     from osgeo import osr
-    g = grid_of(ctx, v)
+    g = ctx.grid(v, cid)
     if g.epsg == 4326:
         raise Skip("the coverage is in EPSG:4326 already")
-    _other_crs(ctx, v, g)
+    if _other_crs(ctx, v, g) != 4326:
+        raise Skip("EPSG:4326 is not offered")
     src, dst = osr.SpatialReference(), osr.SpatialReference()
     src.ImportFromEPSG(g.epsg)
     dst.ImportFromEPSG(4326)
@@ -289,11 +300,11 @@ def subsetting_crs(ctx, v):
     lon0, lat0, lon1, lat1 = osr.CoordinateTransformation(src, dst).TransformBounds(
         xmin, ymin, xmax, ymax, 21)
     uri = "http://www.opengis.net/def/crs/EPSG/0/4326"
-    lat_label, lon_label = ("Lat", "Long") if not g.axis_labels == ["x", "y"] else ("y", "x")
-    extra = [("SUBSETTINGCRS", uri), ("SUBSET", f"{lon_label}({lon0!r},{lon1!r})"),
-             ("SUBSET", f"{lat_label}({lat0!r},{lat1!r})")]
+    xl, yl = rq.axis_names(g)
+    extra = [("SUBSETTINGCRS", uri), ("SUBSET", f"{xl}({lon0!r},{lon1!r})"),
+             ("SUBSET", f"{yl}({lat0!r},{lat1!r})")]
     answer = rq.coverage_answer(ctx, v, rq.gc20(g, extra=extra),
-                                f"GetCoverage {v} subsetting CRS 4326")
+                                f"GetCoverage {v} {cid} subsetting CRS 4326")
     img = answer.image
     if img is None or img.cols < 1 or img.rows < 1:
         raise Fail("no image for a subset in EPSG:4326")
