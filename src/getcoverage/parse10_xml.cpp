@@ -121,7 +121,7 @@ Xml10 ReadRequest(IXmlReader* reader) {
     Xml10 x;
     ForEachChild(reader, [&](const std::u16string& name) {
         if (name == u"sourceCoverage") x.coverage = ElementText(reader);
-        else if (name == u"images") x.images = ElementText(reader);
+        else if (name == u"images" || name == u"Images") x.images = ElementText(reader);
         else if (name == u"domainSubset") ReadDomainSubset(reader, x);
         else if (name == u"rangeSubset") ReadRangeSubset(reader, x);
         else if (name == u"interpolationMethod") x.interpolation = ElementText(reader);

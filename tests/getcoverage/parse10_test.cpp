@@ -6,6 +6,10 @@
 
 #include "coverage_fixture.h"
 #include "host/com/utf.h"
+#include "host/export/class_ids.h"
+#include "host/export/interfaces.h"
+#include "host/services/interfaces.h"
+#include "util/host_object.h"
 #include "report_reading.h"
 
 namespace {
@@ -236,6 +240,65 @@ TEST_F(GetCoverage10, ReprojectionEqualsGdalWarp) {
     OGRSpatialReference mercator;
     mercator.importFromEPSG(3857);
     EXPECT_TRUE(image->GetSpatialRef() && image->GetSpatialRef()->IsSame(&mercator));
+}
+
+// A map service that reads its own pixels (through the host's pixel-block reader).
+class PixelReadingMapService final : public ComObject<IServerObject, IPixelBlockReader> {
+public:
+    HRESULT get_ConfigurationName(BSTR* name) override { return zo::BString(u"svc").CopyTo(name); }
+    HRESULT get_TypeName(BSTR* name) override { return zo::BString(u"MapServer").CopyTo(name); }
+    HRESULT ReadPixels(IRaster* raster, ILongList* bands, IEnvelope* area, ISpatialReference* reference,
+                       LONG width, LONG height, LONG resampling, SAFEARRAY** pixels) override {
+        ++reads;
+        return m_reader->ReadPixels(raster, bands, area, reference, width, height, resampling, pixels);
+    }
+    int reads = 0;
+
+private:
+    ComPtr<IPixelBlockReader> m_reader = CreateHostObject<IPixelBlockReader>(CLSID_PixelBlockReader);
+};
+
+TEST_F(GetCoverage10, ReprojectionOfAMapServiceGoesThroughItsPixelRead) {
+    // The UInt16 coverage with three-band Byte coverages around it: the copy takes the pixel type
+    // and band count of the coverage asked for, whatever the catalog saw last.
+    WCSBaseServer& server = service->Server();
+    ComPtr<PixelReadingMapService> map = MakeComObject<PixelReadingMapService>();
+    ComPtr<IServerObject> previous = server.m_serverObject;
+    server.m_serverObject = ComPtr<IServerObject>(static_cast<IServerObject*>(map.Get()));
+    const Answer answer = service->Kvp10(
+        u"coverage=2&crs=EPSG:32631&response_crs=EPSG:4326&bbox=500000,4000000,500300,4000300&width=30&height=30"
+        u"&format=GeoTIFF");
+    const Answer bands = service->Kvp10(
+        u"coverage=3&crs=EPSG:4326&response_crs=EPSG:3857&bbox=0,0,10,10&width=20&height=20&format=GeoTIFF&band=3,1");
+    server.m_serverObject = previous;
+    EXPECT_EQ(map->reads, 2);
+
+    ASSERT_EQ(answer.hr, S_OK);
+    OpenedImage image(answer.bytes, "tif");
+    ASSERT_TRUE(image.Get());
+    EXPECT_EQ(image->GetRasterBand(1)->GetRasterDataType(), GDT_UInt16);
+    EXPECT_EQ(image->GetRasterCount(), 1);
+    double gt[6];
+    image->GetGeoTransform(gt);
+    GDALDatasetUniquePtr expected = gctest::Warp(
+        service->RasterPath(1), {"-t_srs", "EPSG:4326", "-te", std::to_string(gt[0]), std::to_string(gt[3] + 30 * gt[5]),
+                                 std::to_string(gt[0] + 30 * gt[1]), std::to_string(gt[3]), "-ts", "30", "30", "-r", "near"});
+    ASSERT_TRUE(expected);
+    EXPECT_LE(MaxDifference(ReadAll(image.Get()), ReadAll(expected.get())), 0);
+
+    ASSERT_EQ(bands.hr, S_OK);
+    OpenedImage reordered(bands.bytes, "tif");
+    ASSERT_TRUE(reordered.Get());
+    ASSERT_EQ(reordered->GetRasterCount(), 2);
+    reordered->GetGeoTransform(gt);
+    GDALDatasetUniquePtr expectedBands = gctest::Warp(
+        service->RasterPath(2), {"-t_srs", "EPSG:3857", "-te", std::to_string(gt[0]), std::to_string(gt[3] + 20 * gt[5]),
+                                 std::to_string(gt[0] + 20 * gt[1]), std::to_string(gt[3]), "-ts", "20", "20", "-r", "near"});
+    ASSERT_TRUE(expectedBands);
+    const std::vector<double> all = ReadAll(expectedBands.get());
+    std::vector<double> want(all.begin() + 2 * 400, all.end());  // band 3, then band 1
+    want.insert(want.end(), all.begin(), all.begin() + 400);
+    EXPECT_LE(MaxDifference(ReadAll(reordered.Get()), want), 0);
 }
 
 TEST_F(GetCoverage10, EveryFormatByItsOwnName) {
