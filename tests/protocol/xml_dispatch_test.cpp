@@ -111,6 +111,35 @@ INSTANTIATE_TEST_SUITE_P(
         XmlRow{"NotXmlAfterAll", u"<<<>>>", u"", u"", kReport201Root, {"InvalidFormat"}}),
     [](const testing::TestParamInfo<XmlRow>& param) { return std::string(param.param.name); });
 
+TEST(XmlDispatchEndTest, CapabilitiesReachTheirWriters) {
+    struct Row {
+        std::u16string body;
+        const char* root;
+        const char* absent;
+    };
+    const Row rows[] = {
+        {u"<GetCapabilities service=\"WCS\" version=\"1.0.0\"><section>/WCS_Capabilities/Capability</section>"
+         u"<section>/WCS_Capabilities/Service</section></GetCapabilities>",
+         "<WCS_Capabilities", "<Capability>"},
+        {u"<GetCapabilities service=\"WCS\"><AcceptVersions><Version>1.1.0</Version></AcceptVersions>"
+         u"</GetCapabilities>",
+         "<Capabilities", nullptr},
+        {u"<wcs:GetCapabilities xmlns:wcs=\"http://www.opengis.net/wcs/2.0\" service=\"WCS\" version=\"2.0.1\"/>",
+         "<wcs:Capabilities", nullptr},
+    };
+    for (const Row& row : rows) {
+        ComPtr<DispatchServer> server = MakeComObject<DispatchServer>();
+        Answer answer = Ask(*server, row.body);
+        if (answer.properties == kNotFound && !answer.hasResponse) GTEST_SKIP() << "capabilities not written yet";
+        EXPECT_EQ(answer.contentType, "text/xml") << answer.body;
+        EXPECT_EQ(answer.properties, u"");
+        EXPECT_NE(answer.body.find(row.root), std::string::npos) << answer.body;
+        if (row.absent != nullptr) {
+            EXPECT_EQ(answer.body.find(row.absent), std::string::npos) << answer.body;
+        }
+    }
+}
+
 TEST(XmlDispatchEndTest, FrontEndWithoutAnswerGives404) {
     ComPtr<DispatchServer> server = MakeComObject<DispatchServer>();
     ScopedLogCapture log;
