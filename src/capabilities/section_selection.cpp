@@ -1,11 +1,10 @@
 #include "capabilities/section_selection.h"
 
-#include <functional>
+#include "capabilities/xml_walk.h"
 
 #include "host/core/delimited_list.h"
 #include "host/core/wide_compare.h"
 #include "host/core/zo_string.h"
-#include "host/xml/interfaces.h"
 #include "protocol/exception_report.h"
 #include "protocol/parameter_checks.h"
 #include "server/error_lists.h"
@@ -24,22 +23,6 @@ bool IsKnownSection(const WCSBaseServer& server, std::u16string_view name, Secti
     for (std::u16string_view known : kSections201)
         if (EqualsIgnoreAsciiCase(name, known)) return true;
     return server.m_supportEOProfile && EqualsIgnoreAsciiCase(name, u"DatasetSeriesSummary");
-}
-
-std::u16string NameOf(IXmlReader* reader) {
-    zo::BString name;
-    reader->get_Name(name.Out());
-    return std::u16string(name.View());
-}
-
-// Visits every element below the current one in document order.
-void ForEachDescendant(IXmlReader* reader, const std::function<void()>& visit) {
-    if (FAILED(reader->Enter())) return;
-    do {
-        visit();
-        ForEachDescendant(reader, visit);
-    } while (SUCCEEDED(reader->Next()));
-    reader->Leave();
 }
 
 }  // namespace
@@ -69,16 +52,14 @@ std::u16string CollectXmlSections(IXmlReader* reader) {
     bool inSections = false;
     bool first = true;
     ForEachDescendant(reader, [&] {
-        std::u16string name = NameOf(reader);
+        std::u16string name = CurrentElementName(reader);
         if (!inSections) {
             inSections = name == u"Sections";
             return;
         }
         if (!EqualsIgnoreAsciiCase(name, u"Section")) return;
-        zo::BString value;
-        reader->get_Value(value.Out());
         if (!first) joined.push_back(u',');
-        joined += value.View();
+        joined += CurrentElementText(reader);
         first = false;
     });
     return joined;

@@ -1,0 +1,159 @@
+// The WCS 1.1.x coverage description of one coverage.
+#include "describe/coverage_description11.h"
+
+#include <vector>
+
+#include "capabilities/coverage_box.h"
+#include "capabilities/document_text.h"
+#include "capabilities/ows_prefix.h"
+#include "describe/band_value_ranges.h"
+#include "describe/coverage_facts.h"
+#include "describe/grid_geometry.h"
+#include "describe/no_data_values.h"
+#include "describe/temporal_domain.h"
+#include "host/com/utf.h"
+#include "host/core/delimited_list.h"
+#include "host/geometry/interfaces.h"
+#include "server/response_writer.h"
+#include "server/wcs_base_server.h"
+#include "util/xml_numbers.h"
+#include "util/xml_writer.h"
+
+namespace {
+
+std::string Pair(double first, double second) { return FormatG18(first) + " " + FormatG18(second); }
+
+std::vector<std::u16string> Words(std::u16string_view text) {
+    std::vector<std::u16string> words;
+    for (const zo::String& word : zo::DelimitedList(text, u' ', false, true)) words.emplace_back(word);
+    return words;
+}
+
+// "<ows:BoundingBox crs="...">" directly followed by the lower corner on the same line.
+void WriteBoundingBox(XmlWriter& xml, std::string_view crs, const std::string& lower, const std::string& upper) {
+    xml.StartTagOpen("ows:BoundingBox", 6, {{"crs", crs}});
+    xml.Element("ows:LowerCorner", lower, 8);
+    xml.Element("ows:UpperCorner", upper, 8);
+    xml.EndTag("ows:BoundingBox", 6);
+}
+
+void WriteSpatialDomain(XmlWriter& xml, const std::string& crsUrn, const GridGeometry& grid, LONG columns,
+                        LONG rows) {
+    XmlScope spatial(xml, "SpatialDomain", 4);
+    WriteBoundingBox(xml, "urn:ogc:def:crs:OGC::imageCRS", "0 0", FormatInt(columns - 1) + " " + FormatInt(rows - 1));
+    WriteBoundingBox(xml, crsUrn, Pair(grid.lower[0], grid.lower[1]), Pair(grid.upper[0], grid.upper[1]));
+    XmlScope gridCrs(xml, "GridCRS", 6);
+    xml.Element("GridBaseCRS", crsUrn, 8);
+    xml.Element("GridOrigin", Pair(grid.origin[0], grid.origin[1]), 8);
+    xml.Element("GridOffsets", Pair(grid.firstStep, grid.secondStep), 8);
+}
+
+// The value ranges of the bands; any value when none are known.
+void WriteDefinition(XmlWriter& xml, const std::optional<std::u16string>& ranges) {
+    XmlScope definition(xml, "Definition", 8);
+    std::vector<std::u16string> minimums, maximums;
+    if (ranges) {
+        const std::size_t split = ranges->find(u';');
+        minimums = Words(std::u16string_view(*ranges).substr(0, split));
+        if (split != std::u16string::npos) maximums = Words(std::u16string_view(*ranges).substr(split + 1));
+    }
+    const std::size_t count = std::min(minimums.size(), maximums.size());
+    if (count == 0) {
+        xml.EmptyElement("ows:AnyValue", 10);
+        return;
+    }
+    XmlScope allowed(xml, "ows:AllowedValues", 10);
+    for (std::size_t i = 0; i < count; ++i) {
+        XmlScope range(xml, "ows:Range", 12);
+        xml.Element("ows:MinimumValue", minimums[i], 14);
+        xml.Element("ows:MaximumValue", maximums[i], 14);
+    }
+}
+
+void WriteField(XmlWriter& xml, WCSBaseServer& server, const CoverageDescription11& values) {
+    const std::string p = OwsPrefix11(server);
+    xml.StartTag("Field", 6);
+    xml.Element("ows:Title", "Field_1", 8);
+    xml.Element("ows:Abstract", "Field_1", 8);
+    xml.Element("Identifier", "Field_1", 8);
+    WriteDefinition(xml, values.bandValueRanges);
+    const NoDataValues noData = ReadNoDataValues(*values.noData);
+    for (double value : noData.values) xml.Element("NullValue", FormatG18(value), 6);
+    {
+        XmlScope methods(xml, "InterpolationMethods", 6);
+        for (const char* method : {"nearest", "linear", "cubic"}) xml.Element("InterpolationMethod", method, 8);
+        xml.Element("Default", "nearest", 8);
+    }
+    xml.StartTag("Axis", 6, {{"identifier", "BAND"}});
+    {
+        XmlScope keys(xml, "AvailableKeys", 8);
+        for (LONG band = 0; band < values.bands; ++band)
+            xml.ElementMarkup("Key", EscapedText(BandName(server, band)), 10);
+    }
+    const std::u16string typeName = WCSBaseServer::PixelTypeName(values.pixelType);
+    if (!typeName.empty()) xml.Element(p + "DataType", typeName, 8);
+    xml.EndTag("Axis", 6);
+    xml.EndTag("Field", 4);
+}
+
+}  // namespace
+
+HRESULT WriteCoverageDescription11(WCSBaseServer& server, const CoverageDescription11& values, ResponseWriter& out) {
+    const LONG code = CoverageCrsCode(server, values.coverage);
+    // The EPSG URN names the CRS with its own axis order, so that order is written whatever
+    // DoSwapAxis says (it governs 1.0.0 only).
+    const bool swapped = XmlUtils::GmlSwapAxis(code);
+    ComPtr<ISpatialReference> reference;
+    server.CreateSpatialReference(code, reference.Out());
+    const GridGeometry grid =
+        MakeGridGeometry(ProjectedBox(values.extent, reference.Get()), values.columns, values.rows, swapped);
+    const std::string crsUrn = "urn:ogc:def:crs:EPSG::" + FormatInt(code);
+
+    XmlWriter xml(out);
+    xml.StartTag("CoverageDescription", 0);
+    xml.ElementMarkup("ows:Title", EscapedText(values.name), 2);
+    xml.ElementMarkup("ows:Abstract", EscapedText(values.description), 2);
+    xml.ElementMarkup("Identifier", EscapedText(CoverageIdentifier10(server, values.coverage)), 2);
+    xml.StartTag("Domain", 2);
+    WriteSpatialDomain(xml, crsUrn, grid, values.columns, values.rows);
+    xml.Raw(TemporalDomainText(server));
+    xml.EndTag("Domain", 4);
+    xml.StartTag("Range", 4);
+    if (!values.prebuiltRange.empty()) {
+        xml.Raw(values.prebuiltRange);
+    } else {
+        WriteField(xml, server, values);
+    }
+    xml.EndTag("Range", 2);
+    if (server.m_maxImageWidth > 0 && server.m_maxImageHeight > 0) {
+        XmlScope limit(xml, "dimensionLimit", 2);
+        xml.Element("rows", FormatInt(server.m_maxImageHeight), 4);
+        xml.Element("columns", FormatInt(server.m_maxImageWidth), 4);
+    }
+    if (code != 4326) xml.Element("SupportedCRS", crsUrn, 2);
+    xml.Element("SupportedCRS", "urn:ogc:def:crs:EPSG::4326", 2);
+    for (const zo::String& format : zo::DelimitedList(CoverageFormats(server, values.coverage), u';', false, true))
+        xml.ElementMarkup("SupportedFormat", "image/" + EscapedText(format), 2);
+    xml.EndTag("CoverageDescription", 0);
+    return S_OK;
+}
+
+HRESULT WCSBaseServer::DescribeCoverage11(LONG coverage, ResponseWriter& out) {
+    if (coverage < 1 || coverage > m_coverageCount) return E_INVALIDARG;
+    CoverageFacts facts;
+    if (!ReadCoverageFacts(*this, coverage, facts)) return E_FAIL;
+    const std::u16string name = CoverageName(*this, coverage);
+    const std::u16string description = CoverageDescription(*this, coverage);
+    CoverageDescription11 values;
+    values.coverage = coverage;
+    values.extent = facts.extent.Get();
+    values.columns = facts.columns;
+    values.rows = facts.rows;
+    values.bands = facts.bands;
+    values.name = name;
+    values.description = description;
+    values.noData = facts.noData.Get();
+    values.pixelType = facts.pixelType;
+    values.bandValueRanges = BuildBandValueRanges(*this, facts.raster, BandRangesLayout::MinimumsThenMaximums);
+    return WriteCoverageDescription11(*this, values, out);
+}

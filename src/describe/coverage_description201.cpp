@@ -1,0 +1,123 @@
+#include "describe/coverage_description201.h"
+
+#include "capabilities/coverage_box.h"
+#include "capabilities/coverage_id201.h"
+#include "describe/bounded_by201.h"
+#include "describe/range_type201.h"
+#include "eo/eo_metadata.h"
+#include "getcoverage/response_gml_id.h"
+#include "host/com/utf.h"
+#include "host/geometry/interfaces.h"
+#include "server/response_writer.h"
+#include "server/wcs_base_server.h"
+#include "util/xml_numbers.h"
+#include "util/xml_writer.h"
+
+namespace {
+
+constexpr std::string_view kEpsgCrsPrefix = "http://www.opengis.net/def/crs/EPSG/0/";
+
+std::string Pair(double first, double second) { return FormatG18(first) + " " + FormatG18(second); }
+
+std::string GmlId(std::u16string_view prefix, std::u16string_view identifier) {
+    return Utf16ToUtf8(GmlIdOf(std::u16string(prefix) + std::u16string(identifier)));
+}
+
+// The grid of the coverage in the axis order of its reference system. The grid axes are always
+// columns first, then rows; only the coordinates inside the vectors follow the axis order.
+struct GridGeometry {
+    std::string axisLabels;
+    std::string high;
+    std::string origin;
+    std::string columnVector;
+    std::string rowVector;
+};
+
+GridGeometry GridOf(const CoverageBox& box, LONG columns, LONG rows, bool swap) {
+    const double cellX = columns > 0 ? box.Width() / columns : 0;
+    const double cellY = rows > 0 ? (box.ymin - box.ymax) / rows : 0;
+    const double originX = box.xmin + cellX / 2;
+    const double originY = box.ymax + cellY / 2;
+    GridGeometry grid;
+    grid.high = std::to_string(columns - 1) + " " + std::to_string(rows - 1);
+    if (swap) {
+        grid.axisLabels = "y x";
+        grid.origin = Pair(originY, originX);
+        grid.columnVector = "0 " + FormatG18(cellX);
+        grid.rowVector = FormatG18(cellY) + " 0";
+    } else {
+        grid.axisLabels = "x y";
+        grid.origin = Pair(originX, originY);
+        grid.columnVector = FormatG18(cellX) + " 0";
+        grid.rowVector = "0 " + FormatG18(cellY);
+    }
+    return grid;
+}
+
+}  // namespace
+
+HRESULT WriteCoverageDescription201(WCSBaseServer& server, const CoverageDescription201& description,
+                                    ResponseWriter& out) {
+    const LONG coverage = description.coverage;
+    const LONG crs = coverage >= 1 && coverage <= server.m_coverageCrsCodes.Count()
+                         ? server.m_coverageCrsCodes[coverage - 1]
+                         : 0;
+    const bool swap = XmlUtils::GmlSwapAxis(crs);
+    ComPtr<ISpatialReference> reference;
+    server.CreateSpatialReference(crs, reference.Out());
+    ComPtr<IEnvelope> projected;
+    if (description.extent != nullptr) description.extent->Clone(projected.Out());
+    if (projected && reference) projected->Project(reference.Get());
+    const CoverageBox box = ProjectedBox(projected.Get(), nullptr);
+    const GridGeometry grid = GridOf(box, description.columns, description.rows, swap);
+    const std::u16string identifier = CoverageIdentifier201(server, coverage);
+    const std::string crsText = std::to_string(crs);
+
+    XmlWriter xml(out);
+    xml.Indent(2);
+    xml.Raw("<wcs:CoverageDescription> ");
+    WriteBoundedBy(projected.Get(), xml);
+    xml.Element("wcs:CoverageId", identifier, 4);
+    if (server.m_supportEOProfile) WriteEOMetadata(server, coverage, u"", out);
+    {
+        XmlScope domain(xml, "gml:domainSet", 4);
+        XmlScope rectified(xml, "gml:RectifiedGrid", 6,
+                           {{"gml:id", GmlId(u"grid_", identifier)}, {"dimension", "2"}});
+        {
+            XmlScope limits(xml, "gml:limits", 8);
+            XmlScope envelope(xml, "gml:GridEnvelope", 10);
+            xml.Element("gml:low", "0 0", 12);
+            xml.Element("gml:high", grid.high, 12);
+        }
+        xml.Element("gml:axisLabels", grid.axisLabels, 8);
+        {
+            XmlScope origin(xml, "gml:origin", 8);
+            XmlScope point(xml, "gml:Point", 10,
+                           {{"gml:id", GmlId(u"grid_origin_", identifier)},
+                            {"srsName", std::string(kEpsgCrsPrefix) + crsText}});
+            xml.Element("gml:pos", grid.origin, 12);
+        }
+        const std::string vectorCrs = "EPSG:" + crsText;
+        xml.Element("gml:offsetVector", grid.columnVector, 10, {{"srsName", vectorCrs}, {"srsDimension", "2"}});
+        xml.Element("gml:offsetVector", grid.rowVector, 10, {{"srsName", vectorCrs}, {"srsDimension", "2"}});
+    }
+    {
+        XmlScope rangeType(xml, "gmlcov:rangeType", 4);
+        if (!description.rangeType.empty()) {
+            xml.Raw(description.rangeType);
+        } else {
+            WriteDataRecord201(server,
+                               {description.bandCount, description.noData, description.pixelType,
+                                description.bandValueRanges},
+                               xml);
+        }
+    }
+    {
+        XmlScope parameters(xml, "wcs:ServiceParameters", 4);
+        xml.Element("wcs:CoverageSubtype", server.m_supportEOProfile ? "RectifiedDataset" : "RectifiedGridCoverage",
+                    6);
+        xml.Element("wcs:nativeFormat", "image/tiff", 6);
+    }
+    xml.EndTag("wcs:CoverageDescription", 2);
+    return S_OK;
+}

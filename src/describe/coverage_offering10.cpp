@@ -1,0 +1,134 @@
+// The WCS 1.0.0 coverage description of one coverage.
+#include "describe/coverage_offering10.h"
+
+#include <string>
+
+#include "capabilities/coverage_box.h"
+#include "capabilities/document_text.h"
+#include "describe/coverage_facts.h"
+#include "describe/grid_geometry.h"
+#include "describe/no_data_values.h"
+#include "describe/temporal_domain.h"
+#include "host/core/delimited_list.h"
+#include "host/geometry/interfaces.h"
+#include "server/response_writer.h"
+#include "server/wcs_base_server.h"
+#include "util/xml_numbers.h"
+#include "util/xml_writer.h"
+
+namespace {
+
+std::string Pair(double first, double second) { return FormatG18(first) + " " + FormatG18(second); }
+
+void WriteDomainSet(XmlWriter& xml, const std::string& crs, const GridGeometry& grid, LONG columns, LONG rows,
+                    const std::string& temporalDomain) {
+    XmlScope domain(xml, "domainSet", 4);
+    {
+        XmlScope spatial(xml, "spatialDomain", 6);
+        {
+            XmlScope envelope(xml, "gml:Envelope", 8, {{"srsName", crs}});
+            xml.Element("gml:pos", Pair(grid.lower[0], grid.lower[1]), 10, {{"dimension", "2"}});
+            xml.Element("gml:pos", Pair(grid.upper[0], grid.upper[1]), 10, {{"dimension", "2"}});
+        }
+        XmlScope rectified(xml, "gml:RectifiedGrid", 8, {{"srsName", crs}, {"dimension", "2"}});
+        {
+            XmlScope limits(xml, "gml:limits", 10);
+            XmlScope envelope(xml, "gml:GridEnvelope", 12);
+            xml.Raw("              <gml:low>0 0</gml:low> \n");
+            const LONG first = grid.swapped ? rows - 1 : columns - 1;
+            const LONG second = grid.swapped ? columns - 1 : rows - 1;
+            xml.Element("gml:high", FormatInt(first) + " " + FormatInt(second), 14);
+        }
+        xml.Element("gml:axisName", "Raster_Pixel_Columns(X-axis)", 10);
+        xml.Element("gml:axisName", "Raster_Pixel_Rows(Y-axis)", 10);
+        {
+            XmlScope origin(xml, "gml:origin", 10);
+            xml.Element("gml:pos", Pair(grid.origin[0], grid.origin[1]), 12);
+        }
+        xml.Element("gml:offsetVector", FormatG18(grid.firstStep) + " 0", 10, {{"dimension", "2"}});
+        xml.Element("gml:offsetVector", "0 " + FormatG18(grid.secondStep), 10, {{"dimension", "2"}});
+    }
+    xml.Raw(temporalDomain);
+}
+
+void WriteRangeSet(XmlWriter& xml, LONG coverage, std::u16string_view name, LONG bands, const NoDataValues& noData) {
+    XmlScope rangeSet(xml, "rangeSet", 4);
+    XmlScope range(xml, "RangeSet", 6);
+    xml.Element("name", "RangeSet_" + FormatInt(coverage), 8);
+    xml.ElementMarkup("label", EscapedText(name) + " RangeSet", 8);
+    if (bands > 0) {
+        XmlScope outer(xml, "axisDescription", 6);
+        XmlScope axis(xml, "AxisDescription", 10);
+        xml.Element("name", "Band", 12);
+        xml.Element("label", "Band Numbers", 12);
+        XmlScope values(xml, "values", 12);
+        for (LONG band = 1; band <= bands; ++band) xml.Element("singleValue", FormatInt(band), 14);
+    }
+    if (!noData.single && !noData.values.empty()) {
+        XmlScope nulls(xml, "nullValues", 6);
+        for (double value : noData.values) xml.Element("singleValue", FormatG18(value), 6);
+    }
+}
+
+void WriteServiceLists(XmlWriter& xml, WCSBaseServer& server, LONG coverage, LONG code) {
+    if (server.m_maxImageWidth > 0 && server.m_maxImageHeight > 0) {
+        XmlScope limit(xml, "dimensionLimit", 4);
+        xml.Element("rows", FormatInt(server.m_maxImageHeight), 6);
+        xml.Element("columns", FormatInt(server.m_maxImageWidth), 6);
+    }
+    const std::string crs = "EPSG:" + FormatInt(code);
+    {
+        XmlScope crsList(xml, "supportedCRSs", 4);
+        xml.Element("requestResponseCRSs", "EPSG:4326", 6);
+        if (code != 4326) xml.Element("requestResponseCRSs", crs, 6);
+        xml.Element("nativeCRSs", crs, 6);
+    }
+    {
+        XmlScope formats(xml, "supportedFormats", 4, {{"nativeFormat", "GeoTIFF"}});
+        for (const zo::String& format : zo::DelimitedList(CoverageFormats(server, coverage), u';', false, true))
+            xml.ElementMarkup("formats", EscapedText(format), 2);
+    }
+    XmlScope interpolations(xml, "supportedInterpolations", 4, {{"default", "nearest neighbor"}});
+    for (const char* method : {"nearest neighbor", "bilinear", "bicubic"}) xml.Element("interpolationMethod", method, 6);
+}
+
+}  // namespace
+
+HRESULT WriteCoverageOffering(WCSBaseServer& server, LONG coverage, IEnvelope* extent, LONG columns, LONG rows,
+                              LONG bands, std::u16string_view name, std::u16string_view description,
+                              const VARIANT& noData, ResponseWriter& out) {
+    const LONG code = CoverageCrsCode(server, coverage);
+    const bool swapped = XmlUtils::GmlSwapAxis(code) && server.m_doSwapAxis;
+    ComPtr<ISpatialReference> reference;
+    server.CreateSpatialReference(code, reference.Out());
+    const CoverageBox box = ProjectedBox(extent, reference.Get());
+    const CoverageBox lonLat = code == 4326 ? box : ProjectedBox(extent, server.m_wgs84.Get());
+    const GridGeometry grid = MakeGridGeometry(box, columns, rows, swapped);
+
+    XmlWriter xml(out);
+    XmlScope offering(xml, "CoverageOffering", 0);
+    std::u16string website = server.GetConfigText(u"ProviderWebsite");
+    if (!website.empty()) xml.EmptyElement("metadataLink", 4, {{"about", website}, {"metadataType", "other"}});
+    std::string escapedDescription = EscapedText(description);
+    if (!escapedDescription.empty()) xml.ElementMarkup("description", escapedDescription, 4);
+    xml.ElementMarkup("name", EscapedText(CoverageIdentifier10(server, coverage)), 4);
+    xml.ElementMarkup("label", EscapedText(name), 4);
+    {
+        XmlScope envelope(xml, "lonLatEnvelope", 4, {{"srsName", "urn:ogc:def:crs:OGC:1.3:CRS84"}});
+        xml.Element("gml:pos", Pair(lonLat.xmin, lonLat.ymin), 6, {{"dimension", "2"}});
+        xml.Element("gml:pos", Pair(lonLat.xmax, lonLat.ymax), 6, {{"dimension", "2"}});
+    }
+    WriteDomainSet(xml, "EPSG:" + FormatInt(code), grid, columns, rows, TemporalDomainText(server));
+    WriteRangeSet(xml, coverage, name, bands, ReadNoDataValues(noData));
+    WriteServiceLists(xml, server, coverage, code);
+    return S_OK;
+}
+
+HRESULT WCSBaseServer::DescribeCoverage10(LONG coverage, ResponseWriter& out) {
+    if (coverage < 1 || coverage > m_coverageCount) return E_INVALIDARG;
+    CoverageFacts facts;
+    if (!ReadCoverageFacts(*this, coverage, facts)) return E_FAIL;
+    return WriteCoverageOffering(*this, coverage, facts.extent.Get(), facts.columns, facts.rows, facts.bands,
+                                 CoverageName(*this, coverage), CoverageDescription(*this, coverage),
+                                 *facts.noData.Get(), out);
+}

@@ -1,0 +1,58 @@
+// The WCS 1.0.0 DescribeCoverage front ends: the requested identifiers, and the
+// CoverageDescription document around the per-coverage descriptions.
+#include <vector>
+
+#include "capabilities/xml_walk.h"
+#include "describe/describe.h"
+#include "host/core/delimited_list.h"
+#include "protocol/exception_report.h"
+#include "protocol/namespace_prologue.h"
+#include "server/error_lists.h"
+#include "server/response_writer.h"
+#include "server/wcs_base_server.h"
+#include "util/xml_writer.h"
+
+namespace {
+
+void Append(WCSBaseServer& server, std::u16string_view identifier, std::vector<LONG>& coverages,
+            const ErrorLists& lists) {
+    LONG number = server.ResolveCoverageId(identifier, lists.codes.Get(), lists.locators.Get());
+    if (number > 0) coverages.push_back(number);
+}
+
+// Every listed coverage in list order, repeats included; every coverage for an empty list.
+HRESULT WriteDescription10(WCSBaseServer& server, const std::vector<LONG>& coverages, const ErrorLists& lists,
+                           ResponseWriter& out) {
+    if (WriteExceptionReport10(lists.codes.Get(), lists.locators.Get(), out)) return E_INVALIDARG;
+    out.Write(kXmlDeclaration);
+    std::u16string prologue = BuildNamespacePrologue(server, DocumentKind::DescribeCoverage);
+    WriteElementStart(out, "<CoverageDescription", prologue.c_str(), " version=\"1.0.0\">\n");
+    if (coverages.empty()) {
+        for (LONG coverage = 1; coverage <= server.m_coverageCount; ++coverage) server.DescribeCoverage10(coverage, out);
+    } else {
+        for (LONG coverage : coverages) server.DescribeCoverage10(coverage, out);
+    }
+    out.Write("</CoverageDescription>\n");
+    return S_OK;
+}
+
+}  // namespace
+
+HRESULT DescribeCoverage10Kvp(WCSBaseServer& server, std::u16string_view coverage, ResponseWriter& out) {
+    ErrorLists lists = ErrorLists::Create();
+    if (!lists.codes || !lists.locators) return E_OUTOFMEMORY;
+    std::vector<LONG> coverages;
+    for (const zo::String& identifier : zo::DelimitedList(coverage, u','))
+        Append(server, identifier, coverages, lists);
+    return WriteDescription10(server, coverages, lists, out);
+}
+
+HRESULT DescribeCoverage10Xml(WCSBaseServer& server, IXmlReader* reader, ResponseWriter& out) {
+    ErrorLists lists = ErrorLists::Create();
+    if (!lists.codes || !lists.locators) return E_OUTOFMEMORY;
+    std::vector<LONG> coverages;
+    ForEachDescendant(reader, [&] {
+        if (CurrentElementName(reader) == u"Coverage") Append(server, CurrentElementText(reader), coverages, lists);
+    });
+    return WriteDescription10(server, coverages, lists, out);
+}

@@ -1,0 +1,92 @@
+// The WCS 2.0.1 DescribeCoverage: the XML front end and the base class's description of one
+// coverage. (The KVP front end is the shared list procedure of the dispatcher.)
+
+#include <vector>
+
+#include "capabilities/document_text.h"
+#include "describe/band_value_ranges.h"
+#include "describe/coverage_description201.h"
+#include "describe/describe.h"
+#include "host/core/class_ids.h"
+#include "host/core/zo_string.h"
+#include "host/raster/interfaces.h"
+#include "host/xml/interfaces.h"
+#include "protocol/describe_coverage_list.h"
+#include "protocol/parameter_checks.h"
+#include "server/wcs_base_server.h"
+#include "util/host_object.h"
+
+namespace {
+
+std::u16string NameOf(IXmlReader* reader) {
+    zo::BString name;
+    reader->get_Name(name.Out());
+    return std::u16string(name.View());
+}
+
+// Every element named exactly "CoverageId" below the current one, in document order.
+void CollectCoverageIds(IXmlReader* reader, std::vector<std::u16string>& identifiers, bool& found) {
+    if (FAILED(reader->Enter())) return;
+    do {
+        if (NameOf(reader) == u"CoverageId") {
+            found = true;
+            zo::BString value;
+            reader->get_Value(value.Out());
+            identifiers.emplace_back(value.View());
+        }
+        CollectCoverageIds(reader, identifiers, found);
+    } while (SUCCEEDED(reader->Next()));
+    reader->Leave();
+}
+
+LONG BandCountOf(IUnknown* raster) {
+    ComPtr<IRasterBandCollection> bands = ComPtr<IUnknown>(raster).As<IRasterBandCollection>();
+    LONG count = 0;
+    if (bands) bands->get_Count(&count);
+    return count;
+}
+
+}  // namespace
+
+HRESULT DescribeCoverage201Xml(WCSBaseServer& server, IXmlReader* reader, ResponseWriter& out) {
+    ComPtr<IStringList> codes = CreateHostObject<IStringList>(CLSID_StringList);
+    ComPtr<IStringList> locators = CreateHostObject<IStringList>(CLSID_StringList);
+    if (!codes || !locators) return E_OUTOFMEMORY;
+    std::vector<std::u16string> identifiers;
+    bool found = false;
+    if (reader != nullptr) CollectCoverageIds(reader, identifiers, found);
+    std::vector<LONG> coverages;
+    if (!found) {
+        AddProblem(codes.Get(), locators.Get(), u"MissingParameterValue", u"COVERAGEID");
+    } else {
+        for (const std::u16string& identifier : identifiers)
+            AppendCoverageId(server, DescribeListVersion::Wcs201, identifier, coverages, codes.Get(),
+                             locators.Get());
+    }
+    return WriteCoverageDescriptions(server, DescribeListVersion::Wcs201, coverages, codes.Get(), locators.Get(),
+                                     false, out);
+}
+
+HRESULT WCSBaseServer::DescribeCoverage201(LONG coverage, ResponseWriter& out) {
+    if (coverage < 1 || coverage > m_coverageCount) return E_INVALIDARG;
+    IUnknown* raster = GetCoverageSource(coverage);
+    ComPtr<IRasterProps> props = ComPtr<IUnknown>(raster).As<IRasterProps>();
+    if (!props) return E_FAIL;
+    CoverageDescription201 description;
+    description.coverage = coverage;
+    description.name = CoverageName(*this, coverage);
+    description.description = CoverageDescription(*this, coverage);
+    ComPtr<IEnvelope> extent;
+    props->get_Extent(extent.Out());
+    description.extent = extent.Get();
+    props->get_Width(&description.columns);
+    props->get_Height(&description.rows);
+    description.bandCount = m_bandCount != 0 ? m_bandCount : BandCountOf(raster);
+    zo::Variant noData;
+    props->get_NoDataValue(noData.Out());
+    description.noData = noData.Get();
+    description.pixelType = m_pixelType;
+    if (m_pixelType == -1) props->get_PixelType(&description.pixelType);
+    description.bandValueRanges = BuildBandValueRanges(*this, raster, BandRangesLayout::PerBand).value_or(u"");
+    return WriteCoverageDescription201(*this, description, out);
+}

@@ -1,0 +1,94 @@
+#include "describe/range_type201.h"
+
+#include <optional>
+#include <vector>
+
+#include "host/core/delimited_list.h"
+#include "server/wcs_base_server.h"
+#include "util/xml_numbers.h"
+#include "util/xml_writer.h"
+
+namespace {
+
+constexpr std::string_view kInapplicable = "http://www.opengis.net/def/nil/OGC/0/inapplicable";
+
+// The band's name from the service's band names; "Band_%d" past their end.
+std::u16string BandName(const WCSBaseServer& server, LONG band) {
+    if (band < server.m_bandNames.Count()) return std::u16string(BstrView(server.m_bandNames[band]));
+    return u"Band_" + std::u16string(AsciiToUtf16(std::to_string(band + 1)));
+}
+
+// The no-data value of a band: a single number applies to every band, an array holds one per
+// band; nothing past the array's end or for other values.
+std::optional<double> NoDataOf(const VARIANT* value, LONG band) {
+    if (value == nullptr) return std::nullopt;
+    switch (value->vt) {
+        case VT_I2: return value->iVal;
+        case VT_I4: return value->lVal;
+        case VT_R4: return value->fltVal;
+        case VT_R8: return value->dblVal;
+        default: break;
+    }
+    if ((value->vt & VT_ARRAY) == 0 || value->parray == nullptr) return std::nullopt;
+    if (band >= static_cast<LONG>(SafeArrayCount(value->parray))) return std::nullopt;
+    LONG lower = 0;
+    VARTYPE type = VT_EMPTY;
+    SafeArrayGetLBound(value->parray, 1, &lower);
+    SafeArrayGetVartype(value->parray, &type);
+    const LONG index = lower + band;
+    std::optional<double> number;
+    if (type == VT_R8) {
+        double element = 0;
+        if (SUCCEEDED(SafeArrayGetElement(value->parray, &index, &element))) number = element;
+    } else if (type == VT_R4) {
+        float element = 0;
+        if (SUCCEEDED(SafeArrayGetElement(value->parray, &index, &element))) number = element;
+    } else if (type == VT_I4) {
+        LONG element = 0;
+        if (SUCCEEDED(SafeArrayGetElement(value->parray, &index, &element))) number = element;
+    } else if (type == VT_I2) {
+        short element = 0;
+        if (SUCCEEDED(SafeArrayGetElement(value->parray, &index, &element))) number = element;
+    }
+    return number;
+}
+
+// The per-band pieces of the value ranges ("a b;c d;" gives two).
+std::vector<std::u16string> RangePieces(std::u16string_view ranges) {
+    std::vector<std::u16string> pieces;
+    if (ranges.empty()) return pieces;
+    std::size_t start = 0;
+    while (start <= ranges.size()) {
+        std::size_t end = ranges.find(u';', start);
+        if (end == std::u16string_view::npos) end = ranges.size();
+        pieces.emplace_back(ranges.substr(start, end - start));
+        start = end + 1;
+    }
+    if (!pieces.empty() && pieces.back().empty() && ranges.back() == u';') pieces.pop_back();
+    return pieces;
+}
+
+}  // namespace
+
+void WriteDataRecord201(const WCSBaseServer& server, const DataRecordInput& input, XmlWriter& xml) {
+    XmlScope record(xml, "swe:DataRecord", 6);
+    const std::vector<std::u16string> pieces = RangePieces(input.bandValueRanges);
+    const bool perBand = static_cast<LONG>(pieces.size()) == input.bandCount;
+    const std::u16string typeRange = WCSBaseServer::PixelValueRange(input.pixelType);
+    for (LONG band = 0; band < input.bandCount; ++band) {
+        const std::u16string name = BandName(server, band);
+        XmlScope field(xml, "swe:field", 8, {{"name", name}});
+        XmlScope quantity(xml, "swe:Quantity", 10);
+        xml.Element("swe:description", name, 12);
+        if (std::optional<double> noData = NoDataOf(input.noData, band)) {
+            XmlScope nilValues(xml, "swe:nilValues", 12);
+            XmlScope values(xml, "swe:NilValues", 14);
+            xml.Element("swe:nilValue", FormatG18(*noData), 16, {{"reason", kInapplicable}});
+        }
+        xml.EmptyElement("swe:uom", 12, {{"code", "unknown"}});
+        if (server.m_rgbImagery) continue;
+        XmlScope constraint(xml, "swe:constraint", 12);
+        XmlScope allowed(xml, "swe:AllowedValues", 14);
+        xml.Element("swe:interval", perBand ? pieces[static_cast<std::size_t>(band)] : typeRange, 16);
+    }
+}
