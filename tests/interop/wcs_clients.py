@@ -3,6 +3,7 @@
 Registered as the group "clients" of the conformance checker (wcs_conformance.py --clients)."""
 import json
 import os
+import re
 import subprocess
 import tempfile
 import warnings
@@ -47,7 +48,7 @@ def _run(args, cache, what):
     if proc.returncode != 0:
         message = (proc.stderr or proc.stdout).strip().splitlines()
         text = " / ".join(message[-3:]) if message else f"exit code {proc.returncode}"
-        if "500" in text or "Internal Server Error" in text:
+        if re.search(r"HTTP error code : 50[01]\b|Internal Server Error", text):
             raise NotImplementedByEndpoint(f"{what}: {text}")
         raise Fail(f"{what}: {text}")
     return proc.stdout
@@ -115,6 +116,12 @@ def _translate(ctx, v, cid, srcwin=None):
         return read_file(out)
 
 
+def _require_getcoverage(ctx, v, g):
+    """A client's GetCoverage is judged only where the endpoint's own whole GetCoverage of the
+    version works: a placeholder there skips the client check instead of failing it."""
+    full_answer(ctx, v, g)
+
+
 def _reference(ctx, v, cid):
     """The pixels to compare with: the source raster when known, else the endpoint's own whole
     1.0.0 GeoTIFF."""
@@ -132,6 +139,7 @@ def _reference(ctx, v, cid):
 def gdal_translate(ctx, v, case):
     cid, part = case.rsplit(" ", 1)
     g = ctx.grid(v, cid)
+    _require_getcoverage(ctx, v, g)
     info = _gdalinfo(ctx, v, cid)
     cols, rows = info.get("size", (g.cols, g.rows))
     quirk = v.startswith("1.1") and (cols, rows) == (g.cols - 1, g.rows - 1)
@@ -171,7 +179,7 @@ def _owslib(ctx, v):
                 return WebCoverageService(ctx.client.base_url, version=v, timeout=60)
         except Exception as error:  # OWSLib raises whatever its parser meets
             text = str(error)
-            if "500" in text:
+            if re.match(r"50[01] ", text):
                 raise NotImplementedByEndpoint(f"OWSLib {v}: {text[:200]}")
             raise Fail(f"OWSLib {v} cannot read the capabilities: {type(error).__name__}: "
                        f"{text[:300]}")
@@ -220,6 +228,7 @@ def owslib_describe(ctx, v, cid):
 @check("clients.owslib-getcoverage", versions=("1.0.0", "2.0.1"), params=_ids)
 def owslib_getcoverage(ctx, v, cid):
     g = ctx.grid(v, cid)
+    _require_getcoverage(ctx, v, g)
     wcs = _owslib(ctx, v)
     win = rq.middle(g)
     xmin, ymin, xmax, ymax = rq.window_box(g, win)
@@ -237,7 +246,7 @@ def owslib_getcoverage(ctx, v, cid):
         data = answer.read()
     except Exception as error:
         text = str(error)
-        if "500" in text:
+        if re.match(r"50[01] ", text):
             raise NotImplementedByEndpoint(f"OWSLib getCoverage {v}: {text[:200]}")
         raise Fail(f"OWSLib getCoverage {v}: {type(error).__name__}: {text[:300]}")
     from wcscheck.http import Response
