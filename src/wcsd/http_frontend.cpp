@@ -12,6 +12,7 @@
 #include "wcsd/output_files.h"
 #include "wcsd/public_url.h"
 #include "wcsd/response_mapping.h"
+#include "wcsd/wcsd_log.h"
 
 namespace {
 
@@ -54,12 +55,16 @@ std::u16string BodyText(const std::string& body) {
 }
 
 int WorkerThreads(const ServerConfig& config, const std::map<std::string, ServiceHost*>& services) {
-    if (config.http.threads > 0) return config.http.threads;
     std::size_t instances = 0;
     for (const auto& [name, service] : services) instances += service->InstanceCount();
     // A worker is held for the whole keep-alive life of a connection: keep more workers than
     // instances so that idle connections never starve the pools.
-    return static_cast<int>(2 * instances + 8);
+    if (config.http.threads <= 0) return static_cast<int>(2 * instances + 8);
+    if (static_cast<std::size_t>(config.http.threads) <= instances)
+        WcsdLog(kLogLevelWarning, "http.threads (" + std::to_string(config.http.threads) +
+                                      ") is not above the number of pooled instances (" + std::to_string(instances) +
+                                      "): idle keep-alive connections can hold every worker");
+    return config.http.threads;
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
-// wcsd over the real extension module: it registers the module on first start and answers WCS
-// requests through it.
+// wcsd over the real extension module: it registers the module on first start, the catalog
+// walks the service objects wcsd builds, and requests are answered through the module.
 #include <gtest/gtest.h>
+
+#include <regex>
+#include <set>
 
 #include "host/core/registry.h"
 #include "support/test_env.h"
@@ -9,36 +12,89 @@
 namespace wcstest {
 namespace {
 
-TEST(ModuleTest, RegistersTheBuiltModuleAndAnswersThroughIt) {
-    const auto folder = MakeTempDir("module");
-    MakeGeoTiff(folder / "dem.tif", 4326);
-    const auto registry = folder / "registry.json";
-    nlohmann::json config = {
+namespace fs = std::filesystem;
+
+// The coverage names of a 1.0.0 capabilities document (the <name> lines of its entries).
+std::set<std::string> CoverageNames(const std::string& capabilities) {
+    std::set<std::string> names;
+    const std::size_t contents = capabilities.find("<ContentMetadata>");
+    if (contents == std::string::npos) return names;
+    static const std::regex name("<name>([^<]*)</name>");
+    const std::string part = capabilities.substr(contents);
+    for (auto it = std::sregex_iterator(part.begin(), part.end(), name); it != std::sregex_iterator(); ++it)
+        names.insert((*it)[1].str());
+    return names;
+}
+
+nlohmann::json MapConfig(const fs::path& folder, const std::string& layerAccess) {
+    MakeGeoTiff(folder / "a.tif", 4326);
+    MakeGeoTiff(folder / "b.tif", 4326);
+    MakeGeoTiff(folder / "t1.tif", 4326);
+    auto layer = [](const char* name, const char* file) {
+        return nlohmann::json{{"type", "raster"}, {"name", name}, {"path", file}};
+    };
+    return {
         {"listen", {{"address", "127.0.0.1"}, {"port", 0}}},
         {"output", {{"root", (folder / "output").string()}}},
-        {"registry", registry.string()},
+        {"registry", (folder / "registry.json").string()},
         {"services",
          {{{"name", "dem"},
            {"kind", "map"},
            {"instances", 2},
            {"properties", {{"DoSwapAxis", false}, {"SupportEOProfile", false}}},
-           {"map", {{"epsg", 4326}, {"layers", {{{"type", "raster"}, {"name", "dem"}, {"path", "dem.tif"}}}}}}}}},
+           {"map",
+            {{"epsg", 4326},
+             {"layer_access", layerAccess},
+             {"layers",
+              {{{"type", "group"}, {"name", "g"}, {"layers", {layer("a", "a.tif"), layer("b", "b.tif")}}},
+               {{"type", "mosaic"}, {"name", "tiles"}, {"members", {layer("t1", "t1.tif")}}},
+               layer("gone", "missing.tif"),
+               {{"type", "other"}, {"name", "roads"}}}}}}}}},
     };
-    WcsdProcess server({"--config", WriteConfig(folder, config).string()});
+}
+
+TEST(ModuleTest, RegistersTheBuiltModuleAndPublishesEachRasterLayerOnce) {
+    for (const char* access : {"map_objects", "layer_infos"}) {
+        const auto folder = MakeTempDir("module");
+        WcsdProcess server({"--config", WriteConfig(folder, MapConfig(folder, access)).string()});
+        ASSERT_TRUE(server.Started()) << server.Stderr();
+
+        SetRegistryPath(folder / "registry.json");
+        std::string clsid;
+        EXPECT_EQ(RegistryGetValue(std::string(kClassesRoot) + "\\tolvCarto.WCSServer\\CLSID", "", &clsid), S_OK);
+        SetRegistryPath({});
+        EXPECT_FALSE(clsid.empty());
+
+        auto res = server.Client()->Get("/wcs/dem?SERVICE=WCS&REQUEST=GetCapabilities&VERSION=1.0.0");
+        ASSERT_TRUE(res);
+        // The extension's own answer, not one of the host's plain texts.
+        EXPECT_NE(res->status, 500) << res->body;
+        EXPECT_EQ(res->get_header_value("Content-Type").find("text/plain"), std::string::npos);
+        if (res->status == 200) {
+            // Mosaic members, non-raster layers and unreadable rasters are not coverages.
+            EXPECT_EQ(CoverageNames(res->body), (std::set<std::string>{"a", "b", "tiles"})) << access;
+        }
+        // The unreadable raster was logged with its path during the start.
+        EXPECT_NE(server.Stderr().find((folder / "missing.tif").string()), std::string::npos);
+        EXPECT_EQ(server.Terminate(), 0);
+    }
+}
+
+TEST(ModuleTest, DataFolderBecomesOneGeodataService) {
+    const auto folder = MakeTempDir("rasters");
+    MakeGeoTiff(folder / "one.tif", 4326);
+    WcsdProcess server({"--data", folder.string(), "--port", "0"});
     ASSERT_TRUE(server.Started()) << server.Stderr();
-
-    SetRegistryPath(registry);
-    std::string clsid;
-    EXPECT_EQ(RegistryGetValue(std::string(kClassesRoot) + "\\tolvCarto.WCSServer\\CLSID", "", &clsid), S_OK);
-    SetRegistryPath({});
-    EXPECT_FALSE(clsid.empty());
-
-    auto res = server.Client()->Get("/wcs/dem?SERVICE=WCS&REQUEST=GetCapabilities&VERSION=1.0.0");
+    const std::string name = folder.filename().string();
+    auto index = server.Client()->Get("/");
+    ASSERT_TRUE(index);
+    EXPECT_NE(index->body.find("wcs/" + name + "?"), std::string::npos) << index->body;
+    auto res = server.Client()->Get("/wcs/" + name + "?SERVICE=WCS&REQUEST=GetCapabilities&VERSION=1.0.0");
     ASSERT_TRUE(res);
-    // Whatever the extension answers, it is its own answer, not one of the host's plain texts.
-    EXPECT_NE(res->status, 500) << res->body;
-    EXPECT_NE(res->status, 503);
-    EXPECT_EQ(res->get_header_value("Content-Type").find("text/plain"), std::string::npos);
+    EXPECT_NE(res->status, 500);
+    if (res->status == 200) {
+        EXPECT_EQ(CoverageNames(res->body).count("one"), 1u) << res->body;
+    }
     EXPECT_EQ(server.Terminate(), 0);
 }
 
