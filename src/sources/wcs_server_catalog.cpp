@@ -61,6 +61,7 @@ HRESULT WCSServer::BuildCatalog() {
     } else if (auto mapServer = serverObject.As<IMapServer>()) {
         hr = BuildMapCatalog(mapServer.Get());
     } else {
+        m_logCodeBase = kMapLogCodeBase;
         hr = E_PENDING;
     }
     if (FAILED(hr)) return hr;
