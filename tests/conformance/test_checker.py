@@ -226,6 +226,14 @@ class DeviationTable(unittest.TestCase):
         self.assertEqual(table.find("getcoverage", "2.0.1", "rangeSet").reason, "order kept")
         self.assertIsNone(table.find("getcoverage", "2.0.1", "rangeSetX"))
 
+    def test_kept_names_count_as_the_rows_elements(self):
+        table = self.write("id\tdocument\tlocation\tkept\treason\n"
+                           "any\tDescribeCoverage110\t//Field/Definition\tows:AnyValue\t1.1.0 prefix\n"
+                           "decl\tExceptionReport10\tdeclaration\t<?xml version=\"1.0\" ?>\tblank\n")
+        self.assertEqual(table.find("describe", "1.1.0", "AnyValue").id, "any")
+        self.assertEqual(table.find("describe", "1.1.0", "Definition").id, "any")
+        self.assertIsNone(table.find("exception", "1.0.0", "xml"))
+
     def test_status_rows_are_found_by_number_and_word(self):
         table = self.write("id\tkind\telement\treason\n"
                            "status\texception report\tHTTP status 404\tkept for every report\n")

@@ -14,6 +14,7 @@ COLUMN_NAMES = {
     "element": ("element", "location", "xpath", "element/xpath", "where", "target", "what", "node",
                 "path"),
     "reason": ("reason", "why", "because", "rationale", "note", "notes"),
+    "kept": ("kept", "text", "value", "bytes"),
 }
 
 # Words a row's kind column may use, and the document kinds of the checker each stands for.
@@ -37,6 +38,16 @@ class Deviation:
     element: str
     reason: str
     raw: dict
+    kept: str = ""
+
+    def tokens(self):
+        """Element names the row stands for: its location, and its kept text when that is
+        itself a name or a tag ("ows:AnyValue", "<dimensionLimit>")."""
+        found = _tokens(self.element)
+        kept = self.kept.strip().strip("<>/").split(" ")[0] if self.kept else ""
+        if kept and re.fullmatch(r"[\w.-]+(:[\w.-]+)?", kept):
+            found += _tokens(kept)
+        return found
 
     def describe(self):
         return f"known deviation {self.id or self.element}: {self.reason or '(no reason given)'}"
@@ -122,7 +133,7 @@ class Deviations:
             raw = dict(zip(header, record))
             element = get("element") or " ".join(record)
             self.rows.append(Deviation(get("id"), get("kind"), get("version"), element,
-                                       get("reason"), raw))
+                                       get("reason"), raw, get("kept")))
 
     def find_status(self, version, status):
         """The row that keeps an HTTP status of exception reports (any row naming the status
@@ -140,7 +151,7 @@ class Deviations:
         for row in self.rows:
             if not _kind_matches(row.kind, kind) or not _version_matches(row.version, version):
                 continue
-            for token in _tokens(row.element):
+            for token in row.tokens():
                 if _token_in(token, text):
                     return row
         return None
