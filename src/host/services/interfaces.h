@@ -141,3 +141,27 @@ struct IImageServiceProperties : IUnknown {
     // reads its output directories and builds its catalog anew at every activation.
     virtual HRESULT get_RefreshPerActivation(VARIANT_BOOL* refresh) = 0;
 };
+
+struct ITimeExtent;
+
+// The service information of an image service with its extended part: the time description.
+struct IImageServiceInfo : IUnknown {
+    static constexpr GUID Iid = {0x461EB527, 0xBDE3, 0x4CE6, {0xB1, 0x0E, 0x22, 0x3A, 0x4C, 0x28, 0xA9, 0x23}};
+    // VARIANT_TRUE when the service's data carries time.
+    virtual HRESULT get_HasTime(VARIANT_BOOL* hasTime) = 0;
+    // S_OK with null when the service has no time extent.
+    virtual HRESULT get_TimeExtent(ITimeExtent** extent) = 0;
+    // The regular step between times, in the interval unit.
+    virtual HRESULT get_TimeInterval(double* interval) = 0;
+    // 2 seconds, 3 minutes, 4 hours, 5 days, 6 weeks, 7 months, 8 years; below 1 when the step
+    // follows from the time value format.
+    virtual HRESULT get_TimeIntervalUnits(LONG* units) = 0;
+    // The pattern the service's time values are written in ("YYYYMMDD", ...).
+    virtual HRESULT get_TimeValueFormat(BSTR* pattern) = 0;
+};
+
+// Offered by the server object of an image service beside IImageServer.
+struct IImageServiceInfoSource : IUnknown {
+    static constexpr GUID Iid = {0xD6821E18, 0x9DB2, 0x465F, {0x9D, 0x2A, 0x3D, 0x90, 0x0E, 0x33, 0x6E, 0x79}};
+    virtual HRESULT GetServiceInfo(IImageServiceInfo** info) = 0;
+};

@@ -1,0 +1,99 @@
+#include "eo/eo_metadata.h"
+
+#include <string>
+
+#include "capabilities/coverage_box.h"
+#include "capabilities/document_text.h"
+#include "eo/temporal_fragment.h"
+#include "getcoverage/response_eo.h"
+#include "getcoverage/response_gml_id.h"
+#include "host/com/utf.h"
+#include "server/response_writer.h"
+#include "server/wcs_base_server.h"
+#include "util/xml_numbers.h"
+#include "util/xml_writer.h"
+
+namespace {
+
+std::u16string Identifier(const WCSBaseServer& server, LONG coverage) {
+    if (NumericIdentifiers(server)) return AsciiToUtf16(std::to_string(coverage));
+    return CoverageName(server, coverage);
+}
+
+std::string GmlId(std::u16string_view prefix, std::u16string_view identifier) {
+    return Utf16ToUtf8(GmlIdOf(std::u16string(prefix) + std::u16string(identifier)));
+}
+
+// "%.15g" of each value, separated by blanks.
+std::string Positions(std::initializer_list<double> values) {
+    std::string line;
+    for (double value : values) {
+        if (!line.empty()) line += ' ';
+        line += FormatG15(value);
+    }
+    return line;
+}
+
+// A time fragment inside the block: 13 more blanks before its first line only.
+void WriteFragment(XmlWriter& xml, std::string_view name, const std::string& fragment) {
+    XmlScope element(xml, name, 11);
+    xml.Indent(13);
+    xml.Raw(fragment);
+}
+
+void WriteFootprint(XmlWriter& xml, const CoverageBox& box, std::u16string_view id) {
+    XmlScope feature(xml, "om:featureOfInterest", 11);
+    XmlScope footprint(xml, "eop:Footprint", 13, {{"gml:id", GmlId(u"footprint_", id)}});
+    XmlScope extent(xml, "eop:multiExtentOf", 15);
+    XmlScope surface(xml, "gml:MultiSurface", 17,
+                     {{"gml:id", GmlId(u"multisurface_", id)}, {"srsName", "EPSG:4326"}});
+    XmlScope members(xml, "gml:surfaceMembers", 19);
+    XmlScope polygon(xml, "gml:Polygon", 23, {{"gml:id", GmlId(u"polygon_", id)}});
+    XmlScope exterior(xml, "gml:exterior", 23);
+    XmlScope ring(xml, "gml:LinearRing", 27);
+    XmlScope posList(xml, "gml:posList", 29);
+    // Latitude first, from the upper-left corner clockwise and back.
+    for (const std::string& line : {Positions({box.ymax, box.xmin, box.ymax, box.xmax}),
+                                    Positions({box.ymin, box.xmax, box.ymin, box.xmin}),
+                                    Positions({box.ymax, box.xmin})}) {
+        xml.Indent(31);
+        xml.Raw(line);
+        xml.LineFeed();
+    }
+}
+
+void WriteObservation(WCSBaseServer& server, LONG coverage, XmlWriter& xml, std::u16string_view id) {
+    XmlScope observation(xml, "eop:EarthObservation", 9, {{"gml:id", GmlId(u"eop_", id)}});
+    const std::string phenomenon = TemporalFragment(server, TemporalKind::Period, id);
+    if (phenomenon.empty()) return;
+    WriteFragment(xml, "om:phenomenonTime", phenomenon);
+    WriteFragment(xml, "om:resultTime", TemporalFragment(server, TemporalKind::Instant, id));
+    xml.EmptyElement("om:procedure", 11);
+    xml.EmptyElement("om:observedProperty", 11);
+    WriteFootprint(xml, LonLatBox(server, coverage), id);
+    xml.EmptyElement("om:result", 11);
+    XmlScope property(xml, "eop:metaDataProperty", 11);
+    XmlScope metadata(xml, "eop:EarthObservationMetaData", 13);
+    xml.Element("eop:identifier", id, 15);
+    xml.Element("eop:acquisitionType", "NOMINAL", 15);
+    xml.Element("eop:status", "ARCHIVED", 15);
+}
+
+}  // namespace
+
+void WriteEOMetadata(WCSBaseServer& server, LONG coverage, std::u16string_view lineageFlag, ResponseWriter& out) {
+    const std::u16string id = Identifier(server, coverage);
+    XmlWriter xml(out);
+    XmlScope metadata(xml, "gmlcov:metadata", 3);
+    XmlScope extension(xml, "gmlcov:Extension", 5);
+    XmlScope eoMetadata(xml, "wcseo:EOMetadata", 7);
+    WriteObservation(server, coverage, xml, id);
+    if (lineageFlag.empty()) return;
+    XmlScope lineage(xml, "wcseo:lineage", 9);
+    XmlScope reference(xml, "wcseo:referenceGetCoverage", 11);
+    xml.Raw(Utf16ToUtf8(server.m_requestReference));
+}
+
+void WriteCoverageEoMetadata(WCSBaseServer& server, LONG coverageIndex, ResponseWriter& output) {
+    WriteEOMetadata(server, coverageIndex, server.m_requestFormat.View(), output);
+}
