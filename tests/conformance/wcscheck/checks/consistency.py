@@ -183,3 +183,15 @@ def _source(ctx, cid):
         if key.lower() == cid.lower() or ("coverage" + key).lower() == cid.lower():
             return path
     return None
+
+
+@check("consistency.range-fields", versions=V20, params=_ids)
+def range_fields(ctx, v, cid):
+    """Field names are what range subsets name: each must be unique within its coverage."""
+    g = ctx.grid(v, cid)
+    if not g.band_names:
+        raise Fail("the range type names no fields")
+    repeated = sorted({n for n in g.band_names if g.band_names.count(n) > 1})
+    if repeated:
+        raise Fail(f"field names {repeated} occur more than once in {g.band_names}")
+    return f"{len(g.band_names)} distinct fields: {', '.join(g.band_names[:8])}"
