@@ -48,8 +48,9 @@ void WriteSpatialDomain(XmlWriter& xml, const std::string& crsUrn, const GridGeo
     xml.Element("GridOffsets", Pair(grid.firstStep, grid.secondStep), 8);
 }
 
-// The value ranges of the bands; any value when none are known.
-void WriteDefinition(XmlWriter& xml, const std::optional<std::u16string>& ranges) {
+// The value ranges of the bands; any value when none are known (in the namespace of the
+// version's domain elements, the only one that has it in 1.1.0).
+void WriteDefinition(XmlWriter& xml, const std::string& p, const std::optional<std::u16string>& ranges) {
     XmlScope definition(xml, "Definition", 8);
     std::vector<std::u16string> minimums, maximums;
     if (ranges) {
@@ -59,7 +60,7 @@ void WriteDefinition(XmlWriter& xml, const std::optional<std::u16string>& ranges
     }
     const std::size_t count = std::min(minimums.size(), maximums.size());
     if (count == 0) {
-        xml.EmptyElement("ows:AnyValue", 10);
+        xml.EmptyElement(p + "AnyValue", 10);
         return;
     }
     XmlScope allowed(xml, "ows:AllowedValues", 10);
@@ -76,7 +77,7 @@ void WriteField(XmlWriter& xml, WCSBaseServer& server, const CoverageDescription
     xml.Element("ows:Title", "Field_1", 8);
     xml.Element("ows:Abstract", "Field_1", 8);
     xml.Element("Identifier", "Field_1", 8);
-    WriteDefinition(xml, values.bandValueRanges);
+    WriteDefinition(xml, p, values.bandValueRanges);
     const NoDataValues noData = ReadNoDataValues(*values.noData);
     for (double value : noData.values) xml.Element("NullValue", FormatG18(value), 6);
     {
