@@ -20,6 +20,12 @@ def grid_of(ctx, v):
     return ctx.grid(v, ctx.first_coverage(v))
 
 
+def widest_grid(ctx, v):
+    """The coverage with the most bands (range subsets need several)."""
+    grids = [ctx.grid(v, cid) for cid in ctx.coverage_ids(v)]
+    return max(grids, key=lambda g: g.bands or 0)
+
+
 def request(ctx, v, g, window=None, extra=(), **kw):
     if v == "1.0.0":
         return rq.gc10(g, window, extra=extra, **kw)
@@ -203,7 +209,7 @@ def interpolation(ctx, v, method):
 
 
 def _range_cases(ctx, v):
-    g = grid_of(ctx, v)
+    g = widest_grid(ctx, v)
     n = g.bands or 1
     names = g.band_names if v == "2.0.1" else []
     cases = {}
@@ -230,7 +236,7 @@ def _range_cases(ctx, v):
 
 @check("getcoverage.range-subset", params=lambda ctx, v: list(_range_cases(ctx, v)))
 def range_subset(ctx, v, name):
-    g = grid_of(ctx, v)
+    g = widest_grid(ctx, v)
     extra, bands = _range_cases(ctx, v)[name]
     answer = fetch(ctx, v, g, f"GetCoverage {v} range {name}",
                    rq.full(g) if v != "2.0.1" else None, extra)
