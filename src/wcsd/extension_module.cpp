@@ -94,6 +94,7 @@ std::unique_ptr<ExtensionModule> ExtensionModule::Load(const std::u16string& pro
         *error = "cannot load " + path + ": " + LastDlError();
         return nullptr;
     }
+    WcsdLog(kLogLevelInfo, "loaded the extension module " + path + " of " + name);
     auto loaded = std::make_unique<ExtensionModule>(module.Release(), path, clsid);
     if (!loaded->m_getClassObject || !loaded->m_canUnloadNow) {
         *error = path + " does not export DllGetClassObject and DllCanUnloadNow";
