@@ -80,6 +80,22 @@ TEST(ModuleTest, RegistersTheBuiltModuleAndPublishesEachRasterLayerOnce) {
     }
 }
 
+TEST(ModuleTest, ExceptionReportsAndRefusedRequestsBecomeTheirStatuses) {
+    const auto folder = MakeTempDir("module");
+    WcsdProcess server({"--config", WriteConfig(folder, MapConfig(folder, "map_objects")).string()});
+    ASSERT_TRUE(server.Started()) << server.Stderr();
+    auto client = server.Client();
+    auto report = client->Get("/wcs/dem?SERVICE=WCS&REQUEST=Bogus&VERSION=2.0.1");
+    ASSERT_TRUE(report);
+    EXPECT_EQ(report->status, 404);
+    EXPECT_NE(report->body.find("ExceptionReport"), std::string::npos) << report->body;
+    // An XML body cannot be combined with query parameters: the request entry refuses it.
+    auto refused = client->Post("/wcs/dem?a=1", "  <GetCapabilities/>", "text/xml");
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 400);
+    EXPECT_EQ(refused->body, "Invalid request string/data.\n");
+}
+
 TEST(ModuleTest, DataFolderBecomesOneGeodataService) {
     const auto folder = MakeTempDir("rasters");
     MakeGeoTiff(folder / "one.tif", 4326);
