@@ -1,0 +1,227 @@
+// Which sections, coverages and problems the 1.0.0 and 1.1.x capabilities and description
+// requests answer with.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "docs_fixture.h"
+
+namespace docs1x {
+namespace {
+
+int Count(const std::string& text, const std::string& what) {
+    int count = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++count;
+    return count;
+}
+
+bool Has(const std::string& text, const std::string& what) { return text.find(what) != std::string::npos; }
+
+std::vector<RasterSpec> TwoCoverages() {
+    std::vector<RasterSpec> five = FiveCoverages();
+    return {five[0], five[1]};
+}
+
+TEST(Capabilities10, SectionSelectors) {
+    DocsService service(TwoCoverages(), FullConfig());
+    struct Row {
+        std::u16string selector;
+        bool service, capability, content;
+    };
+    const Row rows[] = {
+        {u"/", true, true, true},
+        {u"/WCS_Capabilities/ContentMetadata", false, false, true},
+        {u"/WCS_Capabilities/Service/WCS_Capabilities/Capability", true, true, false},
+        {u"/wcs_capabilities/service", false, false, false},
+        {u"/Nothing", false, false, false},
+    };
+    for (const Row& row : rows) {
+        const Answer answer = service.Capabilities10(row.selector);
+        EXPECT_EQ(answer.hr, S_OK);
+        EXPECT_EQ(Has(answer.bytes, "  <Service>\n"), row.service) << answer.bytes;
+        EXPECT_EQ(Has(answer.bytes, "  <Capability>\n"), row.capability) << answer.bytes;
+        EXPECT_EQ(Has(answer.bytes, "  <ContentMetadata>\n"), row.content) << answer.bytes;
+        EXPECT_TRUE(answer.bytes.ends_with("</WCS_Capabilities>\n"));
+    }
+}
+
+TEST(Capabilities10, RequestUrlGetsOneQuestionMark) {
+    struct Row {
+        std::u16string online;
+        std::string url;
+    };
+    const Row rows[] = {{u"http://h/wcs?", "http://h/wcs?"}, {u"http://h/wcs", "http://h/wcs?"}, {u"", "?"}};
+    for (const Row& row : rows) {
+        DocsService service({}, {{u"OnlineResource", row.online}});
+        const Answer answer = service.Capabilities10(u"/WCS_Capabilities/Capability");
+        EXPECT_EQ(Count(answer.bytes, "xlink:href=\"" + row.url + "\"/>"), 6) << answer.bytes;
+    }
+}
+
+TEST(Capabilities11, SectionNames) {
+    DocsService service(TwoCoverages(), FullConfig());
+    struct Row {
+        std::u16string sections;
+        std::vector<std::string> written;
+    };
+    const std::string identification = "  <ows:ServiceIdentification>\n", provider = "  <ows:ServiceProvider>\n",
+                      operations = "  <ows:OperationsMetadata>\n", contents = "  <Contents>\n";
+    const Row rows[] = {
+        {u"", {identification, provider, operations, contents}},
+        {u"all", {identification, provider, operations, contents}},
+        {u"Contents", {contents}},
+        {u"ServiceProvider,OperationsMetadata", {provider, operations}},
+        // The choice respects letter case although the check does not.
+        {u"contents", {}},
+    };
+    for (const Row& row : rows) {
+        const Answer answer = service.Capabilities11(u"1.1.1", row.sections);
+        EXPECT_EQ(answer.hr, S_OK);
+        for (const std::string& section : {identification, provider, operations, contents}) {
+            const bool expected = std::find(row.written.begin(), row.written.end(), section) != row.written.end();
+            EXPECT_EQ(Has(answer.bytes, section), expected) << section << answer.bytes;
+        }
+    }
+}
+
+TEST(Capabilities11, UnknownSectionIsAReport) {
+    DocsService service(TwoCoverages(), FullConfig());
+    for (const std::u16string sections : {u"Contents,Foo", u"ServiceMetadata", u"DatasetSeriesSummary"}) {
+        const Answer answer = service.Capabilities11(u"1.1.1", sections);
+        EXPECT_EQ(answer.hr, E_INVALIDARG);
+        EXPECT_TRUE(Has(answer.bytes, "exceptionCode=\"InvalidParameterValue\" locator=\"SECTIONS\"")) << answer.bytes;
+        EXPECT_FALSE(Has(answer.bytes, "<Capabilities"));
+    }
+    const Answer xml = service.Capabilities11Xml(
+        u"1.1.1", "<GetCapabilities service=\"WCS\"><Sections><Section>Bogus</Section></Sections></GetCapabilities>");
+    EXPECT_EQ(xml.hr, E_INVALIDARG);
+}
+
+TEST(Capabilities11, XmlSectionsAreCollected) {
+    DocsService service(TwoCoverages(), FullConfig());
+    const Answer answer = service.Capabilities11Xml(
+        u"1.1.2",
+        "<GetCapabilities xmlns=\"http://www.opengis.net/wcs/1.1\" xmlns:ows=\"http://www.opengis.net/ows/1.1\" "
+        "service=\"WCS\"><ows:Sections><ows:Section>ServiceIdentification</ows:Section>"
+        "<ows:Section>Contents</ows:Section></ows:Sections></GetCapabilities>");
+    EXPECT_EQ(answer.hr, S_OK);
+    EXPECT_TRUE(Has(answer.bytes, "<ows:ServiceIdentification>"));
+    EXPECT_TRUE(Has(answer.bytes, "<Contents>"));
+    EXPECT_FALSE(Has(answer.bytes, "<ows:ServiceProvider>"));
+    EXPECT_FALSE(Has(answer.bytes, "<ows:OperationsMetadata>"));
+}
+
+TEST(Capabilities11, OwsPrefixPerVersion) {
+    DocsService service(TwoCoverages(), FullConfig());
+    EXPECT_TRUE(Has(service.Capabilities11(u"1.1.0", u"").bytes, "<owcs:Operation name=\"GetCoverage\">"));
+    EXPECT_TRUE(Has(service.Capabilities11(u"1.1.1", u"").bytes, "<ows:Operation name=\"GetCoverage\">"));
+    EXPECT_TRUE(Has(service.Capabilities11(u"1.1.2", u"").bytes, "<ows:Operation name=\"GetCoverage\">"));
+}
+
+TEST(Capabilities11, OneCoverageIsListedAsOne) {
+    DocsService service({FiveCoverages()[0]}, FullConfig());
+    const Answer answer = service.Capabilities11(u"1.1.1", u"OperationsMetadata");
+    EXPECT_EQ(Count(answer.bytes, "<ows:Value>1</ows:Value>"), 2);
+    EXPECT_FALSE(Has(answer.bytes, "<ows:Value>dem</ows:Value>"));
+}
+
+TEST(Describe10, IdentifierLists) {
+    DocsService service(FiveCoverages(), {});
+    struct Row {
+        std::u16string coverage;
+        std::vector<std::string> described;
+    };
+    const Row rows[] = {
+        {u"", {"dem", "utm", "rgb", "palette", "nodata"}},
+        {u"utm,dem,utm", {"utm", "dem", "utm"}},
+        {u"NODATA", {"nodata"}},
+    };
+    for (const Row& row : rows) {
+        const Answer answer = service.Describe10(row.coverage);
+        EXPECT_EQ(answer.hr, S_OK);
+        std::vector<std::string> described;
+        for (std::size_t at = answer.bytes.find("\n    <name>"); at != std::string::npos;
+             at = answer.bytes.find("\n    <name>", at + 1)) {
+            const std::size_t start = at + 11;
+            described.push_back(answer.bytes.substr(start, answer.bytes.find('<', start) - start));
+        }
+        EXPECT_EQ(described, row.described);
+    }
+}
+
+TEST(Describe10, UnresolvedIdentifiersAreReported) {
+    DocsService service(FiveCoverages(), {});
+    const Answer answer = service.Describe10(u"dem,,nosuch");
+    EXPECT_EQ(answer.hr, E_INVALIDARG);
+    EXPECT_TRUE(Has(answer.bytes, "<ServiceException code=\"MissingParameterValue\">")) << answer.bytes;
+    EXPECT_TRUE(Has(answer.bytes, "<ServiceException code=\"InvalidParameterValue\">")) << answer.bytes;
+    EXPECT_FALSE(Has(answer.bytes, "<CoverageOffering>"));
+}
+
+TEST(Describe10, XmlCoverageElements) {
+    DocsService service(FiveCoverages(), {});
+    const Answer answer = service.Describe10Xml(
+        "<DescribeCoverage service=\"WCS\" version=\"1.0.0\" xmlns=\"http://www.opengis.net/wcs\">"
+        "<Coverage>rgb</Coverage><Coverage>dem</Coverage><coverage>utm</coverage></DescribeCoverage>");
+    EXPECT_EQ(answer.hr, S_OK);
+    EXPECT_EQ(Count(answer.bytes, "<CoverageOffering>"), 2);
+    EXPECT_LT(answer.bytes.find("<name>rgb</name>"), answer.bytes.find("<name>dem</name>"));
+    EXPECT_EQ(service.Describe10Xml("<DescribeCoverage><Coverage>x</Coverage></DescribeCoverage>").hr, E_INVALIDARG);
+}
+
+TEST(Describe11, IdentifierLists) {
+    DocsService service(FiveCoverages(), {});
+    EXPECT_EQ(Count(service.Describe11(u"1.1.1", u"dem,dem").bytes, "<CoverageDescription>"), 2);
+    const Answer missing = service.Describe11(u"1.1.1", u"");
+    EXPECT_EQ(missing.hr, E_INVALIDARG);
+    EXPECT_TRUE(Has(missing.bytes, "exceptionCode=\"MissingParameterValue\" locator=\"IDENTIFIERS\""));
+    const Answer unknown = service.Describe11(u"1.1.1", u"dem,nosuch");
+    EXPECT_EQ(unknown.hr, E_INVALIDARG);
+    EXPECT_TRUE(Has(unknown.bytes, "exceptionCode=\"InvalidParameterValue\" locator=\"COVERAGE\""));
+    EXPECT_FALSE(Has(unknown.bytes, "<CoverageDescription>"));
+}
+
+TEST(Describe11, XmlIdentifierElements) {
+    DocsService service(FiveCoverages(), {});
+    const Answer answer = service.Describe11Xml(
+        u"1.1.1", "<DescribeCoverage xmlns=\"http://www.opengis.net/wcs/1.1\" service=\"WCS\" version=\"1.1.1\">"
+                  "<Identifier>utm</Identifier><Identifier>utm</Identifier></DescribeCoverage>");
+    EXPECT_EQ(answer.hr, S_OK);
+    EXPECT_EQ(Count(answer.bytes, "<Identifier>utm</Identifier>"), 2);
+    const Answer none = service.Describe11Xml(u"1.1.1", "<DescribeCoverage service=\"WCS\"/>");
+    EXPECT_EQ(none.hr, E_INVALIDARG);
+    EXPECT_TRUE(Has(none.bytes, "exceptionCode=\"MissingParameterValue\" locator=\"IDENTIFIER\""));
+}
+
+TEST(Describe11, BandsPastTheServiceNamesAreNumbered) {
+    const std::vector<RasterSpec> five = FiveCoverages();
+    DocsService service({five[0], five[2]}, {});
+    const Answer answer = service.Describe11(u"1.1.1", u"rgb");
+    EXPECT_TRUE(Has(answer.bytes,
+                    "          <Key>Band_1</Key>\n          <Key>Band_2</Key>\n          <Key>Band_3</Key>\n"))
+        << answer.bytes;
+}
+
+TEST(Describe11, DataTypePrefixAndSignedBytes) {
+    DocsService service({FiveCoverages()[0]}, {});
+    EXPECT_TRUE(Has(service.Describe11(u"1.1.0", u"dem").bytes, "<owcs:DataType>Byte</owcs:DataType>"));
+    EXPECT_TRUE(Has(service.Describe11(u"1.1.2", u"dem").bytes, "<ows:DataType>Byte</ows:DataType>"));
+    service.Server().m_pixelType = 4;
+    service.Server().m_bandCount = 1;  // a fixed layout keeps the service's pixel type
+    EXPECT_FALSE(Has(service.Describe11(u"1.1.1", u"dem").bytes, "DataType"));
+}
+
+TEST(Documents, FreeTextsWithControlCharactersStayWellFormed) {
+    DocsService service({FiveCoverages()[0]},
+                        {{u"Title", u"a\x01" u"b<c>"}, {u"Keywords", u"x&y"}, {u"OnlineResource", u"http://h/?a=\"1\""}});
+    for (const Answer& answer : {service.Capabilities10(u"/"), service.Capabilities11(u"1.1.1", u"")}) {
+        EXPECT_FALSE(Has(answer.bytes, "\x01"));
+        EXPECT_TRUE(Has(answer.bytes, "a\xEF\xBF\xBD" "b&lt;c&gt;"));
+        EXPECT_TRUE(Has(answer.bytes, "x&amp;y"));
+        EXPECT_TRUE(Has(answer.bytes, "http://h/?a=&quot;1&quot;"));
+    }
+}
+
+}  // namespace
+}  // namespace docs1x
