@@ -1,9 +1,13 @@
 // The raster an export reads: the band subset, area, size, CRS and resampling of the request.
+#include <algorithm>
+#include <cmath>
+#include <limits>
 #include <vector>
 
 #include "getcoverage/export_coverage.h"
 #include "getcoverage/export_pixel_types.h"
 #include "host/core/class_ids.h"
+#include "host/core/host_settings.h"
 #include "host/export/class_ids.h"
 #include "host/export/interfaces.h"
 #include "host/geometry/interfaces.h"
@@ -138,6 +142,20 @@ HRESULT ReadIntoPixelArray(IPixelBlockReader* reader, IUnknown* source,
     return S_OK;
 }
 
+// The answer is held in memory: a size whose pixels alone exceed the export size limit is
+// refused before any pixel is read (the pixel copy of a map service reads them first).
+bool FitsExportLimit(double width, double height, LONG bands, LONG pixelType) {
+    constexpr double kMaxSide = std::numeric_limits<LONG>::max();
+    if (!std::isfinite(width) || !std::isfinite(height) || width < 1 || height < 1 || width > kMaxSide ||
+        height > kMaxSide)
+        return false;
+    const std::uint64_t bytes = static_cast<std::uint64_t>(std::max(PixelTypeBytes(pixelType), 1));
+    const std::uint64_t cells = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
+    const std::uint64_t limit = GetExportSizeLimit();
+    const std::uint64_t perCell = static_cast<std::uint64_t>(std::max<LONG>(bands, 1)) * bytes;
+    return cells <= limit / perCell;
+}
+
 }  // namespace
 
 HRESULT BuildExportRaster(WCSBaseServer& server, IUnknown* coverageSource,
@@ -152,6 +170,15 @@ HRESULT BuildExportRaster(WCSBaseServer& server, IUnknown* coverageSource,
     if (sourceBands) sourceBands->get_Count(&bandCount);
 
     const std::vector<LONG> listed = ListedBands(request.bands);
+    ComPtr<IRasterProps> sourceProps;
+    coverageSource->QueryInterface(IidOf<IRasterProps>(), sourceProps.OutVoid());
+    if (!sourceProps) return E_NOINTERFACE;
+    LONG pixelType = PT_UNKNOWN;
+    sourceProps->get_PixelType(&pixelType);
+    if (!FitsExportLimit(request.width, request.height,
+                         listed.empty() ? bandCount : static_cast<LONG>(listed.size()), pixelType))
+        return E_OUTOFMEMORY;
+
     ComPtr<IRaster> target;
     HRESULT hr = S_OK;
     if (IsIdentityBandList(listed, bandCount))
@@ -160,9 +187,6 @@ HRESULT BuildExportRaster(WCSBaseServer& server, IUnknown* coverageSource,
         hr = SubsetBands(coverageSource, listed, &target);
     if (FAILED(hr) || !target) return FAILED(hr) ? hr : E_FAIL;
 
-    ComPtr<IRasterProps> sourceProps;
-    coverageSource->QueryInterface(IidOf<IRasterProps>(), sourceProps.OutVoid());
-    if (!sourceProps) return E_NOINTERFACE;
     ComPtr<ISpatialReference> sourceReference;
     sourceProps->get_SpatialReference(sourceReference.Out());
 

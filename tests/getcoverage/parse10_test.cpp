@@ -164,6 +164,17 @@ TEST_F(GetCoverage10, ExportFailureIsOneReportNamingTheFormat) {
               Problems{"UnSupportedCombination/JPEG does not support the coverage data type."});
     EXPECT_TRUE(answer.bytes.starts_with("<?xml"));
     EXPECT_TRUE(service->OutputFiles().empty());
+
+    // 10^10 cells are beyond the export size limit: refused before any pixel is read, in
+    // memory and through a file alike.
+    for (const char16_t* format : {u"GeoTIFF", u"NetCDF"}) {
+        const Answer huge = service->Kvp10(u"coverage=1&crs=EPSG:4326&bbox=10,48,14,50&width=100000&height=100000"
+                                           u"&format=" + std::u16string(format));
+        EXPECT_TRUE(FAILED(huge.hr));
+        EXPECT_EQ(gctest::Problems10(huge.bytes).size(), 1u);
+        EXPECT_TRUE(huge.bytes.starts_with("<?xml"));
+    }
+    EXPECT_TRUE(service->OutputFiles().empty());
 }
 
 struct PixelCase {
