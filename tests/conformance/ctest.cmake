@@ -23,3 +23,15 @@ add_test(NAME conformance_wcsd
                  --schemas ${CMAKE_SOURCE_DIR}/../shared/ogc-schemas
                  --deviations ${CMAKE_SOURCE_DIR}/tests/known_deviations.tsv)
 set_tests_properties(conformance_wcsd PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 1800)
+
+# The same with the Earth-observation profile switched on in a copy of the sample configuration:
+# the EO capabilities, descriptions, GetCoverage GML and DescribeEOCoverageSet documents.
+add_test(NAME conformance_wcsd_eo
+         COMMAND /usr/bin/python3 ${WCS_CONFORMANCE_DIR}/run_against_wcsd.py
+                 --wcsd "${WCS_CONFORMANCE_WCSD}" --samples ${CMAKE_SOURCE_DIR}/samples --eo
+                 --versions 2.0.1 --quiet
+                 --only negotiation --only schema --only eo --only getcoverage.gml-grid
+                 --only consistency
+                 --schemas ${CMAKE_SOURCE_DIR}/../shared/ogc-schemas
+                 --deviations ${CMAKE_SOURCE_DIR}/tests/known_deviations.tsv)
+set_tests_properties(conformance_wcsd_eo PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 1800)

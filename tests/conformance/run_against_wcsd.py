@@ -8,11 +8,12 @@ import argparse
 import glob
 import os
 import sys
+import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 
-from wcsd_process import Wcsd, WcsdError, rasters_of_config  # noqa: E402
+from wcsd_process import Wcsd, WcsdError, eo_variant, rasters_of_config  # noqa: E402
 
 SKIP = 77
 
@@ -31,6 +32,8 @@ def main():
     p.add_argument("--wcsd", default="", help="the built wcsd (empty: not built)")
     p.add_argument("--samples", help="the samples folder (configuration and data/)")
     p.add_argument("--config", help="a wcsd configuration file (wins over --samples)")
+    p.add_argument("--eo", action="store_true",
+                   help="switch the Earth-observation profile on in a copy of the configuration")
     args, checker_args = p.parse_known_args()
 
     if not args.wcsd or not os.access(args.wcsd, os.X_OK):
@@ -45,6 +48,12 @@ def main():
         return SKIP
 
     import wcs_conformance
+    scratch = tempfile.TemporaryDirectory(prefix="wcsd-eo-")
+    if args.eo:
+        if not config:
+            print("skip: the EO run needs a configuration file")
+            return SKIP
+        config = eo_variant(config, scratch.name)
     sources = []
     for stem, path in rasters_of_config(config) if config else []:
         sources += ["--source", f"{stem}={path}"]
@@ -66,6 +75,8 @@ def main():
     except WcsdError as error:
         print(f"fail: {error}")
         return 1
+    finally:
+        scratch.cleanup()
     return worst
 
 

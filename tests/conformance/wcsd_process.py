@@ -136,3 +136,32 @@ def rasters_of_config(path):
                     found.append((os.path.splitext(os.path.basename(path))[0], path))
     walk(config)
     return list(dict.fromkeys(found))
+
+
+PATH_KEYS = {"root", "folder", "path", "registry"}
+
+
+def eo_variant(config_path, folder):
+    """A copy of a configuration, written into folder, with the Earth-observation profile on in
+    every service and its relative paths made absolute; returns the copy's path."""
+    with open(config_path, encoding="utf-8") as handle:
+        config = json.load(handle)
+    base = os.path.dirname(os.path.abspath(config_path))
+
+    def absolute(node):
+        if isinstance(node, dict):
+            for key, value in node.items():
+                if key in PATH_KEYS and isinstance(value, str) and not os.path.isabs(value):
+                    node[key] = os.path.join(base, value)
+                else:
+                    absolute(value)
+        elif isinstance(node, list):
+            for value in node:
+                absolute(value)
+    absolute(config)
+    for service in config.get("services", []):
+        service.setdefault("properties", {})["SupportEOProfile"] = "true"
+    path = os.path.join(folder, "wcsd-eo.json")
+    with open(path, "w", encoding="utf-8") as handle:
+        json.dump(config, handle, indent=1)
+    return path
