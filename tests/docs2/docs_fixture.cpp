@@ -65,8 +65,8 @@ RasterSpec Paletted() {
     spec.height = 10;
     spec.originX = 100;
     spec.originY = -20;
-    spec.cellX = 0.1;
-    spec.cellY = 0.1;
+    spec.cellX = 0.5;
+    spec.cellY = 0.5;
     spec.palette = true;
     return spec;
 }
@@ -141,6 +141,7 @@ DocsService::DocsService(const std::vector<RasterSpec>& rasters, const Config& c
         properties->SetProperty(name.Get(), *text.Get());
     }
     m_server->Construct(properties.Get());
+    m_server->m_rgbImagery = rgbImagery;
     ComPtr<IRasterOpener> opener = CreateHostObject<IRasterOpener>(CLSID_RasterOpener);
     for (const auto& spec : rasters) {
         const std::filesystem::path path = WriteRaster(dataDir, spec);
@@ -154,7 +155,6 @@ DocsService::DocsService(const std::vector<RasterSpec>& rasters, const Config& c
     }
     m_server->m_coverageCount = m_server->m_coverageSources.Count();
     m_server->m_numericCoverageIds = numeric ? VARIANT_TRUE : VARIANT_FALSE;
-    m_server->m_rgbImagery = rgbImagery;
 }
 
 DocsService::~DocsService() = default;
