@@ -12,6 +12,7 @@
 #include "host/core/interfaces.h"
 
 struct IEnvelope;
+struct IRasterProps;
 class ResponseWriter;
 class WCSBaseServer;
 
@@ -104,6 +105,10 @@ struct IDimensionFilterTarget : IUnknown {
     static constexpr GUID Iid = {0x6E0C5B3A, 0x2F4D, 0x4B8E, {0x9A, 0x61, 0x3D, 0x7C, 0x52, 0x1E, 0x88, 0x04}};
     virtual HRESULT put_DimensionFilter(IUnknown* selection) = 0;
 };
+
+// The raster properties of a coverage's source (the shared-source rule of GetCoverageSource);
+// null when the index is out of range.
+ComPtr<IRasterProps> CoverageRasterProps(WCSBaseServer& server, LONG coverageIndex);
 
 // The band count validation and export use: m_bandCount when set, else the coverage's own.
 LONG CoverageBandCount(WCSBaseServer& server, LONG coverageIndex);

@@ -10,8 +10,7 @@ HRESULT PrepareExport(WCSBaseServer& server, const CoverageRequest& request,
     IUnknown* source = server.GetCoverageSource(request.coverageIndex);
     if (source == nullptr) return E_INVALIDARG;
     ApplyDimensionFilter(server, source, request.dimensionSelection);
-    ComPtr<IRasterProps> props;
-    source->QueryInterface(IidOf<IRasterProps>(), props.OutVoid());
+    ComPtr<IRasterProps> props = CoverageRasterProps(server, request.coverageIndex);
     if (!props) return E_NOINTERFACE;
     preparation->viewKeeper = std::make_unique<RasterPropertyHelper>(props.Get(), 4);
     return BuildExportRaster(server, source, request, &preparation->raster);

@@ -18,11 +18,8 @@ namespace {
 constexpr std::u16string_view kEpsgPrefix = u"EPSG:";
 
 LONG CoveragePixelType(WCSBaseServer& server, LONG coverageIndex) {
-    IUnknown* source = server.GetCoverageSource(coverageIndex);
-    ComPtr<IRasterProps> props;
     LONG pixelType = server.m_pixelType;
-    if (source != nullptr && SUCCEEDED(source->QueryInterface(IidOf<IRasterProps>(), props.OutVoid())) && props)
-        props->get_PixelType(&pixelType);
+    if (ComPtr<IRasterProps> props = CoverageRasterProps(server, coverageIndex)) props->get_PixelType(&pixelType);
     return pixelType;
 }
 
@@ -95,10 +92,8 @@ bool Report10(IStringList* codes, IStringList* locators, ResponseWriter& output)
 
 HRESULT RunGetCoverage10(WCSBaseServer& server, CoverageRequest& request, IStringList* codes,
                          IStringList* locators, std::string& contentType) {
-    IUnknown* source = server.GetCoverageSource(request.coverageIndex);
-    ComPtr<IRasterProps> props;
     VariantInit(&request.sourceValue);
-    if (source != nullptr && SUCCEEDED(source->QueryInterface(IidOf<IRasterProps>(), props.OutVoid())) && props)
+    if (ComPtr<IRasterProps> props = CoverageRasterProps(server, request.coverageIndex))
         props->get_NoDataValue(&request.sourceValue);
 
     ResponseWriter& output = *request.output;

@@ -6,16 +6,12 @@
 #include "protocol/parameter_checks.h"
 #include "server/wcs_base_server.h"
 
-namespace {
-
-ComPtr<IRasterProps> CoverageProps(WCSBaseServer& server, LONG coverageIndex) {
+ComPtr<IRasterProps> CoverageRasterProps(WCSBaseServer& server, LONG coverageIndex) {
     IUnknown* source = server.GetCoverageSource(coverageIndex);
     ComPtr<IRasterProps> props;
     if (source != nullptr) source->QueryInterface(IidOf<IRasterProps>(), props.OutVoid());
     return props;
 }
-
-}  // namespace
 
 LONG CoverageBandCount(WCSBaseServer& server, LONG coverageIndex) {
     if (server.m_bandCount != 0) return server.m_bandCount;
@@ -49,7 +45,7 @@ HRESULT WCSBaseServer::GetCoverageCellSize(LONG coverageIndex, double* cellWidth
     if (cellWidth == nullptr || cellHeight == nullptr) return E_POINTER;
     *cellWidth = 0.0;
     *cellHeight = 0.0;
-    ComPtr<IRasterProps> props = CoverageProps(*this, coverageIndex);
+    ComPtr<IRasterProps> props = CoverageRasterProps(*this, coverageIndex);
     if (!props) return E_INVALIDARG;
     return props->get_MeanCellSize(cellWidth, cellHeight);
 }
@@ -57,7 +53,7 @@ HRESULT WCSBaseServer::GetCoverageCellSize(LONG coverageIndex, double* cellWidth
 HRESULT WCSBaseServer::GetCoverageExtent(LONG coverageIndex, IEnvelope** extent) {
     if (extent == nullptr) return E_POINTER;
     *extent = nullptr;
-    ComPtr<IRasterProps> props = CoverageProps(*this, coverageIndex);
+    ComPtr<IRasterProps> props = CoverageRasterProps(*this, coverageIndex);
     if (!props) return E_INVALIDARG;
     return props->get_Extent(extent);
 }
