@@ -1,0 +1,67 @@
+// Every 2.0.1 document kind of the capabilities and descriptions, with and without the EO
+// profile, against the OGC schemas (local/wcs20-all.xsd drives WCS 2.0, its extensions and
+// EO-WCS). Errors are allowed only where the table of known deviations lists them.
+
+#include <gtest/gtest.h>
+
+#include "docs_fixture.h"
+#include "schema_check.h"
+#include "time_fakes.h"
+
+namespace {
+
+using namespace docs2;
+
+constexpr const char* kDriver = "local/wcs20-all.xsd";
+
+std::string Describe(const std::vector<SchemaError>& errors) {
+    std::string text;
+    for (const SchemaError& error : errors) text += error.path + ": " + error.message;
+    return text;
+}
+
+struct DocumentCase {
+    const char* kind;
+    const char* request;
+    bool earthObservation;
+    bool withTime;
+};
+
+TEST(SchemaValidity201, EveryDocumentKind) {
+    if (!SchemaFolder()) GTEST_SKIP() << "OGC schema folder " << WCS_SCHEMA_DIR << " is absent";
+    const std::string describe =
+        "service=WCS&request=DescribeCoverage&version=2.0.1&CoverageID=Coverage1,Coverage2,Coverage3,Coverage4,"
+        "Coverage5";
+    const std::string capabilities = "service=WCS&request=GetCapabilities&version=2.0.1";
+    const DocumentCase cases[] = {
+        {"Capabilities201", capabilities.c_str(), false, false},
+        {"Capabilities201", capabilities.c_str(), true, false},
+        {"Capabilities201", capabilities.c_str(), true, true},
+        {"DescribeCoverage201", describe.c_str(), false, false},
+        {"DescribeCoverage201", describe.c_str(), true, false},
+        {"DescribeCoverage201", describe.c_str(), true, true},
+    };
+    for (const DocumentCase& c : cases) {
+        SCOPED_TRACE(std::string(c.kind) + (c.earthObservation ? " EO" : "") + (c.withTime ? " time" : ""));
+        Config config = FullConfig();
+        if (c.earthObservation) config[u"SupportEOProfile"] = u"true";
+        DocsService service({GeographicDem(), ProjectedUtm(), MultiBand(), Paletted(), NoDataFloat()}, config);
+        if (c.withTime)
+            service.Server().m_serverObject =
+                MakeComInterface<IServerObject, TimeImageService>(TimeDescription{});
+        Answer answer = service.Ask(c.request);
+        ASSERT_EQ(answer.contentType, "text/xml");
+        std::vector<SchemaError> errors = ValidityErrors(kDriver, answer.body);
+        EXPECT_TRUE(UnlistedErrors(errors, c.kind).empty()) << Describe(errors);
+    }
+}
+
+TEST(SchemaValidity201, ExceptionReportOfUnknownSections) {
+    if (!SchemaFolder()) GTEST_SKIP() << "OGC schema folder " << WCS_SCHEMA_DIR << " is absent";
+    DocsService service({GeographicDem()}, FullConfig());
+    Answer answer = service.Ask("service=WCS&request=GetCapabilities&version=2.0.1&sections=Contents,Foo");
+    std::vector<SchemaError> errors = ValidityErrors(kDriver, answer.body);
+    EXPECT_TRUE(UnlistedErrors(errors, "ExceptionReport201").empty()) << Describe(errors);
+}
+
+}  // namespace
