@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 #include "dispatch_fixture.h"
@@ -103,6 +104,28 @@ TEST_F(KvpDispatchTest, MalformedRequestsGetReports) {
     Answer big = Get(u"service=WCS&request=GetCapabilities&version=2.0.1&junk=" + std::u16string(1 << 20, u'x'));
     EXPECT_EQ(big.result, S_OK);
     EXPECT_EQ(server->m_requestVersion.View(), u"2.0.1");
+}
+
+TEST_F(KvpDispatchTest, ArbitraryTextIsAnsweredNotCrashedOn) {
+    // Pieces of requests, escapes, markup and odd code units, joined at random (fixed seed).
+    const std::u16string pieces[] = {u"%",         u"%u",        u"%uD8",          u"%C3",     u"%B6",
+                                     u"&",         u"=",         u"+",             u"<",       u">",
+                                     u"request",   u"service=WCS", u"version=2.0.1", u"1.1.",    u"CoverageID=",
+                                     u"slope,",    std::u16string(1, char16_t(0xD800)),    u"\uFFFF",        u"\u00e9",  u" ",
+                                     u"identifiers", u"DescribeCoverage", u"GetCapabilities", u"AcceptVersions=", u"%26"};
+    std::uint32_t state = 12345;
+    auto next = [&state] {
+        state = state * 1103515245u + 12345u;
+        return state >> 16;
+    };
+    for (int i = 0; i < 400; ++i) {
+        std::u16string request;
+        for (std::uint32_t n = next() % 12; n > 0; --n) request += pieces[next() % std::size(pieces)];
+        if (request.empty()) continue;
+        Answer answer = Get(request);
+        EXPECT_EQ(answer.result, S_OK) << Utf16ToUtf8(request);
+        EXPECT_TRUE(answer.hasContentType) << Utf16ToUtf8(request);
+    }
 }
 
 TEST_F(KvpDispatchTest, DescribeCoverage201DropsRepeats) {
