@@ -10,7 +10,7 @@
 #include "describe/coverage_facts.h"
 #include "describe/grid_geometry.h"
 #include "describe/no_data_values.h"
-#include "describe/temporal_domain.h"
+#include "eo/temporal_fragment.h"
 #include "host/com/utf.h"
 #include "host/core/delimited_list.h"
 #include "host/geometry/interfaces.h"
@@ -117,7 +117,7 @@ HRESULT WriteCoverageDescription11(WCSBaseServer& server, const CoverageDescript
     xml.ElementMarkup("Identifier", EscapedText(CoverageIdentifier10(server, values.coverage)), 2);
     xml.StartTag("Domain", 2);
     WriteSpatialDomain(xml, crsUrn, grid, values.columns, values.rows);
-    xml.Raw(TemporalDomainText(server));
+    xml.Raw(TemporalFragment(server, TemporalKind::Domain, u""));
     xml.EndTag("Domain", 4);
     xml.StartTag("Range", 4);
     if (!values.prebuiltRange.empty()) {

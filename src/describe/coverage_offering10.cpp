@@ -8,7 +8,7 @@
 #include "describe/coverage_facts.h"
 #include "describe/grid_geometry.h"
 #include "describe/no_data_values.h"
-#include "describe/temporal_domain.h"
+#include "eo/temporal_fragment.h"
 #include "host/core/delimited_list.h"
 #include "host/geometry/interfaces.h"
 #include "server/response_writer.h"
@@ -118,7 +118,7 @@ HRESULT WriteCoverageOffering(WCSBaseServer& server, LONG coverage, IEnvelope* e
         xml.Element("gml:pos", Pair(lonLat.xmin, lonLat.ymin), 6, {{"dimension", "2"}});
         xml.Element("gml:pos", Pair(lonLat.xmax, lonLat.ymax), 6, {{"dimension", "2"}});
     }
-    WriteDomainSet(xml, "EPSG:" + FormatInt(code), grid, columns, rows, TemporalDomainText(server));
+    WriteDomainSet(xml, "EPSG:" + FormatInt(code), grid, columns, rows, TemporalFragment(server, TemporalKind::Domain, u""));
     WriteRangeSet(xml, coverage, name, bands, ReadNoDataValues(noData));
     WriteServiceLists(xml, server, coverage, code);
     return S_OK;
