@@ -91,7 +91,7 @@ def gdal_info(ctx, v, cid):
     epsg = _epsg_of_info(info)
     problems = []
     if v.startswith("1.1") and size == (g.cols - 1, g.rows - 1):
-        row = ctx.deviations.find("describe", v, "imageCRS")
+        row = ctx.deviations.mentioning("imageCRS")
         raise Known(f"GDAL reads {size[0]} x {size[1]} for {g.cols} x {g.rows}: "
                     + (row.describe() if row else f"known client limit: {GDAL_11_SIZE_LIMIT}"))
     if size != (g.cols, g.rows):

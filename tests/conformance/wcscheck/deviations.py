@@ -146,6 +146,14 @@ class Deviations:
                 return row
         return None
 
+    def mentioning(self, word):
+        """The first row that mentions a word anywhere (for client limits the table explains)."""
+        for row in self.rows:
+            whole = " ".join(row.raw.values()) if row.raw else row.element
+            if re.search(re.escape(word), whole, re.I):
+                return row
+        return None
+
     def find(self, kind, version, text):
         """The first row whose element token occurs in text, for this document kind and version."""
         for row in self.rows:
