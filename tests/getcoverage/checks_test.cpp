@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "coverage_fixture.h"
+#include "fake_services.h"
 #include "getcoverage/coverage_request.h"
 #include "host/com/utf.h"
 #include "host/core/class_ids.h"
@@ -16,6 +17,7 @@
 namespace {
 
 using gctest::CoverageService;
+using gctest::TimeService;
 
 struct Lists {
     ComPtr<IStringList> codes = CreateHostObject<IStringList>(CLSID_StringList);
@@ -34,34 +36,6 @@ struct Lists {
         }
         return all;
     }
-};
-
-// A service whose data carries time from 2010-01-01 to 2010-12-31.
-class TimeService final : public ComObject<IServerObject, ITimeAwareService> {
-public:
-    explicit TimeService(bool supported) : m_supported(supported) {
-        m_time = CreateHostObject<IServiceTime>(CLSID_ServiceTime);
-        ComPtr<ITime> start = CreateHostObject<ITime>(CLSID_Time), end = CreateHostObject<ITime>(CLSID_Time);
-        zo::BString a(u"2010-01-01"), b(u"2010-12-31");
-        start->ParseTimeText(a.Get(), kTimeTextDate);
-        end->ParseTimeText(b.Get(), kTimeTextDate);
-        ComPtr<ITimeExtent> valid = CreateHostObject<ITimeExtent>(CLSID_TimeExtent);
-        valid->SetExtent(start.Get(), end.Get());
-        ComPtr<ITimeReference> reference = CreateHostObject<ITimeReference>(CLSID_TimeReference);
-        reference->put_ValidExtent(valid.Get());
-        m_time->putref_TimeReference(reference.Get());
-    }
-    HRESULT get_ConfigurationName(BSTR* name) override { return zo::BString(u"svc").CopyTo(name); }
-    HRESULT get_TypeName(BSTR* name) override { return zo::BString(u"ImageServer").CopyTo(name); }
-    HRESULT get_SupportsTime(VARIANT_BOOL* supported) override {
-        *supported = m_supported ? VARIANT_TRUE : VARIANT_FALSE;
-        return S_OK;
-    }
-    HRESULT get_ServiceTime(IServiceTime** time) override { return m_time.CopyTo(time); }
-
-private:
-    bool m_supported;
-    ComPtr<IServiceTime> m_time;
 };
 
 class Checks : public ::testing::Test {

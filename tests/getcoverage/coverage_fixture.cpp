@@ -46,10 +46,10 @@ std::filesystem::path MakeRaster(const std::filesystem::path& folder, const Rast
     return path;
 }
 
-CoverageService::CoverageService(const std::vector<RasterSpec>& rasters)
+CoverageService::CoverageService(const std::vector<RasterSpec>& rasters, WCSServer* server)
     : m_outputDir(wcstest::MakeTempDir("gc_output")) {
     const std::filesystem::path dataDir = wcstest::MakeTempDir("gc_data");
-    m_server = new WCSServer();
+    m_server = server != nullptr ? server : new WCSServer();
     m_owner = ComPtr<IUnknown>::Attach(m_server->NonDelegatingUnknown());
     ComPtr<IPropertySet> properties = CreateHostObject<IPropertySet>(CLSID_PropertySet);
     m_server->Construct(properties.Get());

@@ -39,7 +39,8 @@ struct Answer {
 class CoverageService {
 public:
     // The rasters become coverages 1, 2, ... in numeric mode; exports go to a private folder.
-    explicit CoverageService(const std::vector<RasterSpec>& rasters);
+    // server: the service object to fill (a WCSServer when null); the fixture owns it.
+    explicit CoverageService(const std::vector<RasterSpec>& rasters, WCSServer* server = nullptr);
     ~CoverageService();
     CoverageService(const CoverageService&) = delete;
     CoverageService& operator=(const CoverageService&) = delete;

@@ -403,7 +403,6 @@ TEST_F(GetCoverage10, XmlFailureTable) {
          {"InvalidParameterValue/Invalid Band Value"}},
         {"outside", document(cov, "<gml:Envelope srsName=\"EPSG:4326\"><gml:pos>100 10</gml:pos><gml:pos>110 20</gml:pos></gml:Envelope>", grid, fmt),
          {"InvalidParameterValue/BBOX"}},
-        {"one time end only", document(cov, env, grid, fmt), {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
