@@ -159,13 +159,15 @@ DocsService::DocsService(const std::vector<RasterSpec>& rasters, const Config& c
 
 DocsService::~DocsService() = default;
 
-Answer DocsService::Ask(const std::string& request) {
+Answer DocsService::Ask(const std::string& request) { return AskServer(*m_server, request); }
+
+Answer AskServer(WCSBaseServer& server, const std::string& request) {
     Answer answer;
     BSTR contentType = nullptr;
     SAFEARRAY* response = nullptr;
     BSTR properties = nullptr;
     std::u16string text = Utf8ToUtf16(request);
-    answer.hr = m_server->GetDataWithProperties(text.c_str(), &contentType, &response, &properties);
+    answer.hr = server.GetDataWithProperties(text.c_str(), &contentType, &response, &properties);
     answer.contentType = Utf16ToUtf8(BstrView(contentType));
     answer.properties = Utf16ToUtf8(BstrView(properties));
     if (response != nullptr) {

@@ -46,6 +46,9 @@ struct Answer {
 
 using Config = std::map<std::u16string, std::u16string>;
 
+// A KVP query or an XML body, through GetData.
+Answer AskServer(WCSBaseServer& server, const std::string& request);
+
 // Title, abstract, keywords, provider and contact values, OnlineResource.
 Config FullConfig();
 
