@@ -92,6 +92,8 @@ TEST_F(GetCoverage10, KvpFailureTable) {
         {u"crs", u"", {"MissingParameterValue/CRS"}},
         {u"crs", u"epsg:4326", {"InvalidParameterValue/CRS"}},
         {u"crs", u"EPSG:999999", {"InvalidParameterValue/CRS"}},
+        {u"crs", u"EPSG:", {"InvalidParameterValue/CRS"}},
+        {u"crs", u"EPS", {"InvalidParameterValue/CRS"}},
         {u"format", u"", {"MissingParameterValue/FORMAT"}},
         {u"format", u"GIF", {"InvalidParameterValue/FORMAT"}},
         {u"Interpolation", u"lanczos", {"InvalidParameterValue/INTERPOLATION"}},
@@ -117,6 +119,12 @@ TEST_F(GetCoverage10, KvpFailureTable) {
         EXPECT_EQ(gctest::Problems10(answer.bytes), c.problems);
     }
     EXPECT_TRUE(service->OutputFiles().empty());
+}
+
+TEST_F(GetCoverage10, RepeatedParametersTakeTheFirst) {
+    const Answer answer = service->Kvp10(kValid + u"&coverage=9&format=GIF&bbox=0,0,1,1");
+    EXPECT_EQ(answer.hr, S_OK);
+    EXPECT_EQ(answer.contentType, "image/tiff");
 }
 
 TEST_F(GetCoverage10, BandChecksOfAThreeBandCoverage) {
