@@ -65,3 +65,27 @@ TEST(SchemaValidity201, ExceptionReportOfUnknownSections) {
 }
 
 }  // namespace
+
+namespace {
+
+// A name that starts with a digit and no OnlineResource: only the listed deviations remain.
+TEST(SchemaValidity201, ListedDeviationsOnly) {
+    if (!docs2::SchemaFolder()) GTEST_SKIP() << "OGC schema folder " << WCS_SCHEMA_DIR << " is absent";
+    docs2::RasterSpec digits = docs2::GeographicDem();
+    digits.name = "1990s";
+    docs2::Config config = docs2::FullConfig();
+    config.erase(u"OnlineResource");
+    docs2::DocsService service({digits}, config, false);
+    for (const auto& [kind, request] :
+         {std::pair<std::string, std::string>{"Capabilities201", "service=WCS&request=GetCapabilities&version=2.0.1"},
+          {"DescribeCoverage201", "service=WCS&request=DescribeCoverage&version=2.0.1&CoverageID=1990s"}}) {
+        SCOPED_TRACE(kind);
+        docs2::Answer answer = service.Ask(request);
+        ASSERT_EQ(answer.contentType, "text/xml") << answer.body;
+        std::vector<docs2::SchemaError> errors = docs2::ValidityErrors(kDriver, answer.body);
+        EXPECT_FALSE(errors.empty());
+        EXPECT_TRUE(docs2::UnlistedErrors(errors, kind).empty()) << Describe(errors);
+    }
+}
+
+}  // namespace
