@@ -2,6 +2,7 @@
 #include <string>
 
 #include "capabilities/capabilities.h"
+#include "capabilities/document_names.h"
 #include "capabilities/document_text.h"
 #include "capabilities/stored_capabilities.h"
 #include "host/core/wide_compare.h"
@@ -20,8 +21,8 @@ bool Selected(std::u16string_view sections, std::u16string_view path) {
     return sections == u"/" || sections.find(path) != std::u16string_view::npos;
 }
 
-void OptionalElement(WCSBaseServer& server, XmlWriter& xml, std::string_view name, std::u16string_view key,
-                     int indent) {
+void OptionalElement(WCSBaseServer& server, XmlWriter& xml, std::string_view name,
+                     std::u16string_view key, int indent) {
     std::string value = EscapedConfig(server, key);
     if (!value.empty()) xml.ElementMarkup(name, value, indent);
 }
@@ -30,7 +31,8 @@ void WriteService(WCSBaseServer& server, XmlWriter& xml) {
     XmlScope service(xml, "Service", 2);
     // The metadata link comes first: the description elements follow it in the schema.
     std::u16string website = server.GetConfigText(u"ProviderWebsite");
-    if (!website.empty()) xml.EmptyElement("metadataLink", 4, {{"about", website}, {"metadataType", "other"}});
+    if (!website.empty())
+        xml.EmptyElement("metadataLink", 4, {{"about", website}, {"metadataType", "other"}});
     std::string description = EscapedText(server.m_serviceDescription.View());
     if (!description.empty()) xml.ElementMarkup("description", description, 4);
     xml.ElementMarkup("name", EscapedConfig(server, u"Name"), 4);
@@ -77,8 +79,9 @@ void WriteOperation(XmlWriter& xml, std::string_view operation, const std::strin
     line("      <" + std::string(operation) + ">");
     for (std::string_view method : {"Get", "Post"}) {
         const std::string tag(method);
-        line("        <DCPType><HTTP><" + tag + "><OnlineResource xlink:type =\"simple\" xlink:href=\"" + url +
-             "\"/></" + tag + "></HTTP></DCPType>");
+        line("        <DCPType><HTTP><" + tag +
+             "><OnlineResource xlink:type =\"simple\" xlink:href=\"" + url + "\"/></" + tag +
+             "></HTTP></DCPType>");
     }
     line("      </" + std::string(operation) + ">");
 }
@@ -94,12 +97,13 @@ void WriteCapability(WCSBaseServer& server, XmlWriter& xml) {
             WriteOperation(xml, operation, escapedUrl);
     }
     XmlScope exception(xml, "Exception", 4);
-    xml.Element("Format", "application/vnd.ogc.se_xml", 6);
+    xml.Element("Format", kExceptionFormat10, 6);
 }
 
 }  // namespace
 
-HRESULT WriteCapabilities10(WCSBaseServer& server, std::u16string_view sections, ResponseWriter& out) {
+HRESULT WriteCapabilities10(WCSBaseServer& server, std::u16string_view sections,
+                            ResponseWriter& out) {
     StoredCapabilities stored = AnswerWithStoredCapabilities(server, out, 100);
     if (stored != StoredCapabilities::Off) return StoredCapabilitiesResult(stored);
 

@@ -3,13 +3,14 @@
 #include <vector>
 
 #include "capabilities/capabilities.h"
+#include "capabilities/document_names.h"
 #include "capabilities/document_text.h"
 #include "capabilities/ows_prefix.h"
 #include "capabilities/section_selection.h"
 #include "capabilities/service_provider.h"
 #include "capabilities/stored_capabilities.h"
-#include "host/core/delimited_list.h"
 #include "host/com/utf.h"
+#include "host/core/delimited_list.h"
 #include "protocol/namespace_prologue.h"
 #include "server/response_writer.h"
 #include "server/wcs_base_server.h"
@@ -41,7 +42,7 @@ std::vector<std::string> ServiceFormats(const WCSBaseServer& server) {
 }
 
 class Capabilities11Writer {
-public:
+  public:
     Capabilities11Writer(WCSBaseServer& server, ResponseWriter& out)
         : m_server(server), m_xml(out), m_out(out), m_p(OwsPrefix11(server)) {}
 
@@ -55,7 +56,8 @@ public:
             m_xml.ElementMarkup("ows:Keyword", keywords, 6);
         }
         m_xml.Element(m_p + "ServiceType", "WCS", 2);
-        for (std::string_view version : kServedVersions) m_xml.Element(m_p + "ServiceTypeVersion", version, 2);
+        for (std::string_view version : kServedVersions)
+            m_xml.Element(m_p + "ServiceTypeVersion", version, 2);
         Optional(m_p + "Fees", EscapedConfig(m_server, u"Fees"), 2);
         Optional(m_p + "AccessConstraints", EscapedConfig(m_server, u"AccessConstraints"), 2);
     }
@@ -81,18 +83,20 @@ public:
         XmlScope contents(m_xml, "Contents", 2);
         for (LONG coverage = 1; coverage <= m_server.m_coverageCount; ++coverage)
             m_server.WriteCoverageSummary11(coverage, m_out);
-        m_xml.Element("SupportedCRS", "urn:ogc:def:crs:EPSG::4326", 4);
-        for (LONG code : m_server.m_nativeCrsCodes)
-            m_xml.Element("SupportedCRS", "urn:ogc:def:crs:EPSG::" + std::to_string(code), 4);
-        for (const std::string& format : ServiceFormats(m_server)) m_xml.ElementMarkup("SupportedFormat", format, 4);
+        m_xml.Element("SupportedCRS", EpsgUrn(4326), 4);
+        for (LONG code : m_server.m_nativeCrsCodes) m_xml.Element("SupportedCRS", EpsgUrn(code), 4);
+        for (const std::string& format : ServiceFormats(m_server))
+            m_xml.ElementMarkup("SupportedFormat", format, 4);
     }
 
-private:
+  private:
     void Optional(const std::string& name, const std::string& markup, int indent) {
         if (!markup.empty()) m_xml.ElementMarkup(name, markup, indent);
     }
 
-    static std::vector<std::string> Texts(const auto& list) { return {std::begin(list), std::end(list)}; }
+    static std::vector<std::string> Texts(const auto& list) {
+        return {std::begin(list), std::end(list)};
+    }
 
     // A single coverage is listed as "1"; otherwise every coverage name in catalog order.
     std::vector<std::string> IdentifierValues() const {
@@ -144,7 +148,8 @@ private:
 
 }  // namespace
 
-HRESULT WriteCapabilities11(WCSBaseServer& server, std::u16string_view sections, ResponseWriter& out) {
+HRESULT WriteCapabilities11(WCSBaseServer& server, std::u16string_view sections,
+                            ResponseWriter& out) {
     const std::u16string version(server.m_requestVersion.View());
     StoredCapabilities stored = AnswerWithStoredCapabilities(server, out, VersionCode(version));
     if (stored != StoredCapabilities::Off) return StoredCapabilitiesResult(stored);

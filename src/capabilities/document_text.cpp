@@ -13,14 +13,17 @@ std::u16string TextAt(const BaseArray<BSTR>& list, long coverage) {
 
 }  // namespace
 
-std::string EscapedText(std::u16string_view text) { return Utf16ToUtf8(XmlEscape(text)); }
+std::string EscapedText(std::u16string_view text) {
+    return Utf16ToUtf8(XmlEscape(text));
+}
 
 std::string EscapedConfig(WCSBaseServer& server, std::u16string_view key) {
     return EscapedText(server.GetConfigText(key));
 }
 
 bool NumericIdentifiers(const WCSBaseServer& server) {
-    return !server.m_inheritLayerNames && server.m_sharedSourceCount < 2 && server.m_numericCoverageIds != 0;
+    return !server.m_inheritLayerNames && server.m_sharedSourceCount < 2 &&
+           server.m_numericCoverageIds != 0;
 }
 
 std::u16string CoverageName(const WCSBaseServer& server, long coverage) {
@@ -41,6 +44,7 @@ std::u16string CoverageIdentifier10(const WCSBaseServer& server, long coverage) 
 }
 
 std::u16string BandName(const WCSBaseServer& server, long index) {
-    if (index >= 0 && index < server.m_bandNames.Count()) return TextAt(server.m_bandNames, index + 1);
+    if (index >= 0 && index < server.m_bandNames.Count())
+        return TextAt(server.m_bandNames, index + 1);
     return u"Band_" + Utf8ToUtf16(std::to_string(index + 1));
 }

@@ -7,4 +7,6 @@ std::string OwsPrefix11(std::u16string_view version) {
     return EqualsIgnoreAsciiCase(version, u"1.1.1") || version == u"1.1.2" ? "ows:" : "owcs:";
 }
 
-std::string OwsPrefix11(const WCSBaseServer& server) { return OwsPrefix11(server.m_requestVersion.View()); }
+std::string OwsPrefix11(const WCSBaseServer& server) {
+    return OwsPrefix11(server.m_requestVersion.View());
+}

@@ -1,7 +1,6 @@
 #include "capabilities/section_selection.h"
 
 #include "capabilities/xml_walk.h"
-
 #include "host/core/delimited_list.h"
 #include "host/core/wide_compare.h"
 #include "host/core/zo_string.h"
@@ -27,7 +26,8 @@ bool IsKnownSection(const WCSBaseServer& server, std::u16string_view name, Secti
 
 }  // namespace
 
-bool ValidateSections(WCSBaseServer& server, std::u16string_view sections, SectionsKind kind, ResponseWriter& out) {
+bool ValidateSections(WCSBaseServer& server, std::u16string_view sections, SectionsKind kind,
+                      ResponseWriter& out) {
     for (const zo::String& name : zo::DelimitedList(sections, u',', false, true)) {
         if (IsKnownSection(server, name, kind)) continue;
         ErrorLists lists = ErrorLists::Create();

@@ -14,7 +14,8 @@ enum class SectionsKind { Wcs11, Wcs201 };
 // Every ","-separated name must be one of the version's section names (letter case ignored;
 // empty names are skipped). At the first other name writes the version's exception report
 // (InvalidParameterValue, locator SECTIONS) and returns true.
-bool ValidateSections(WCSBaseServer& server, std::u16string_view sections, SectionsKind kind, ResponseWriter& out);
+bool ValidateSections(WCSBaseServer& server, std::u16string_view sections, SectionsKind kind,
+                      ResponseWriter& out);
 
 // The 1.1.x choice: every section for an empty text or "All" (any letter case), otherwise the
 // sections whose name the text contains (letter case respected).

@@ -9,15 +9,15 @@
 namespace {
 
 // "<name>value</name>" when the configured value is set.
-void OptionalElement(WCSBaseServer& server, XmlWriter& xml, std::string_view name, std::u16string_view key,
-                     int indent) {
+void OptionalElement(WCSBaseServer& server, XmlWriter& xml, std::string_view name,
+                     std::u16string_view key, int indent) {
     std::string value = EscapedConfig(server, key);
     if (!value.empty()) xml.ElementMarkup(name, value, indent);
 }
 
 // "<name xlink:href="value"/>" when the configured value is set.
-void OptionalLink(WCSBaseServer& server, XmlWriter& xml, std::string_view name, std::u16string_view key,
-                  int indent) {
+void OptionalLink(WCSBaseServer& server, XmlWriter& xml, std::string_view name,
+                  std::u16string_view key, int indent) {
     std::u16string value = server.GetConfigText(key);
     if (!value.empty()) xml.EmptyElement(name, indent, {{"xlink:href", value}});
 }

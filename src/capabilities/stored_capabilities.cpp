@@ -16,7 +16,8 @@
 
 namespace {
 
-constexpr std::u16string_view kUnusableLocator = u"Custom GetCapabilities file doesn't exist or has no valid value.";
+constexpr std::u16string_view kUnusableLocator =
+    u"Custom GetCapabilities file doesn't exist or has no valid value.";
 
 // The configured path text followed by the version number and ".xml" ("%s%3d.xml").
 std::u16string StoredDocumentLocation(WCSBaseServer& server, LONG versionCode) {
@@ -27,8 +28,10 @@ std::u16string StoredDocumentLocation(WCSBaseServer& server, LONG versionCode) {
 
 }  // namespace
 
-StoredCapabilities AnswerWithStoredCapabilities(WCSBaseServer& server, ResponseWriter& out, LONG versionCode) {
-    if (!EqualsIgnoreAsciiCase(server.GetConfigText(u"CustomGetCapabilities"), u"true")) return StoredCapabilities::Off;
+StoredCapabilities AnswerWithStoredCapabilities(WCSBaseServer& server, ResponseWriter& out,
+                                                LONG versionCode) {
+    if (!EqualsIgnoreAsciiCase(server.GetConfigText(u"CustomGetCapabilities"), u"true"))
+        return StoredCapabilities::Off;
     const std::u16string text = LoadXmlDocumentText(StoredDocumentLocation(server, versionCode));
     if (EqualsIgnoreAsciiCase(text, Utf8ToUtf16(kXmlDeclaration))) {
         // The stored documents' report is always the 1.0.0 one, whatever the version asked.
@@ -42,5 +45,6 @@ StoredCapabilities AnswerWithStoredCapabilities(WCSBaseServer& server, ResponseW
 }
 
 LONG ServeCustomCapabilities(WCSBaseServer& server, ResponseWriter& out, LONG versionCode) {
-    return AnswerWithStoredCapabilities(server, out, versionCode) == StoredCapabilities::Off ? 1 : 0;
+    return AnswerWithStoredCapabilities(server, out, versionCode) == StoredCapabilities::Off ? 1
+                                                                                             : 0;
 }

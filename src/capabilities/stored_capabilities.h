@@ -14,7 +14,8 @@ enum class StoredCapabilities {
 };
 
 // versionCode: 100 for 1.0.0, 110/111/112 for 1.1.x, 201 for 2.0.1.
-StoredCapabilities AnswerWithStoredCapabilities(WCSBaseServer& server, ResponseWriter& out, LONG versionCode);
+StoredCapabilities AnswerWithStoredCapabilities(WCSBaseServer& server, ResponseWriter& out,
+                                                LONG versionCode);
 
 // What a capabilities writer returns after the stored answer: S_OK for the document, E_INVALIDARG
 // for the report.

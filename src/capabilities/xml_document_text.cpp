@@ -1,11 +1,11 @@
 #include "capabilities/xml_document_text.h"
 
+#include <cpl_http.h>
+#include <cpl_string.h>
+
 #include <algorithm>
 #include <memory>
 #include <optional>
-
-#include <cpl_http.h>
-#include <cpl_string.h>
 
 #include "host/com/utf.h"
 #include "host/core/wide_compare.h"
@@ -40,9 +40,11 @@ std::optional<std::string> FetchRemote(std::u16string_view location) {
     CPLErrorHandlerPusher quiet(CPLQuietErrorHandler);
     std::unique_ptr<CPLHTTPResult, HttpResultDeleter> result(
         CPLHTTPFetch(Utf16ToUtf8(location).c_str(), options.List()));
-    if (!result || result->nStatus != 0 || result->pszErrBuf != nullptr || result->pabyData == nullptr)
+    if (!result || result->nStatus != 0 || result->pszErrBuf != nullptr ||
+        result->pabyData == nullptr)
         return std::nullopt;
-    return std::string(reinterpret_cast<const char*>(result->pabyData), static_cast<std::size_t>(result->nDataLen));
+    return std::string(reinterpret_cast<const char*>(result->pabyData),
+                       static_cast<std::size_t>(result->nDataLen));
 }
 
 // Remote bytes as text. The reader takes text as UTF-8, so a document declared in ISO-8859-1
@@ -50,9 +52,11 @@ std::optional<std::string> FetchRemote(std::u16string_view location) {
 std::u16string DecodeRemote(const std::string& bytes) {
     const std::string_view head(bytes.data(), std::min<std::size_t>(bytes.size(), 200));
     const std::size_t end = head.find("?>");
-    const std::u16string declaration = Utf8ToUtf16(head.substr(0, end == std::string_view::npos ? 0 : end));
-    const bool latin1 = head.starts_with("<?xml") && (FindIgnoreAsciiCase(declaration, u"ISO-8859-1") != std::u16string::npos ||
-                                                      FindIgnoreAsciiCase(declaration, u"latin1") != std::u16string::npos);
+    const std::u16string declaration =
+        Utf8ToUtf16(head.substr(0, end == std::string_view::npos ? 0 : end));
+    const bool latin1 = head.starts_with("<?xml") &&
+                        (FindIgnoreAsciiCase(declaration, u"ISO-8859-1") != std::u16string::npos ||
+                         FindIgnoreAsciiCase(declaration, u"latin1") != std::u16string::npos);
     if (!latin1) return Utf8ToUtf16(bytes);
     std::u16string text;
     text.reserve(bytes.size());

@@ -23,7 +23,8 @@ bool StatisticsOf(IRasterBand* band, std::u16string& minimum, std::u16string& ma
     if (FAILED(band->HasStatistics(&has)) || has == VARIANT_FALSE) return false;
     if (band->get_Statistics(statistics.Out()) != S_OK || !statistics) return false;
     double low = 0, high = 0;
-    if (FAILED(statistics->get_Minimum(&low)) || FAILED(statistics->get_Maximum(&high))) return false;
+    if (FAILED(statistics->get_Minimum(&low)) || FAILED(statistics->get_Maximum(&high)))
+        return false;
     minimum = Utf8ToUtf16(FormatLf(low));
     maximum = Utf8ToUtf16(FormatLf(high));
     return true;
@@ -37,7 +38,8 @@ std::optional<std::u16string> BuildBandValueRanges(const WCSBaseServer& server, 
     ComPtr<IRasterBandCollection> bands = DatasetBands(raster);
     if (!bands) return std::nullopt;
     LONG pixelType = PT_UNKNOWN;
-    if (ComPtr<IRasterProps> props = ComPtr<IUnknown>(raster).As<IRasterProps>()) props->get_PixelType(&pixelType);
+    if (ComPtr<IRasterProps> props = ComPtr<IUnknown>(raster).As<IRasterProps>())
+        props->get_PixelType(&pixelType);
     const std::u16string typeRange = WCSBaseServer::PixelValueRange(pixelType);
 
     LONG count = 0;
@@ -46,14 +48,16 @@ std::optional<std::u16string> BuildBandValueRanges(const WCSBaseServer& server, 
     for (LONG i = 0; i < count; ++i) {
         ComPtr<IRasterBand> band;
         std::u16string minimum, maximum;
-        bool measured = SUCCEEDED(bands->Item(i, band.Out())) && band && StatisticsOf(band.Get(), minimum, maximum);
+        bool measured = SUCCEEDED(bands->Item(i, band.Out())) && band &&
+                        StatisticsOf(band.Get(), minimum, maximum);
         if (measured) {
             perBand += minimum + u" " + maximum + u";";
         } else {
             perBand += typeRange + u";";
             std::size_t blank = typeRange.find(u' ');
             minimum = typeRange.substr(0, blank);
-            maximum = blank == std::u16string::npos ? std::u16string() : typeRange.substr(blank + 1);
+            maximum =
+                blank == std::u16string::npos ? std::u16string() : typeRange.substr(blank + 1);
         }
         minimums += minimum + u" ";
         maximums += maximum + u" ";

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "capabilities/coverage_box.h"
+#include "capabilities/document_names.h"
 #include "capabilities/document_text.h"
 #include "capabilities/ows_prefix.h"
 #include "describe/band_value_ranges.h"
@@ -21,27 +22,32 @@
 
 namespace {
 
-std::string Pair(double first, double second) { return FormatG18(first) + " " + FormatG18(second); }
+std::string Pair(double first, double second) {
+    return FormatG18(first) + " " + FormatG18(second);
+}
 
 std::vector<std::u16string> Words(std::u16string_view text) {
     std::vector<std::u16string> words;
-    for (const zo::String& word : zo::DelimitedList(text, u' ', false, true)) words.emplace_back(word);
+    for (const zo::String& word : zo::DelimitedList(text, u' ', false, true))
+        words.emplace_back(word);
     return words;
 }
 
 // "<ows:BoundingBox crs="...">" directly followed by the lower corner on the same line.
-void WriteBoundingBox(XmlWriter& xml, std::string_view crs, const std::string& lower, const std::string& upper) {
+void WriteBoundingBox(XmlWriter& xml, std::string_view crs, const std::string& lower,
+                      const std::string& upper) {
     xml.StartTagOpen("ows:BoundingBox", 6, {{"crs", crs}});
     xml.Element("ows:LowerCorner", lower, 8);
     xml.Element("ows:UpperCorner", upper, 8);
     xml.EndTag("ows:BoundingBox", 6);
 }
 
-void WriteSpatialDomain(XmlWriter& xml, const std::string& crsUrn, const GridGeometry& grid, LONG columns,
-                        LONG rows) {
+void WriteSpatialDomain(XmlWriter& xml, const std::string& crsUrn, const GridGeometry& grid,
+                        LONG columns, LONG rows) {
     XmlScope spatial(xml, "SpatialDomain", 4);
-    WriteBoundingBox(xml, "urn:ogc:def:crs:OGC::imageCRS", "0 0", FormatInt(columns - 1) + " " + FormatInt(rows - 1));
-    WriteBoundingBox(xml, crsUrn, Pair(grid.lower[0], grid.lower[1]), Pair(grid.upper[0], grid.upper[1]));
+    WriteBoundingBox(xml, kImageCrsUrn, "0 0", FormatInt(columns - 1) + " " + FormatInt(rows - 1));
+    WriteBoundingBox(xml, crsUrn, Pair(grid.lower[0], grid.lower[1]),
+                     Pair(grid.upper[0], grid.upper[1]));
     XmlScope gridCrs(xml, "GridCRS", 6);
     xml.Element("GridBaseCRS", crsUrn, 8);
     xml.Element("GridOrigin", Pair(grid.origin[0], grid.origin[1]), 8);
@@ -50,13 +56,15 @@ void WriteSpatialDomain(XmlWriter& xml, const std::string& crsUrn, const GridGeo
 
 // The value ranges of the bands; any value when none are known (in the namespace of the
 // version's domain elements, the only one that has it in 1.1.0).
-void WriteDefinition(XmlWriter& xml, const std::string& p, const std::optional<std::u16string>& ranges) {
+void WriteDefinition(XmlWriter& xml, const std::string& p,
+                     const std::optional<std::u16string>& ranges) {
     XmlScope definition(xml, "Definition", 8);
     std::vector<std::u16string> minimums, maximums;
     if (ranges) {
         const std::size_t split = ranges->find(u';');
         minimums = Words(std::u16string_view(*ranges).substr(0, split));
-        if (split != std::u16string::npos) maximums = Words(std::u16string_view(*ranges).substr(split + 1));
+        if (split != std::u16string::npos)
+            maximums = Words(std::u16string_view(*ranges).substr(split + 1));
     }
     const std::size_t count = std::min(minimums.size(), maximums.size());
     if (count == 0) {
@@ -82,7 +90,8 @@ void WriteField(XmlWriter& xml, WCSBaseServer& server, const CoverageDescription
     for (double value : noData.values) xml.Element("NullValue", FormatG18(value), 6);
     {
         XmlScope methods(xml, "InterpolationMethods", 6);
-        for (const char* method : {"nearest", "linear", "cubic"}) xml.Element("InterpolationMethod", method, 8);
+        for (const char* method : {"nearest", "linear", "cubic"})
+            xml.Element("InterpolationMethod", method, 8);
         xml.Element("Default", "nearest", 8);
     }
     xml.StartTag("Axis", 6, {{"identifier", "BAND"}});
@@ -99,16 +108,17 @@ void WriteField(XmlWriter& xml, WCSBaseServer& server, const CoverageDescription
 
 }  // namespace
 
-HRESULT WriteCoverageDescription11(WCSBaseServer& server, const CoverageDescription11& values, ResponseWriter& out) {
+HRESULT WriteCoverageDescription11(WCSBaseServer& server, const CoverageDescription11& values,
+                                   ResponseWriter& out) {
     const LONG code = CoverageCrsCode(server, values.coverage);
     // The EPSG URN names the CRS with its own axis order, so that order is written whatever
     // DoSwapAxis says (it governs 1.0.0 only).
     const bool swapped = XmlUtils::GmlSwapAxis(code);
     ComPtr<ISpatialReference> reference;
     server.CreateSpatialReference(code, reference.Out());
-    const GridGeometry grid =
-        MakeGridGeometry(ProjectedBox(values.extent, reference.Get()), values.columns, values.rows, swapped);
-    const std::string crsUrn = "urn:ogc:def:crs:EPSG::" + FormatInt(code);
+    const GridGeometry grid = MakeGridGeometry(ProjectedBox(values.extent, reference.Get()),
+                                               values.columns, values.rows, swapped);
+    const std::string crsUrn = EpsgUrn(code);
 
     XmlWriter xml(out);
     xml.StartTag("CoverageDescription", 0);
@@ -132,8 +142,9 @@ HRESULT WriteCoverageDescription11(WCSBaseServer& server, const CoverageDescript
         xml.Element("columns", FormatInt(server.m_maxImageWidth), 4);
     }
     if (code != 4326) xml.Element("SupportedCRS", crsUrn, 2);
-    xml.Element("SupportedCRS", "urn:ogc:def:crs:EPSG::4326", 2);
-    for (const zo::String& format : zo::DelimitedList(CoverageFormats(server, values.coverage), u';', false, true))
+    xml.Element("SupportedCRS", EpsgUrn(4326), 2);
+    for (const zo::String& format :
+         zo::DelimitedList(CoverageFormats(server, values.coverage), u';', false, true))
         xml.ElementMarkup("SupportedFormat", "image/" + EscapedText(format), 2);
     xml.EndTag("CoverageDescription", 0);
     return S_OK;
@@ -155,6 +166,7 @@ HRESULT WCSBaseServer::DescribeCoverage11(LONG coverage, ResponseWriter& out) {
     values.description = description;
     values.noData = facts.noData.Get();
     values.pixelType = facts.pixelType;
-    values.bandValueRanges = BuildBandValueRanges(*this, facts.raster, BandRangesLayout::MinimumsThenMaximums);
+    values.bandValueRanges =
+        BuildBandValueRanges(*this, facts.raster, BandRangesLayout::MinimumsThenMaximums);
     return WriteCoverageDescription11(*this, values, out);
 }

@@ -29,4 +29,5 @@ struct CoverageDescription11 {
     std::optional<std::u16string> bandValueRanges;
 };
 
-HRESULT WriteCoverageDescription11(WCSBaseServer& server, const CoverageDescription11& values, ResponseWriter& out);
+HRESULT WriteCoverageDescription11(WCSBaseServer& server, const CoverageDescription11& values,
+                                   ResponseWriter& out);

@@ -16,7 +16,8 @@ bool ReadCoverageFacts(WCSBaseServer& server, LONG coverage, CoverageFacts& fact
     if (facts.pixelType == -1) props->get_PixelType(&facts.pixelType);
     facts.bands = server.m_bandCount;
     if (facts.bands == 0) {
-        if (ComPtr<IRasterBandCollection> bands = props.As<IRasterBandCollection>()) bands->get_Count(&facts.bands);
+        if (ComPtr<IRasterBandCollection> bands = props.As<IRasterBandCollection>())
+            bands->get_Count(&facts.bands);
     }
     return true;
 }

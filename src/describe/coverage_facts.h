@@ -18,7 +18,8 @@ struct CoverageFacts {
 };
 
 // The raster's extent, size, no-data value, band count (m_bandCount when set) and pixel type
-// (the coverage's own, as the catalog answers it); false when the coverage has no raster properties.
+// (the coverage's own, as the catalog answers it); false when the coverage has no raster
+// properties.
 bool ReadCoverageFacts(WCSBaseServer& server, LONG coverage, CoverageFacts& facts);
 
 // The coverage's published EPSG code (0 outside the catalog).

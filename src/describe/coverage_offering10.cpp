@@ -4,6 +4,7 @@
 #include <string>
 
 #include "capabilities/coverage_box.h"
+#include "capabilities/document_names.h"
 #include "capabilities/document_text.h"
 #include "describe/coverage_facts.h"
 #include "describe/grid_geometry.h"
@@ -18,10 +19,12 @@
 
 namespace {
 
-std::string Pair(double first, double second) { return FormatG18(first) + " " + FormatG18(second); }
+std::string Pair(double first, double second) {
+    return FormatG18(first) + " " + FormatG18(second);
+}
 
-void WriteDomainSet(XmlWriter& xml, const std::string& crs, const GridGeometry& grid, LONG columns, LONG rows,
-                    const std::string& temporalDomain) {
+void WriteDomainSet(XmlWriter& xml, const std::string& crs, const GridGeometry& grid, LONG columns,
+                    LONG rows, const std::string& temporalDomain) {
     XmlScope domain(xml, "domainSet", 4);
     {
         XmlScope spatial(xml, "spatialDomain", 6);
@@ -46,12 +49,14 @@ void WriteDomainSet(XmlWriter& xml, const std::string& crs, const GridGeometry& 
             xml.Element("gml:pos", Pair(grid.origin[0], grid.origin[1]), 12);
         }
         xml.Element("gml:offsetVector", FormatG18(grid.firstStep) + " 0", 10, {{"dimension", "2"}});
-        xml.Element("gml:offsetVector", "0 " + FormatG18(grid.secondStep), 10, {{"dimension", "2"}});
+        xml.Element("gml:offsetVector", "0 " + FormatG18(grid.secondStep), 10,
+                    {{"dimension", "2"}});
     }
     xml.Raw(temporalDomain);
 }
 
-void WriteRangeSet(XmlWriter& xml, LONG coverage, std::u16string_view name, LONG bands, const NoDataValues& noData) {
+void WriteRangeSet(XmlWriter& xml, LONG coverage, std::u16string_view name, LONG bands,
+                   const NoDataValues& noData) {
     XmlScope rangeSet(xml, "rangeSet", 4);
     XmlScope range(xml, "RangeSet", 6);
     xml.Element("name", "RangeSet_" + FormatInt(coverage), 8);
@@ -76,27 +81,30 @@ void WriteServiceLists(XmlWriter& xml, WCSBaseServer& server, LONG coverage, LON
         xml.Element("rows", FormatInt(server.m_maxImageHeight), 6);
         xml.Element("columns", FormatInt(server.m_maxImageWidth), 6);
     }
-    const std::string crs = "EPSG:" + FormatInt(code);
+    const std::string crs = EpsgName(code);
     {
         XmlScope crsList(xml, "supportedCRSs", 4);
-        xml.Element("requestResponseCRSs", "EPSG:4326", 6);
+        xml.Element("requestResponseCRSs", EpsgName(4326), 6);
         if (code != 4326) xml.Element("requestResponseCRSs", crs, 6);
         xml.Element("nativeCRSs", crs, 6);
     }
     {
         XmlScope formats(xml, "supportedFormats", 4, {{"nativeFormat", "GeoTIFF"}});
-        for (const zo::String& format : zo::DelimitedList(CoverageFormats(server, coverage), u';', false, true))
+        for (const zo::String& format :
+             zo::DelimitedList(CoverageFormats(server, coverage), u';', false, true))
             xml.ElementMarkup("formats", EscapedText(format), 2);
     }
     XmlScope interpolations(xml, "supportedInterpolations", 4, {{"default", "nearest neighbor"}});
-    for (const char* method : {"nearest neighbor", "bilinear", "bicubic"}) xml.Element("interpolationMethod", method, 6);
+    for (const char* method : {"nearest neighbor", "bilinear", "bicubic"})
+        xml.Element("interpolationMethod", method, 6);
 }
 
 }  // namespace
 
-HRESULT WriteCoverageOffering(WCSBaseServer& server, LONG coverage, IEnvelope* extent, LONG columns, LONG rows,
-                              LONG bands, std::u16string_view name, std::u16string_view description,
-                              const VARIANT& noData, ResponseWriter& out) {
+HRESULT WriteCoverageOffering(WCSBaseServer& server, LONG coverage, IEnvelope* extent, LONG columns,
+                              LONG rows, LONG bands, std::u16string_view name,
+                              std::u16string_view description, const VARIANT& noData,
+                              ResponseWriter& out) {
     const LONG code = CoverageCrsCode(server, coverage);
     const bool swapped = XmlUtils::GmlSwapAxis(code) && server.m_doSwapAxis;
     ComPtr<ISpatialReference> reference;
@@ -108,17 +116,19 @@ HRESULT WriteCoverageOffering(WCSBaseServer& server, LONG coverage, IEnvelope* e
     XmlWriter xml(out);
     XmlScope offering(xml, "CoverageOffering", 0);
     std::u16string website = server.GetConfigText(u"ProviderWebsite");
-    if (!website.empty()) xml.EmptyElement("metadataLink", 4, {{"about", website}, {"metadataType", "other"}});
+    if (!website.empty())
+        xml.EmptyElement("metadataLink", 4, {{"about", website}, {"metadataType", "other"}});
     std::string escapedDescription = EscapedText(description);
     if (!escapedDescription.empty()) xml.ElementMarkup("description", escapedDescription, 4);
     xml.ElementMarkup("name", EscapedText(CoverageIdentifier10(server, coverage)), 4);
     xml.ElementMarkup("label", EscapedText(name), 4);
     {
-        XmlScope envelope(xml, "lonLatEnvelope", 4, {{"srsName", "urn:ogc:def:crs:OGC:1.3:CRS84"}});
+        XmlScope envelope(xml, "lonLatEnvelope", 4, {{"srsName", kCrs84Urn}});
         xml.Element("gml:pos", Pair(lonLat.xmin, lonLat.ymin), 6, {{"dimension", "2"}});
         xml.Element("gml:pos", Pair(lonLat.xmax, lonLat.ymax), 6, {{"dimension", "2"}});
     }
-    WriteDomainSet(xml, "EPSG:" + FormatInt(code), grid, columns, rows, TemporalFragment(server, TemporalKind::Domain, u""));
+    WriteDomainSet(xml, EpsgName(code), grid, columns, rows,
+                   TemporalFragment(server, TemporalKind::Domain, u""));
     WriteRangeSet(xml, coverage, name, bands, ReadNoDataValues(noData));
     WriteServiceLists(xml, server, coverage, code);
     return S_OK;
@@ -128,7 +138,7 @@ HRESULT WCSBaseServer::DescribeCoverage10(LONG coverage, ResponseWriter& out) {
     if (coverage < 1 || coverage > m_coverageCount) return E_INVALIDARG;
     CoverageFacts facts;
     if (!ReadCoverageFacts(*this, coverage, facts)) return E_FAIL;
-    return WriteCoverageOffering(*this, coverage, facts.extent.Get(), facts.columns, facts.rows, facts.bands,
-                                 CoverageName(*this, coverage), CoverageDescription(*this, coverage),
-                                 *facts.noData.Get(), out);
+    return WriteCoverageOffering(*this, coverage, facts.extent.Get(), facts.columns, facts.rows,
+                                 facts.bands, CoverageName(*this, coverage),
+                                 CoverageDescription(*this, coverage), *facts.noData.Get(), out);
 }

@@ -10,6 +10,7 @@ class ResponseWriter;
 class WCSBaseServer;
 struct IEnvelope;
 
-HRESULT WriteCoverageOffering(WCSBaseServer& server, LONG coverage, IEnvelope* extent, LONG columns, LONG rows,
-                              LONG bands, std::u16string_view name, std::u16string_view description,
-                              const VARIANT& noData, ResponseWriter& out);
+HRESULT WriteCoverageOffering(WCSBaseServer& server, LONG coverage, IEnvelope* extent, LONG columns,
+                              LONG rows, LONG bands, std::u16string_view name,
+                              std::u16string_view description, const VARIANT& noData,
+                              ResponseWriter& out);

@@ -21,14 +21,15 @@ void Append(WCSBaseServer& server, std::u16string_view identifier, std::vector<L
 }
 
 // Every listed coverage in list order, repeats included; every coverage for an empty list.
-HRESULT WriteDescription10(WCSBaseServer& server, const std::vector<LONG>& coverages, const ErrorLists& lists,
-                           ResponseWriter& out) {
+HRESULT WriteDescription10(WCSBaseServer& server, const std::vector<LONG>& coverages,
+                           const ErrorLists& lists, ResponseWriter& out) {
     if (WriteExceptionReport10(lists.codes.Get(), lists.locators.Get(), out)) return E_INVALIDARG;
     out.Write(kXmlDeclaration);
     std::u16string prologue = BuildNamespacePrologue(server, DocumentKind::DescribeCoverage);
     WriteElementStart(out, "<CoverageDescription", prologue.c_str(), " version=\"1.0.0\">\n");
     if (coverages.empty()) {
-        for (LONG coverage = 1; coverage <= server.m_coverageCount; ++coverage) server.DescribeCoverage10(coverage, out);
+        for (LONG coverage = 1; coverage <= server.m_coverageCount; ++coverage)
+            server.DescribeCoverage10(coverage, out);
     } else {
         for (LONG coverage : coverages) server.DescribeCoverage10(coverage, out);
     }
@@ -38,7 +39,8 @@ HRESULT WriteDescription10(WCSBaseServer& server, const std::vector<LONG>& cover
 
 }  // namespace
 
-HRESULT DescribeCoverage10Kvp(WCSBaseServer& server, std::u16string_view coverage, ResponseWriter& out) {
+HRESULT DescribeCoverage10Kvp(WCSBaseServer& server, std::u16string_view coverage,
+                              ResponseWriter& out) {
     ErrorLists lists = ErrorLists::Create();
     if (!lists.codes || !lists.locators) return E_OUTOFMEMORY;
     std::vector<LONG> coverages;
@@ -52,7 +54,8 @@ HRESULT DescribeCoverage10Xml(WCSBaseServer& server, IXmlReader* reader, Respons
     if (!lists.codes || !lists.locators) return E_OUTOFMEMORY;
     std::vector<LONG> coverages;
     ForEachDescendant(reader, [&] {
-        if (CurrentElementName(reader) == u"Coverage") Append(server, CurrentElementText(reader), coverages, lists);
+        if (CurrentElementName(reader) == u"Coverage")
+            Append(server, CurrentElementText(reader), coverages, lists);
     });
     return WriteDescription10(server, coverages, lists, out);
 }

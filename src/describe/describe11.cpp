@@ -19,7 +19,9 @@ HRESULT DescribeCoverage11Xml(WCSBaseServer& server, IXmlReader* reader, Respons
         AppendCoverageId(server, DescribeListVersion::Wcs11, CurrentElementText(reader), coverages,
                          lists.codes.Get(), lists.locators.Get());
     });
-    if (!named) AddProblem(lists.codes.Get(), lists.locators.Get(), u"MissingParameterValue", u"IDENTIFIER");
-    return WriteCoverageDescriptions(server, DescribeListVersion::Wcs11, coverages, lists.codes.Get(),
-                                     lists.locators.Get(), false, out);
+    if (!named)
+        AddProblem(lists.codes.Get(), lists.locators.Get(), u"MissingParameterValue",
+                   u"IDENTIFIER");
+    return WriteCoverageDescriptions(server, DescribeListVersion::Wcs11, coverages,
+                                     lists.codes.Get(), lists.locators.Get(), false, out);
 }

@@ -7,7 +7,8 @@ void AppendAll(SAFEARRAY* array, std::vector<double>& values) {
     void* data = nullptr;
     if (FAILED(SafeArrayAccessData(array, &data)) || data == nullptr) return;
     const ULONG count = SafeArrayCount(array);
-    for (ULONG i = 0; i < count; ++i) values.push_back(static_cast<double>(static_cast<const T*>(data)[i]));
+    for (ULONG i = 0; i < count; ++i)
+        values.push_back(static_cast<double>(static_cast<const T*>(data)[i]));
     SafeArrayUnaccessData(array);
 }
 

@@ -1,10 +1,10 @@
 #include "docs_fixture.h"
 
-#include <fstream>
-#include <sstream>
-
 #include <gdal_priv.h>
 #include <ogr_spatialref.h>
+
+#include <fstream>
+#include <sstream>
 
 #include "capabilities/capabilities.h"
 #include "describe/describe.h"
@@ -29,7 +29,8 @@ std::filesystem::path MakeRaster(const std::filesystem::path& folder, const Rast
     GDALAllRegister();
     const std::filesystem::path path = folder / (spec.name + ".tif");
     GDALDriver* driver = GetGDALDriverManager()->GetDriverByName("GTiff");
-    GDALDatasetUniquePtr dataset(driver->Create(path.c_str(), spec.width, spec.height, spec.bands, spec.type, nullptr));
+    GDALDatasetUniquePtr dataset(
+        driver->Create(path.c_str(), spec.width, spec.height, spec.bands, spec.type, nullptr));
     if (!dataset) return {};
     double transform[6] = {spec.originX, spec.cellX, 0, spec.originY, 0, -spec.cellY};
     dataset->SetGeoTransform(transform);
@@ -40,8 +41,8 @@ std::filesystem::path MakeRaster(const std::filesystem::path& folder, const Rast
     for (std::size_t i = 0; i < values.size(); ++i) values[i] = static_cast<double>(i % 7);
     for (int b = 1; b <= spec.bands; ++b) {
         GDALRasterBand* band = dataset->GetRasterBand(b);
-        if (band->RasterIO(GF_Write, 0, 0, spec.width, spec.height, values.data(), spec.width, spec.height,
-                           GDT_Float64, 0, 0) != CE_None)
+        if (band->RasterIO(GF_Write, 0, 0, spec.width, spec.height, values.data(), spec.width,
+                           spec.height, GDT_Float64, 0, 0) != CE_None)
             return {};
         if (spec.hasNoData) band->SetNoDataValue(spec.noData);
         if (spec.hasStatistics) band->SetStatistics(spec.minimum, spec.maximum, 1, 1);
@@ -49,7 +50,8 @@ std::filesystem::path MakeRaster(const std::filesystem::path& folder, const Rast
     if (spec.palette) {
         GDALColorTable table;
         for (int i = 0; i < 8; ++i) {
-            GDALColorEntry entry{static_cast<short>(i * 30), static_cast<short>(255 - i * 30), 100, 255};
+            GDALColorEntry entry{static_cast<short>(i * 30), static_cast<short>(255 - i * 30), 100,
+                                 255};
             table.SetColorEntry(i, &entry);
         }
         dataset->GetRasterBand(1)->SetColorTable(&table);
@@ -61,7 +63,9 @@ ComPtr<IXmlReader> LoadRequest(const std::string& document) {
     ComPtr<IXmlTextStream> stream = CreateHostObject<IXmlTextStream>(CLSID_XmlTextStream);
     ComPtr<IXmlReader> reader = CreateHostObject<IXmlReader>(CLSID_XmlReader);
     zo::BString text(zo::String::FromUtf8(document));
-    if (!stream || !reader || FAILED(stream->put_Text(text.Get())) || FAILED(reader->Load(stream.Get()))) return {};
+    if (!stream || !reader || FAILED(stream->put_Text(text.Get())) ||
+        FAILED(reader->Load(stream.Get())))
+        return {};
     return reader;
 }
 
@@ -79,15 +83,47 @@ Answer Run(Operation operation) {
 
 std::vector<RasterSpec> FiveCoverages() {
     RasterSpec dem{.name = "dem", .description = "Heights & depths"};
-    RasterSpec utm{.name = "utm", .description = "", .epsg = 32611, .type = GDT_Int16, .originX = 500000,
-                   .originY = 4000000, .cellX = 30, .cellY = 30, .hasNoData = true, .noData = -9999};
-    RasterSpec rgb{.name = "rgb", .description = "Three bands", .width = 8, .height = 4, .bands = 3,
-                   .type = GDT_UInt16, .originX = -117.5, .originY = 34, .cellX = 0.25, .cellY = 0.25};
-    RasterSpec palette{.name = "palette", .description = "Classes", .width = 4, .height = 2, .originX = 0,
-                       .originY = 1, .palette = true};
-    RasterSpec nodata{.name = "nodata", .description = "Float values", .width = 5, .height = 4,
-                      .type = GDT_Float32, .originX = -10, .originY = 0.1, .cellX = 0.1, .cellY = 0.025,
-                      .hasNoData = true, .noData = -3.5, .hasStatistics = true, .minimum = 0, .maximum = 255};
+    RasterSpec utm{.name = "utm",
+                   .description = "",
+                   .epsg = 32611,
+                   .type = GDT_Int16,
+                   .originX = 500000,
+                   .originY = 4000000,
+                   .cellX = 30,
+                   .cellY = 30,
+                   .hasNoData = true,
+                   .noData = -9999};
+    RasterSpec rgb{.name = "rgb",
+                   .description = "Three bands",
+                   .width = 8,
+                   .height = 4,
+                   .bands = 3,
+                   .type = GDT_UInt16,
+                   .originX = -117.5,
+                   .originY = 34,
+                   .cellX = 0.25,
+                   .cellY = 0.25};
+    RasterSpec palette{.name = "palette",
+                       .description = "Classes",
+                       .width = 4,
+                       .height = 2,
+                       .originX = 0,
+                       .originY = 1,
+                       .palette = true};
+    RasterSpec nodata{.name = "nodata",
+                      .description = "Float values",
+                      .width = 5,
+                      .height = 4,
+                      .type = GDT_Float32,
+                      .originX = -10,
+                      .originY = 0.1,
+                      .cellX = 0.1,
+                      .cellY = 0.025,
+                      .hasNoData = true,
+                      .noData = -3.5,
+                      .hasStatistics = true,
+                      .minimum = 0,
+                      .maximum = 255};
     return {dem, utm, rgb, palette, nodata};
 }
 
@@ -135,7 +171,8 @@ DocsService::DocsService(const std::vector<RasterSpec>& rasters, const Config& c
         ComPtr<IRaster> raster;
         if (opener && SUCCEEDED(opener->Open(name.Get(), dataset.Out())) && dataset &&
             SUCCEEDED(dataset->CreateDefaultRaster(raster.Out())))
-            m_server->AddCoverage(Utf8ToUtf16(spec.name), Utf8ToUtf16(spec.description), raster.Get());
+            m_server->AddCoverage(Utf8ToUtf16(spec.name), Utf8ToUtf16(spec.description),
+                                  raster.Get());
     }
     m_server->m_coverageCount = m_server->m_coverageSources.Count();
     // No service is attached: the base fills in the "Name" and "Title" defaults.
@@ -157,29 +194,34 @@ Answer DocsService::Capabilities11(const std::u16string& version, const std::u16
 Answer DocsService::Capabilities11Xml(const std::u16string& version, const std::string& document) {
     m_server->m_requestVersion.Assign(version);
     ComPtr<IXmlReader> reader = LoadRequest(document);
-    return Run([&](ResponseWriter& out) { return GetCapabilities11Xml(*m_server, reader.Get(), out); });
+    return Run(
+        [&](ResponseWriter& out) { return GetCapabilities11Xml(*m_server, reader.Get(), out); });
 }
 
 Answer DocsService::Describe10(const std::u16string& coverage) {
     m_server->m_requestVersion.Assign(u"1.0.0");
-    return Run([&](ResponseWriter& out) { return DescribeCoverage10Kvp(*m_server, coverage, out); });
+    return Run(
+        [&](ResponseWriter& out) { return DescribeCoverage10Kvp(*m_server, coverage, out); });
 }
 
 Answer DocsService::Describe10Xml(const std::string& document) {
     m_server->m_requestVersion.Assign(u"1.0.0");
     ComPtr<IXmlReader> reader = LoadRequest(document);
-    return Run([&](ResponseWriter& out) { return DescribeCoverage10Xml(*m_server, reader.Get(), out); });
+    return Run(
+        [&](ResponseWriter& out) { return DescribeCoverage10Xml(*m_server, reader.Get(), out); });
 }
 
 Answer DocsService::Describe11(const std::u16string& version, const std::u16string& identifiers) {
     m_server->m_requestVersion.Assign(version);
-    return Run([&](ResponseWriter& out) { return DescribeCoverage11Kvp(*m_server, identifiers, out); });
+    return Run(
+        [&](ResponseWriter& out) { return DescribeCoverage11Kvp(*m_server, identifiers, out); });
 }
 
 Answer DocsService::Describe11Xml(const std::u16string& version, const std::string& document) {
     m_server->m_requestVersion.Assign(version);
     ComPtr<IXmlReader> reader = LoadRequest(document);
-    return Run([&](ResponseWriter& out) { return DescribeCoverage11Xml(*m_server, reader.Get(), out); });
+    return Run(
+        [&](ResponseWriter& out) { return DescribeCoverage11Xml(*m_server, reader.Get(), out); });
 }
 
 DocsService::Response DocsService::Request(const std::u16string& query) {

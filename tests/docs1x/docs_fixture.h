@@ -2,12 +2,12 @@
 // A WCSServer whose catalog holds small GDAL rasters made by the test, and the calls that answer
 // its capabilities and description requests.
 
+#include <gdal.h>
+
 #include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
-
-#include <gdal.h>
 
 #include "host/com/com.h"
 #include "sources/wcs_server.h"
@@ -44,7 +44,7 @@ struct Answer {
 };
 
 class DocsService {
-public:
+  public:
     DocsService(const std::vector<RasterSpec>& rasters, const Config& config);
     ~DocsService();
     DocsService(const DocsService&) = delete;
@@ -70,7 +70,7 @@ public:
     };
     Response Request(const std::u16string& query);
 
-private:
+  private:
     WCSServer* m_server = nullptr;
     ComPtr<IUnknown> m_owner;
 };

@@ -16,7 +16,8 @@
 namespace docs1x {
 namespace {
 
-const std::filesystem::path kGoldenDir = std::filesystem::path(WCS_TEST_SOURCE_DIR) / "golden" / "v1x";
+const std::filesystem::path kGoldenDir =
+    std::filesystem::path(WCS_TEST_SOURCE_DIR) / "golden" / "v1x";
 
 void ExpectGolden(const std::string& file, const Answer& answer) {
     EXPECT_EQ(answer.hr, S_OK) << file;
@@ -28,7 +29,8 @@ void ExpectGolden(const std::string& file, const Answer& answer) {
     const std::string expected = ReadFile(golden);
     ASSERT_FALSE(expected.empty()) << "missing golden file " << golden;
     if (answer.bytes != expected) {
-        const std::filesystem::path actual = std::filesystem::temp_directory_path() / "wcs_golden_actual" / file;
+        const std::filesystem::path actual =
+            std::filesystem::temp_directory_path() / "wcs_golden_actual" / file;
         WriteFile(actual, answer.bytes);
         ADD_FAILURE() << file << " differs; the document written is " << actual;
     }
@@ -72,7 +74,8 @@ TEST(GoldenDocuments, Descriptions) {
 }
 
 TEST(GoldenDocuments, DescriptionsWithSwappedAxesAndLimits) {
-    Config config = {{u"DoSwapAxis", u"true"}, {u"MaxImageWidth", u"4000"}, {u"MaxImageHeight", u"3000"}};
+    Config config = {
+        {u"DoSwapAxis", u"true"}, {u"MaxImageWidth", u"4000"}, {u"MaxImageHeight", u"3000"}};
     DocsService service({FiveCoverages()[0]}, config);
     ExpectGolden("describe100_swap.xml", service.Describe10(u"dem"));
     ExpectGolden("describe112_swap.xml", service.Describe11(u"1.1.2", u"dem"));

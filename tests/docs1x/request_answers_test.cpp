@@ -12,11 +12,14 @@ namespace {
 
 int Count(const std::string& text, const std::string& what) {
     int count = 0;
-    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++count;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++count;
     return count;
 }
 
-bool Has(const std::string& text, const std::string& what) { return text.find(what) != std::string::npos; }
+bool Has(const std::string& text, const std::string& what) {
+    return text.find(what) != std::string::npos;
+}
 
 std::vector<RasterSpec> TwoCoverages() {
     std::vector<RasterSpec> five = FiveCoverages();
@@ -51,7 +54,8 @@ TEST(Capabilities10, RequestUrlGetsOneQuestionMark) {
         std::u16string online;
         std::string url;
     };
-    const Row rows[] = {{u"http://h/wcs?", "http://h/wcs?"}, {u"http://h/wcs", "http://h/wcs?"}, {u"", "?"}};
+    const Row rows[] = {
+        {u"http://h/wcs?", "http://h/wcs?"}, {u"http://h/wcs", "http://h/wcs?"}, {u"", "?"}};
     for (const Row& row : rows) {
         DocsService service({}, {{u"OnlineResource", row.online}});
         const Answer answer = service.Capabilities10(u"/WCS_Capabilities/Capability");
@@ -65,7 +69,8 @@ TEST(Capabilities11, SectionNames) {
         std::u16string sections;
         std::vector<std::string> written;
     };
-    const std::string identification = "  <ows:ServiceIdentification>\n", provider = "  <ows:ServiceProvider>\n",
+    const std::string identification = "  <ows:ServiceIdentification>\n",
+                      provider = "  <ows:ServiceProvider>\n",
                       operations = "  <ows:OperationsMetadata>\n", contents = "  <Contents>\n";
     const Row rows[] = {
         {u"", {identification, provider, operations, contents}},
@@ -79,7 +84,8 @@ TEST(Capabilities11, SectionNames) {
         const Answer answer = service.Capabilities11(u"1.1.1", row.sections);
         EXPECT_EQ(answer.hr, S_OK);
         for (const std::string& section : {identification, provider, operations, contents}) {
-            const bool expected = std::find(row.written.begin(), row.written.end(), section) != row.written.end();
+            const bool expected =
+                std::find(row.written.begin(), row.written.end(), section) != row.written.end();
             EXPECT_EQ(Has(answer.bytes, section), expected) << section << answer.bytes;
         }
     }
@@ -87,14 +93,19 @@ TEST(Capabilities11, SectionNames) {
 
 TEST(Capabilities11, UnknownSectionIsAReport) {
     DocsService service(TwoCoverages(), FullConfig());
-    for (const std::u16string sections : {u"Contents,Foo", u"ServiceMetadata", u"DatasetSeriesSummary"}) {
+    for (const std::u16string sections :
+         {u"Contents,Foo", u"ServiceMetadata", u"DatasetSeriesSummary"}) {
         const Answer answer = service.Capabilities11(u"1.1.1", sections);
         EXPECT_EQ(answer.hr, E_INVALIDARG);
-        EXPECT_TRUE(Has(answer.bytes, "exceptionCode=\"InvalidParameterValue\" locator=\"SECTIONS\"")) << answer.bytes;
+        EXPECT_TRUE(
+            Has(answer.bytes, "exceptionCode=\"InvalidParameterValue\" locator=\"SECTIONS\""))
+            << answer.bytes;
         EXPECT_FALSE(Has(answer.bytes, "<Capabilities"));
     }
     const Answer xml = service.Capabilities11Xml(
-        u"1.1.1", "<GetCapabilities service=\"WCS\"><Sections><Section>Bogus</Section></Sections></GetCapabilities>");
+        u"1.1.1",
+        "<GetCapabilities "
+        "service=\"WCS\"><Sections><Section>Bogus</Section></Sections></GetCapabilities>");
     EXPECT_EQ(xml.hr, E_INVALIDARG);
 }
 
@@ -102,7 +113,8 @@ TEST(Capabilities11, XmlSectionsAreCollected) {
     DocsService service(TwoCoverages(), FullConfig());
     const Answer answer = service.Capabilities11Xml(
         u"1.1.2",
-        "<GetCapabilities xmlns=\"http://www.opengis.net/wcs/1.1\" xmlns:ows=\"http://www.opengis.net/ows/1.1\" "
+        "<GetCapabilities xmlns=\"http://www.opengis.net/wcs/1.1\" "
+        "xmlns:ows=\"http://www.opengis.net/ows/1.1\" "
         "service=\"WCS\"><ows:Sections><ows:Section>ServiceIdentification</ows:Section>"
         "<ows:Section>Contents</ows:Section></ows:Sections></GetCapabilities>");
     EXPECT_EQ(answer.hr, S_OK);
@@ -114,9 +126,12 @@ TEST(Capabilities11, XmlSectionsAreCollected) {
 
 TEST(Capabilities11, OwsPrefixPerVersion) {
     DocsService service(TwoCoverages(), FullConfig());
-    EXPECT_TRUE(Has(service.Capabilities11(u"1.1.0", u"").bytes, "<owcs:Operation name=\"GetCoverage\">"));
-    EXPECT_TRUE(Has(service.Capabilities11(u"1.1.1", u"").bytes, "<ows:Operation name=\"GetCoverage\">"));
-    EXPECT_TRUE(Has(service.Capabilities11(u"1.1.2", u"").bytes, "<ows:Operation name=\"GetCoverage\">"));
+    EXPECT_TRUE(
+        Has(service.Capabilities11(u"1.1.0", u"").bytes, "<owcs:Operation name=\"GetCoverage\">"));
+    EXPECT_TRUE(
+        Has(service.Capabilities11(u"1.1.1", u"").bytes, "<ows:Operation name=\"GetCoverage\">"));
+    EXPECT_TRUE(
+        Has(service.Capabilities11(u"1.1.2", u"").bytes, "<ows:Operation name=\"GetCoverage\">"));
 }
 
 TEST(Capabilities11, OneCoverageIsListedAsOne) {
@@ -154,8 +169,10 @@ TEST(Describe10, UnresolvedIdentifiersAreReported) {
     DocsService service(FiveCoverages(), {});
     const Answer answer = service.Describe10(u"dem,,nosuch");
     EXPECT_EQ(answer.hr, E_INVALIDARG);
-    EXPECT_TRUE(Has(answer.bytes, "<ServiceException code=\"MissingParameterValue\">")) << answer.bytes;
-    EXPECT_TRUE(Has(answer.bytes, "<ServiceException code=\"InvalidParameterValue\">")) << answer.bytes;
+    EXPECT_TRUE(Has(answer.bytes, "<ServiceException code=\"MissingParameterValue\">"))
+        << answer.bytes;
+    EXPECT_TRUE(Has(answer.bytes, "<ServiceException code=\"InvalidParameterValue\">"))
+        << answer.bytes;
     EXPECT_FALSE(Has(answer.bytes, "<CoverageOffering>"));
 }
 
@@ -163,11 +180,14 @@ TEST(Describe10, XmlCoverageElements) {
     DocsService service(FiveCoverages(), {});
     const Answer answer = service.Describe10Xml(
         "<DescribeCoverage service=\"WCS\" version=\"1.0.0\" xmlns=\"http://www.opengis.net/wcs\">"
-        "<Coverage>rgb</Coverage><Coverage>dem</Coverage><coverage>utm</coverage></DescribeCoverage>");
+        "<Coverage>rgb</Coverage><Coverage>dem</Coverage><coverage>utm</coverage></"
+        "DescribeCoverage>");
     EXPECT_EQ(answer.hr, S_OK);
     EXPECT_EQ(Count(answer.bytes, "<CoverageOffering>"), 2);
     EXPECT_LT(answer.bytes.find("<name>rgb</name>"), answer.bytes.find("<name>dem</name>"));
-    EXPECT_EQ(service.Describe10Xml("<DescribeCoverage><Coverage>x</Coverage></DescribeCoverage>").hr, E_INVALIDARG);
+    EXPECT_EQ(
+        service.Describe10Xml("<DescribeCoverage><Coverage>x</Coverage></DescribeCoverage>").hr,
+        E_INVALIDARG);
 }
 
 TEST(Describe11, IdentifierLists) {
@@ -175,7 +195,8 @@ TEST(Describe11, IdentifierLists) {
     EXPECT_EQ(Count(service.Describe11(u"1.1.1", u"dem,dem").bytes, "<CoverageDescription>"), 2);
     const Answer missing = service.Describe11(u"1.1.1", u"");
     EXPECT_EQ(missing.hr, E_INVALIDARG);
-    EXPECT_TRUE(Has(missing.bytes, "exceptionCode=\"MissingParameterValue\" locator=\"IDENTIFIERS\""));
+    EXPECT_TRUE(
+        Has(missing.bytes, "exceptionCode=\"MissingParameterValue\" locator=\"IDENTIFIERS\""));
     const Answer unknown = service.Describe11(u"1.1.1", u"dem,nosuch");
     EXPECT_EQ(unknown.hr, E_INVALIDARG);
     EXPECT_TRUE(Has(unknown.bytes, "exceptionCode=\"InvalidParameterValue\" locator=\"COVERAGE\""));
@@ -185,8 +206,10 @@ TEST(Describe11, IdentifierLists) {
 TEST(Describe11, XmlIdentifierElements) {
     DocsService service(FiveCoverages(), {});
     const Answer answer = service.Describe11Xml(
-        u"1.1.1", "<DescribeCoverage xmlns=\"http://www.opengis.net/wcs/1.1\" service=\"WCS\" version=\"1.1.1\">"
-                  "<Identifier>utm</Identifier><Identifier>utm</Identifier></DescribeCoverage>");
+        u"1.1.1",
+        "<DescribeCoverage xmlns=\"http://www.opengis.net/wcs/1.1\" service=\"WCS\" "
+        "version=\"1.1.1\">"
+        "<Identifier>utm</Identifier><Identifier>utm</Identifier></DescribeCoverage>");
     EXPECT_EQ(answer.hr, S_OK);
     EXPECT_EQ(Count(answer.bytes, "<Identifier>utm</Identifier>"), 2);
     const Answer none = service.Describe11Xml(u"1.1.1", "<DescribeCoverage service=\"WCS\"/>");
@@ -198,26 +221,35 @@ TEST(Describe11, BandsPastTheServiceNamesAreNumbered) {
     const std::vector<RasterSpec> five = FiveCoverages();
     DocsService service({five[0], five[2]}, {});
     const Answer answer = service.Describe11(u"1.1.1", u"rgb");
-    EXPECT_TRUE(Has(answer.bytes,
-                    "          <Key>Band_1</Key>\n          <Key>Band_2</Key>\n          <Key>Band_3</Key>\n"))
+    EXPECT_TRUE(Has(
+        answer.bytes,
+        "          <Key>Band_1</Key>\n          <Key>Band_2</Key>\n          <Key>Band_3</Key>\n"))
         << answer.bytes;
 }
 
 TEST(Describe11, DataTypePrefixAndSignedBytes) {
     DocsService service({FiveCoverages()[0]}, {});
-    EXPECT_TRUE(Has(service.Describe11(u"1.1.0", u"dem").bytes, "<owcs:DataType>Byte</owcs:DataType>"));
-    EXPECT_TRUE(Has(service.Describe11(u"1.1.2", u"dem").bytes, "<ows:DataType>Byte</ows:DataType>"));
+    EXPECT_TRUE(
+        Has(service.Describe11(u"1.1.0", u"dem").bytes, "<owcs:DataType>Byte</owcs:DataType>"));
+    EXPECT_TRUE(
+        Has(service.Describe11(u"1.1.2", u"dem").bytes, "<ows:DataType>Byte</ows:DataType>"));
     service.Server().m_pixelType = 4;
     service.Server().m_bandCount = 1;  // a fixed layout keeps the service's pixel type
     EXPECT_FALSE(Has(service.Describe11(u"1.1.1", u"dem").bytes, "DataType"));
 }
 
 TEST(Documents, FreeTextsWithControlCharactersStayWellFormed) {
-    DocsService service({FiveCoverages()[0]},
-                        {{u"Title", u"a\x01" u"b<c>"}, {u"Keywords", u"x&y"}, {u"OnlineResource", u"http://h/?a=\"1\""}});
-    for (const Answer& answer : {service.Capabilities10(u"/"), service.Capabilities11(u"1.1.1", u"")}) {
+    DocsService service({FiveCoverages()[0]}, {{u"Title",
+                                                u"a\x01"
+                                                u"b<c>"},
+                                               {u"Keywords", u"x&y"},
+                                               {u"OnlineResource", u"http://h/?a=\"1\""}});
+    for (const Answer& answer :
+         {service.Capabilities10(u"/"), service.Capabilities11(u"1.1.1", u"")}) {
         EXPECT_FALSE(Has(answer.bytes, "\x01"));
-        EXPECT_TRUE(Has(answer.bytes, "a\xEF\xBF\xBD" "b&lt;c&gt;"));
+        EXPECT_TRUE(Has(answer.bytes,
+                        "a\xEF\xBF\xBD"
+                        "b&lt;c&gt;"));
         EXPECT_TRUE(Has(answer.bytes, "x&amp;y"));
         EXPECT_TRUE(Has(answer.bytes, "http://h/?a=&quot;1&quot;"));
     }

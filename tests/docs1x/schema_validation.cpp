@@ -1,14 +1,14 @@
 #include "schema_validation.h"
 
+#include <libxml/catalog.h>
+#include <libxml/parser.h>
+#include <libxml/xmlschemas.h>
+
 #include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <sstream>
-
-#include <libxml/catalog.h>
-#include <libxml/parser.h>
-#include <libxml/xmlschemas.h>
 
 namespace docs1x {
 namespace {
@@ -28,7 +28,8 @@ struct DocDeleter {
 
 void CollectError(void* context, const xmlError* error) {
     auto* errors = static_cast<std::vector<std::string>*>(context);
-    if (error != nullptr && error->message != nullptr) errors->push_back("line " + std::to_string(error->line) + ": " + error->message);
+    if (error != nullptr && error->message != nullptr)
+        errors->push_back("line " + std::to_string(error->line) + ": " + error->message);
 }
 
 void IgnoreError(void*, const xmlError*) {}
@@ -40,8 +41,10 @@ xmlSchema* DriverSchema(const std::filesystem::path& file) {
     std::lock_guard<std::mutex> guard(lock);
     auto found = schemas.find(file.string());
     if (found != schemas.end()) return found->second.get();
-    std::unique_ptr<xmlSchemaParserCtxt, ParserContextDeleter> parser(xmlSchemaNewParserCtxt(file.c_str()));
-    xmlSchemaSetParserStructuredErrors(parser.get(), reinterpret_cast<xmlStructuredErrorFunc>(IgnoreError), nullptr);
+    std::unique_ptr<xmlSchemaParserCtxt, ParserContextDeleter> parser(
+        xmlSchemaNewParserCtxt(file.c_str()));
+    xmlSchemaSetParserStructuredErrors(
+        parser.get(), reinterpret_cast<xmlStructuredErrorFunc>(IgnoreError), nullptr);
     auto& slot = schemas[file.string()];
     slot.reset(xmlSchemaParse(parser.get()));
     return slot.get();
@@ -55,7 +58,8 @@ std::optional<std::filesystem::path> SchemaDir() {
     return std::filesystem::canonical(dir);
 }
 
-std::vector<std::string> SchemaErrors(const std::string& driverSchema, const std::string& document) {
+std::vector<std::string> SchemaErrors(const std::string& driverSchema,
+                                      const std::string& document) {
     std::vector<std::string> errors;
     std::optional<std::filesystem::path> dir = SchemaDir();
     if (!dir) return {"schema folder absent"};
@@ -64,11 +68,15 @@ std::vector<std::string> SchemaErrors(const std::string& driverSchema, const std
     xmlSchema* schema = DriverSchema(*dir / driverSchema);
     if (schema == nullptr) return {"cannot parse " + driverSchema};
     std::unique_ptr<xmlDoc, DocDeleter> doc(
-        xmlReadMemory(document.data(), static_cast<int>(document.size()), "document.xml", nullptr, XML_PARSE_NONET));
+        xmlReadMemory(document.data(), static_cast<int>(document.size()), "document.xml", nullptr,
+                      XML_PARSE_NONET));
     if (!doc) return {"not well-formed"};
-    std::unique_ptr<xmlSchemaValidCtxt, ValidContextDeleter> validator(xmlSchemaNewValidCtxt(schema));
-    xmlSchemaSetValidStructuredErrors(validator.get(), reinterpret_cast<xmlStructuredErrorFunc>(CollectError), &errors);
-    if (xmlSchemaValidateDoc(validator.get(), doc.get()) != 0 && errors.empty()) errors.push_back("invalid");
+    std::unique_ptr<xmlSchemaValidCtxt, ValidContextDeleter> validator(
+        xmlSchemaNewValidCtxt(schema));
+    xmlSchemaSetValidStructuredErrors(
+        validator.get(), reinterpret_cast<xmlStructuredErrorFunc>(CollectError), &errors);
+    if (xmlSchemaValidateDoc(validator.get(), doc.get()) != 0 && errors.empty())
+        errors.push_back("invalid");
     return errors;
 }
 
@@ -86,7 +94,8 @@ std::vector<std::pair<std::string, DeviationRow>> KnownDeviations() {
             header = false;
             continue;
         }
-        if (fields.size() == 5) rows.push_back({fields[0], {fields[1], fields[2], fields[3], fields[4]}});
+        if (fields.size() == 5)
+            rows.push_back({fields[0], {fields[1], fields[2], fields[3], fields[4]}});
     }
     return rows;
 }

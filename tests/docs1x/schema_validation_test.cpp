@@ -1,5 +1,7 @@
 // Every document kind of the 1.0.0 and 1.1.x capabilities and descriptions validates against
 // the OGC schemas, except where the table of known deviations says why a byte stays.
+#include "schema_validation.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -7,7 +9,6 @@
 #include <sstream>
 
 #include "docs_fixture.h"
-#include "schema_validation.h"
 
 namespace docs1x {
 namespace {
@@ -61,9 +62,10 @@ void ExpectValid(DocsService& service, const ValidationCase& c) {
 }
 
 class SchemaValidation : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
-        if (!SchemaDir()) GTEST_SKIP() << "OGC schema folder " << WCS_SCHEMA_DIR << " is absent: not validated";
+        if (!SchemaDir())
+            GTEST_SKIP() << "OGC schema folder " << WCS_SCHEMA_DIR << " is absent: not validated";
     }
 };
 
@@ -71,11 +73,13 @@ TEST_F(SchemaValidation, Capabilities) {
     DocsService service(FiveCoverages(), FullConfig());
     const ValidationCase cases[] = {
         {"1.0.0", kSchema10Capabilities, [](DocsService& s) { return s.Capabilities10(u"/"); }},
-        {"1.0.0 content only", kSchema10Capabilities,
+        {"1.0.0 content only",
+         kSchema10Capabilities,
          [](DocsService& s) { return s.Capabilities10(u"/WCS_Capabilities/ContentMetadata"); },
          {"wcs10-section-answer"}},
         {"1.1.0", kSchema110, [](DocsService& s) { return s.Capabilities11(u"1.1.0", u""); }},
-        {"1.1.1", kSchema11Capabilities, [](DocsService& s) { return s.Capabilities11(u"1.1.1", u""); }},
+        {"1.1.1", kSchema11Capabilities,
+         [](DocsService& s) { return s.Capabilities11(u"1.1.1", u""); }},
         {"1.1.2 two sections", kSchema11Capabilities,
          [](DocsService& s) { return s.Capabilities11(u"1.1.2", u"Contents,ServiceProvider"); }},
     };
@@ -84,8 +88,10 @@ TEST_F(SchemaValidation, Capabilities) {
 
 TEST_F(SchemaValidation, CapabilitiesOfAnEmptyCatalog) {
     DocsService bare({}, {});
-    ExpectValid(bare, {"1.0.0 empty", kSchema10Capabilities, [](DocsService& s) { return s.Capabilities10(u"/"); }});
-    ExpectValid(bare, {"1.1.1 empty, no URL", kSchema11Capabilities,
+    ExpectValid(bare, {"1.0.0 empty", kSchema10Capabilities,
+                       [](DocsService& s) { return s.Capabilities10(u"/"); }});
+    ExpectValid(bare, {"1.1.1 empty, no URL",
+                       kSchema11Capabilities,
                        [](DocsService& s) { return s.Capabilities11(u"1.1.1", u""); },
                        {"wcs11-empty-http"}});
     DocsService withUrl({}, {{u"OnlineResource", u"http://example.org/wcs"}});
@@ -97,24 +103,35 @@ TEST_F(SchemaValidation, Descriptions) {
     DocsService service(FiveCoverages(), FullConfig());
     const ValidationCase cases[] = {
         {"1.0.0", kSchema10Describe, [](DocsService& s) { return s.Describe10(u""); }},
-        {"1.1.0", kSchema110, [](DocsService& s) { return s.Describe11(u"1.1.0", u"dem,utm,rgb,palette,nodata"); },
+        {"1.1.0",
+         kSchema110,
+         [](DocsService& s) { return s.Describe11(u"1.1.0", u"dem,utm,rgb,palette,nodata"); },
          {"wcs110-interpolation-shape"}},
-        {"1.1.1", kSchema11Describe, [](DocsService& s) { return s.Describe11(u"1.1.1", u"dem,utm,rgb,palette,nodata"); }},
-        {"1.1.2", kSchema11Describe, [](DocsService& s) { return s.Describe11(u"1.1.2", u"utm,dem"); }},
+        {"1.1.1", kSchema11Describe,
+         [](DocsService& s) { return s.Describe11(u"1.1.1", u"dem,utm,rgb,palette,nodata"); }},
+        {"1.1.2", kSchema11Describe,
+         [](DocsService& s) { return s.Describe11(u"1.1.2", u"utm,dem"); }},
     };
     for (const ValidationCase& c : cases) ExpectValid(service, c);
 }
 
 TEST_F(SchemaValidation, DescriptionsWithRangesSwappedAxesAndLimits) {
-    DocsService service(FiveCoverages(), {{u"DoSwapAxis", u"true"}, {u"MaxImageWidth", u"100"},
-                                          {u"MaxImageHeight", u"100"}});
+    DocsService service(
+        FiveCoverages(),
+        {{u"DoSwapAxis", u"true"}, {u"MaxImageWidth", u"100"}, {u"MaxImageHeight", u"100"}});
     service.Server().m_rgbImagery = false;
     const ValidationCase cases[] = {
-        {"1.0.0", kSchema10Describe, [](DocsService& s) { return s.Describe10(u"dem,nodata"); },
+        {"1.0.0",
+         kSchema10Describe,
+         [](DocsService& s) { return s.Describe10(u"dem,nodata"); },
          {"wcs10-dimension-limit"}},
-        {"1.1.0", kSchema110, [](DocsService& s) { return s.Describe11(u"1.1.0", u"nodata"); },
+        {"1.1.0",
+         kSchema110,
+         [](DocsService& s) { return s.Describe11(u"1.1.0", u"nodata"); },
          {"wcs110-interpolation-shape", "wcs110-ows-prefixes", "wcs11-dimension-limit"}},
-        {"1.1.1", kSchema11Describe, [](DocsService& s) { return s.Describe11(u"1.1.1", u"dem,nodata,rgb"); },
+        {"1.1.1",
+         kSchema11Describe,
+         [](DocsService& s) { return s.Describe11(u"1.1.1", u"dem,nodata,rgb"); },
          {"wcs11-dimension-limit"}},
     };
     for (const ValidationCase& c : cases) ExpectValid(service, c);

@@ -1,13 +1,13 @@
 // Stored capabilities documents: chosen per version, read from files or fetched from a remote
 // location, sent with the UTF-8 declaration, or refused with the InvalidData report.
-#include <gtest/gtest.h>
+#include "capabilities/stored_capabilities.h"
 
+#include <gtest/gtest.h>
 #include <httplib.h>
 
 #include <thread>
 
 #include "capabilities/capabilities.h"
-#include "capabilities/stored_capabilities.h"
 #include "capabilities/xml_document_text.h"
 #include "docs_fixture.h"
 #include "host/com/utf.h"
@@ -20,16 +20,20 @@ namespace {
 
 constexpr const char* kDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
 
-bool Has(const std::string& text, const std::string& what) { return text.find(what) != std::string::npos; }
+bool Has(const std::string& text, const std::string& what) {
+    return text.find(what) != std::string::npos;
+}
 
 class StoredCapabilities : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         WriteFile(m_dir / "wcs100.xml", "<Stored version=\"1.0.0\"/>");
         WriteFile(m_dir / "wcs111.xml",
                   "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<?style sheet?>\n<!-- note -->\n"
-                  "<Capabilities xmlns=\"http://www.opengis.net/wcs/1.1\" version=\"1.1.1\"><a>&amp;</a></Capabilities>\n");
-        WriteFile(m_dir / "wcs110.xml", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<Stored>Caf\xE9</Stored>\n");
+                  "<Capabilities xmlns=\"http://www.opengis.net/wcs/1.1\" "
+                  "version=\"1.1.1\"><a>&amp;</a></Capabilities>\n");
+        WriteFile(m_dir / "wcs110.xml",
+                  "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<Stored>Caf\xE9</Stored>\n");
         WriteFile(m_dir / "wcs112.xml", "<Stored><unclosed></Stored>");
         WriteFile(m_dir / "wcs201.xml", "");
     }
@@ -53,20 +57,22 @@ TEST_F(StoredCapabilities, OnePerVersion) {
     const Row rows[] = {
         {u"1.0.0", S_OK, std::string(kDeclaration) + "<Stored version=\"1.0.0\"/>"},
         {u"1.1.1", S_OK,
-         std::string(kDeclaration) + "<Capabilities xmlns=\"http://www.opengis.net/wcs/1.1\" version=\"1.1.1\"><a>&amp;</a></Capabilities>"},
+         std::string(kDeclaration) + "<Capabilities xmlns=\"http://www.opengis.net/wcs/1.1\" "
+                                     "version=\"1.1.1\"><a>&amp;</a></Capabilities>"},
         {u"1.1.0", S_OK, std::string(kDeclaration) + "<Stored>Caf\xC3\xA9</Stored>"},
         {u"1.1.2", E_INVALIDARG, refused},
     };
     for (const Row& row : rows) {
-        const Answer answer =
-            row.version == u"1.0.0" ? service.Capabilities10(u"/") : service.Capabilities11(row.version, u"");
+        const Answer answer = row.version == u"1.0.0" ? service.Capabilities10(u"/")
+                                                      : service.Capabilities11(row.version, u"");
         EXPECT_EQ(answer.hr, row.hr) << Utf16ToUtf8(row.version);
         if (row.hr == S_OK) {
             EXPECT_EQ(answer.bytes, row.bytes);
         } else {
             // Always the 1.0.0 report.
             EXPECT_TRUE(Has(answer.bytes, "<ServiceExceptionReport")) << answer.bytes;
-            EXPECT_TRUE(Has(answer.bytes, "<ServiceException code=\"InvalidData\">")) << answer.bytes;
+            EXPECT_TRUE(Has(answer.bytes, "<ServiceException code=\"InvalidData\">"))
+                << answer.bytes;
             EXPECT_TRUE(Has(answer.bytes, row.bytes)) << answer.bytes;
         }
     }
@@ -93,27 +99,35 @@ TEST_F(StoredCapabilities, SwitchedOffTheFilesAreNotUsed) {
 
 TEST_F(StoredCapabilities, LocationsWithAndWithoutScheme) {
     const std::string expected = std::string(kDeclaration) + "<Stored version=\"1.0.0\"/>";
-    EXPECT_EQ(Utf16ToUtf8(LoadXmlDocumentText(Utf8ToUtf16((m_dir / "wcs100.xml").string()))), expected);
-    EXPECT_EQ(Utf16ToUtf8(LoadXmlDocumentText(u"file://" + Utf8ToUtf16((m_dir / "wcs100.xml").string()))), expected);
-    EXPECT_EQ(Utf16ToUtf8(LoadXmlDocumentText(u"FILE://" + Utf8ToUtf16((m_dir / "wcs100.xml").string()))), expected);
-    EXPECT_EQ(Utf16ToUtf8(LoadXmlDocumentText(Utf8ToUtf16((m_dir / "wcs112.xml").string()))), kDeclaration);
+    EXPECT_EQ(Utf16ToUtf8(LoadXmlDocumentText(Utf8ToUtf16((m_dir / "wcs100.xml").string()))),
+              expected);
+    EXPECT_EQ(
+        Utf16ToUtf8(LoadXmlDocumentText(u"file://" + Utf8ToUtf16((m_dir / "wcs100.xml").string()))),
+        expected);
+    EXPECT_EQ(
+        Utf16ToUtf8(LoadXmlDocumentText(u"FILE://" + Utf8ToUtf16((m_dir / "wcs100.xml").string()))),
+        expected);
+    EXPECT_EQ(Utf16ToUtf8(LoadXmlDocumentText(Utf8ToUtf16((m_dir / "wcs112.xml").string()))),
+              kDeclaration);
 }
 
 TEST_F(StoredCapabilities, RefusalEndsTheRequestWithNotFound) {
     DocsService service({FiveCoverages()[0]}, Switched(u"true", Prefix()));
-    const DocsService::Response refused = service.Request(u"service=WCS&request=GetCapabilities&AcceptVersions=1.1.2");
+    const DocsService::Response refused =
+        service.Request(u"service=WCS&request=GetCapabilities&AcceptVersions=1.1.2");
     EXPECT_EQ(refused.hr, S_OK);
     EXPECT_TRUE(Has(refused.bytes, "InvalidData"));
     EXPECT_NE(refused.contentType, "text/xml");
     EXPECT_TRUE(Has(refused.properties, "404")) << refused.properties;
-    const DocsService::Response served = service.Request(u"service=WCS&request=GetCapabilities&AcceptVersions=1.1.1");
+    const DocsService::Response served =
+        service.Request(u"service=WCS&request=GetCapabilities&AcceptVersions=1.1.1");
     EXPECT_EQ(served.contentType, "text/xml");
     EXPECT_FALSE(Has(served.properties, "404")) << served.bytes;
 }
 
 // A document server on 127.0.0.1 whose answer can change between requests.
 class DocumentServer {
-public:
+  public:
     DocumentServer() {
         m_server.Get("/wcs111.xml", [this](const httplib::Request&, httplib::Response& response) {
             response.set_content(m_body, "text/xml");
@@ -126,9 +140,11 @@ public:
         m_thread.join();
     }
     void SetBody(std::string body) { m_body = std::move(body); }
-    std::u16string Prefix() const { return Utf8ToUtf16("http://127.0.0.1:" + std::to_string(m_port) + "/wcs"); }
+    std::u16string Prefix() const {
+        return Utf8ToUtf16("http://127.0.0.1:" + std::to_string(m_port) + "/wcs");
+    }
 
-private:
+  private:
     httplib::Server m_server;
     std::string m_body;
     int m_port = 0;
@@ -141,7 +157,8 @@ TEST_F(StoredCapabilities, RemoteDocumentsAreFetchedForEveryRequest) {
     remote.SetBody("<?xml version=\"1.0\"?><First/>");
     EXPECT_EQ(service.Capabilities11(u"1.1.1", u"").bytes, std::string(kDeclaration) + "<First/>");
     remote.SetBody("<Second a=\"1\"/>");
-    EXPECT_EQ(service.Capabilities11(u"1.1.1", u"").bytes, std::string(kDeclaration) + "<Second a=\"1\"/>");
+    EXPECT_EQ(service.Capabilities11(u"1.1.1", u"").bytes,
+              std::string(kDeclaration) + "<Second a=\"1\"/>");
     remote.SetBody("<!DOCTYPE x [<!ENTITY e SYSTEM \"file:///etc/passwd\">]><x>&e;</x>");
     EXPECT_EQ(service.Capabilities11(u"1.1.1", u"").hr, E_INVALIDARG);
     // Nothing is served for 1.1.2: HTTP 404.

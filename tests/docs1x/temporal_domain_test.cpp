@@ -44,7 +44,8 @@ TEST(TemporalDomain, BetweenSpatialDomainAndDomainEnd) {
          "wcs/1.1/wcsDescribeCoverage.xsd"},
     };
     for (const Row& row : rows) {
-        EXPECT_NE(row.answer.bytes.find(row.expected), std::string::npos) << row.version << "\n" << row.answer.bytes;
+        EXPECT_NE(row.answer.bytes.find(row.expected), std::string::npos) << row.version << "\n"
+                                                                          << row.answer.bytes;
         if (SchemaDir()) {
             EXPECT_TRUE(SchemaErrors(row.schema, row.answer.bytes).empty()) << row.version;
         }
