@@ -257,3 +257,38 @@ TEST(Documents, FreeTextsWithControlCharactersStayWellFormed) {
 
 }  // namespace
 }  // namespace docs1x
+
+namespace docs1x {
+namespace {
+
+TEST(Capabilities11, SectionReportEndsTheRequestWithNotFound) {
+    DocsService service({FiveCoverages()[0]}, FullConfig());
+    const DocsService::Response refused =
+        service.Request(u"service=WCS&request=GetCapabilities&AcceptVersions=1.1.1&sections=Foo");
+    EXPECT_TRUE(Has(refused.bytes, "locator=\"SECTIONS\"")) << refused.bytes;
+    EXPECT_NE(refused.contentType, "text/xml");
+    EXPECT_TRUE(Has(refused.properties, "404")) << refused.properties;
+}
+
+TEST(Documents, BoxAcrossTheAntimeridianStaysOrdered) {
+    // A Mercator grid centred on 150 degrees east, reaching from 170 east to 170 west.
+    RasterSpec pacific{
+        .name = "pacific", .description = "", .epsg = 3832, .width = 10, .height = 10};
+    pacific.originX = 2226389.8;  // 170 east
+    pacific.originY = 1118889.97;
+    pacific.cellX = pacific.cellY = 222638.98;
+    DocsService service({pacific}, {});
+    const Answer capabilities = service.Capabilities11(u"1.1.1", u"Contents");
+    const std::size_t lower = capabilities.bytes.find("<ows:LowerCorner>");
+    const std::size_t upper = capabilities.bytes.find("<ows:UpperCorner>");
+    ASSERT_NE(lower, std::string::npos);
+    ASSERT_NE(upper, std::string::npos);
+    const double west = std::stod(capabilities.bytes.substr(lower + 17));
+    const double east = std::stod(capabilities.bytes.substr(upper + 17));
+    EXPECT_LE(west, east);
+    EXPECT_EQ(service.Describe10(u"pacific").hr, S_OK);
+    EXPECT_EQ(service.Describe11(u"1.1.2", u"pacific").hr, S_OK);
+}
+
+}  // namespace
+}  // namespace docs1x
