@@ -96,6 +96,20 @@ TEST(ModuleTest, ExceptionReportsAndRefusedRequestsBecomeTheirStatuses) {
     EXPECT_EQ(refused->body, "Invalid request string/data.\n");
 }
 
+TEST(ModuleTest, MapServicesKeepTheConfiguredEarthObservationProfile) {
+    for (bool eo : {true, false}) {
+        const auto folder = MakeTempDir("module");
+        nlohmann::json config = MapConfig(folder, "map_objects");
+        config["services"][0]["properties"]["SupportEOProfile"] = eo;
+        WcsdProcess server({"--config", WriteConfig(folder, config).string()});
+        ASSERT_TRUE(server.Started()) << server.Stderr();
+        auto res = server.Client()->Get("/wcs/dem?SERVICE=WCS&REQUEST=GetCapabilities&VERSION=2.0.1");
+        ASSERT_TRUE(res);
+        if (res->status != 200) continue;
+        EXPECT_EQ(res->body.find("xmlns:wcseo=") != std::string::npos, eo) << res->body;
+    }
+}
+
 TEST(ModuleTest, DataFolderBecomesOneGeodataService) {
     const auto folder = MakeTempDir("rasters");
     MakeGeoTiff(folder / "one.tif", 4326);
