@@ -108,3 +108,14 @@ std::u16string DimensionUnit(IPropertySet* dimension, bool regularIntervals, boo
     if (!IsTextProperty(dimension, name)) return u"UnKnown";
     return TextProperty(dimension, name);
 }
+
+bool IsTimeDimension(std::u16string_view dimensionName) {
+    return EqualsIgnoreAsciiCase(dimensionName, kTimeDimensionName);
+}
+
+double IntervalInDays(double interval, std::u16string_view unitName) { return interval / UnitsPerDay(unitName); }
+
+LONG TimeAxisSteps(double minimum, double maximum, double interval, std::u16string_view unitName) {
+    if (!(interval > 0)) return 0;
+    return TruncatedInt((maximum - minimum) * UnitsPerDay(unitName) / interval);
+}

@@ -39,3 +39,16 @@ inline constexpr std::u16string_view kDimensionFallbackUnitProperty = u"unit";
 // intervals or is the time dimension, or else its "unit" property; "UnKnown" when none of them
 // is a text.
 std::u16string DimensionUnit(IPropertySet* dimension, bool regularIntervals, bool isTime);
+
+// The time axis of a multidimensional service is its dimension named "StdTime" (letter case
+// ignored); its values are OLE dates and its unit label in the 2.0.1 documents is fixed.
+inline constexpr std::u16string_view kTimeDimensionName = u"StdTime";
+inline constexpr std::string_view kTimeAxisUnitLabel = "OLEDateTime";
+bool IsTimeDimension(std::u16string_view dimensionName);
+
+// A time axis interval given in unitName, in days (6 "Hours" is 0.25).
+double IntervalInDays(double interval, std::u16string_view unitName);
+
+// The number of whole intervals from minimum to maximum (OLE dates); 0 for an interval that is
+// not positive.
+LONG TimeAxisSteps(double minimum, double maximum, double interval, std::u16string_view unitName);

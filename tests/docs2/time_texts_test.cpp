@@ -66,6 +66,17 @@ TEST(UnitsPerDay, NamesIgnoreCase) {
     EXPECT_DOUBLE_EQ(6 / UnitsPerDay(u"Hours"), 0.25);
 }
 
+TEST(TimeAxis, StepsAndIntervalsInDays) {
+    EXPECT_TRUE(IsTimeDimension(u"stdtime"));
+    EXPECT_FALSE(IsTimeDimension(u"StdZ"));
+    EXPECT_DOUBLE_EQ(IntervalInDays(6, u"Hours"), 0.25);
+    EXPECT_DOUBLE_EQ(IntervalInDays(2, u"Days"), 2);
+    // Two days in steps of 6 hours, and a remainder that is cut.
+    EXPECT_EQ(TimeAxisSteps(41699.0, 41701.0, 6, u"Hours"), 8);
+    EXPECT_EQ(TimeAxisSteps(41699.0, 41701.9, 1, u"days"), 2);
+    EXPECT_EQ(TimeAxisSteps(41699.0, 41701.0, 0, u"Hours"), 0);
+}
+
 ComPtr<IPropertySet> Dimension(std::initializer_list<std::pair<std::u16string, std::u16string>> texts) {
     ComPtr<IPropertySet> set = CreateHostObject<IPropertySet>(CLSID_PropertySet);
     for (const auto& [key, value] : texts) {
