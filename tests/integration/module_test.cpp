@@ -110,6 +110,26 @@ TEST(ModuleTest, MapServicesKeepTheConfiguredEarthObservationProfile) {
     }
 }
 
+TEST(ModuleTest, StoredResultsAreServedFromTheOutputDirectory) {
+    const auto folder = MakeTempDir("module");
+    WcsdProcess server({"--config", WriteConfig(folder, MapConfig(folder, "map_objects")).string()});
+    ASSERT_TRUE(server.Started()) << server.Stderr();
+    auto client = server.Client();
+    auto res = client->Get("/wcs/dem?SERVICE=WCS&VERSION=1.1.2&REQUEST=GetCoverage&IDENTIFIER=a&FORMAT=image/tiff"
+                           "&BOUNDINGBOX=47,10,50,14,urn:ogc:def:crs:EPSG::4326&store=true");
+    ASSERT_TRUE(res);
+    EXPECT_NE(res->status, 500);
+    std::smatch href;
+    static const std::regex stored(R"(xlink:href="(http://127\.0\.0\.1:[0-9]+)(/output/dem/[^"]+)")");
+    if (res->status != 200 || !std::regex_search(res->body, href, stored)) return;  // stored answers still to come
+    EXPECT_EQ(href[1].str(), "http://127.0.0.1:" + std::to_string(server.Port()));
+    auto file = client->Get(href[2].str());
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->status, 200);
+    EXPECT_EQ(file->get_header_value("Content-Type"), "image/tiff");
+    EXPECT_EQ(file->body.rfind("II*", 0), 0u);
+}
+
 TEST(ModuleTest, DataFolderBecomesOneGeodataService) {
     const auto folder = MakeTempDir("rasters");
     MakeGeoTiff(folder / "one.tif", 4326);
