@@ -120,7 +120,7 @@ TEST(ModuleTest, StoredResultsAreServedFromTheOutputDirectory) {
     ASSERT_TRUE(res);
     EXPECT_NE(res->status, 500);
     std::smatch href;
-    static const std::regex stored(R"(xlink:href="(http://127\.0\.0\.1:[0-9]+)(/output/dem/[^"]+)")");
+    static const std::regex stored(R"re(xlink:href="(http://127\.0\.0\.1:[0-9]+)(/output/dem/[^"]+)")re");
     if (res->status != 200 || !std::regex_search(res->body, href, stored)) return;  // stored answers still to come
     EXPECT_EQ(href[1].str(), "http://127.0.0.1:" + std::to_string(server.Port()));
     auto file = client->Get(href[2].str());
