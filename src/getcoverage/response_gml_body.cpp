@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "getcoverage/response_gml_id.h"
 #include "host/com/utf.h"
 #include "util/text_escape.h"
 #include "util/xml_numbers.h"
@@ -34,6 +35,10 @@ std::string JoinIntegers(const std::vector<std::int64_t>& values) {
         text += std::to_string(value);
     }
     return text;
+}
+
+std::string GridId(std::string_view prefix, const std::string& coverageId) {
+    return Utf16ToUtf8(GmlIdOf(Utf8ToUtf16(std::string(prefix) + coverageId)));
 }
 
 std::string SrsNameUrl(std::int32_t epsgCode) {
@@ -85,7 +90,7 @@ void AppendDomainSet(XmlWriter& out, const GmlCoverageBody& body, const std::str
                      const std::string& dimension) {
     XmlScope domainSet(out, "gml:domainSet", 2);
     XmlScope grid(out, "gml:RectifiedGrid", 4,
-                  {{"dimension", dimension}, {"gml:id", "grid_" + body.gmlId}});
+                  {{"dimension", dimension}, {"gml:id", GridId("grid_", body.coverageId)}});
     {
         XmlScope limits(out, "gml:limits", 6);
         XmlScope envelope(out, "gml:GridEnvelope", 8);
@@ -95,7 +100,7 @@ void AppendDomainSet(XmlWriter& out, const GmlCoverageBody& body, const std::str
     out.Element("gml:axisLabels", JoinWords(body.grid.axisLabels), 6);
     {
         XmlScope origin(out, "gml:origin", 6);
-        std::vector<XmlAttribute> point = {XmlAttribute("gml:id", "grid_origin_" + body.gmlId)};
+        std::vector<XmlAttribute> point = {XmlAttribute("gml:id", GridId("grid_origin_", body.coverageId))};
         if (!srsName.empty()) point.emplace_back("srsName", srsName);
         StartTagWith(out, "gml:Point", 8, point);
         out.LineFeed();

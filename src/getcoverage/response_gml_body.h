@@ -33,8 +33,9 @@ struct GmlRangeField {
 };
 
 struct GmlCoverageBody {
-    std::string gmlId;                 // NCName form of the coverage identifier
-    std::string coverageId;            // as clients use it (the content id of the data part)
+    // As the answer names the coverage (the content id of the data part); the grid's gml:id
+    // values are its NCName forms with "grid_" and "grid_origin_" in front (GmlIdOf).
+    std::string coverageId;
     std::int32_t epsgCode = 0;         // srsName only when above 0
     GmlGridGeometry grid;
     std::string timeText;              // a ready time fragment; EnvelopeWithTimePeriod when longer than 1

@@ -180,7 +180,6 @@ std::string GmlBodyFor(CoverageService& svc, LONG coverage, double xmin, double 
     const bool latitudeFirst = XmlUtils::GmlSwapAxis(epsg);
     GmlCoverageBody body;
     body.coverageId = Utf16ToUtf8(AnswerCoverageId(svc.Server(), coverage));
-    body.gmlId = "_" + body.coverageId;
     body.epsgCode = epsg;
     body.grid = latitudeFirst
                     ? MakeExportGrid(xmin, ymin, xmax, ymax, cols, rows, true, {"Lat", "Long"}, {"deg", "deg"})

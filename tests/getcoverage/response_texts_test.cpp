@@ -94,7 +94,6 @@ TEST(GmlBody, ExportGridFromTheUpperLeftCellCentre) {
 
 GmlCoverageBody SampleBody() {
     GmlCoverageBody body;
-    body.gmlId = "C2";
     body.coverageId = "2";
     body.epsgCode = 32631;
     body.grid = MakeExportGrid(0, 0, 1e-7, 2e-7, 1, 2, false, {"E", "N"}, {"m", "m"});
@@ -116,7 +115,7 @@ TEST(GmlBody, WholeTextOfATwoBandCoverage) {
               "    </gml:Envelope>\n"
               "  </gml:boundedBy>\n"
               "  <gml:domainSet>\n"
-              "    <gml:RectifiedGrid dimension=\"2\" gml:id=\"grid_C2\">\n"
+              "    <gml:RectifiedGrid dimension=\"2\" gml:id=\"grid_2\">\n"
               "      <gml:limits>\n"
               "        <gml:GridEnvelope>\n"
               "          <gml:low>0 0</gml:low>\n"
@@ -125,7 +124,7 @@ TEST(GmlBody, WholeTextOfATwoBandCoverage) {
               "      </gml:limits>\n"
               "      <gml:axisLabels>E N</gml:axisLabels>\n"
               "      <gml:origin>\n"
-              "        <gml:Point gml:id=\"grid_origin_C2\"" + srs + ">\n"
+              "        <gml:Point gml:id=\"grid_origin_2\"" + srs + ">\n"
               "          <gml:pos>4.99999999999999977e-08 1.49999999999999993e-07</gml:pos>\n"
               "        </gml:Point>\n"
               "      </gml:origin>\n"
