@@ -69,6 +69,18 @@ void WriteService(WCSBaseServer& server, XmlWriter& xml) {
     xml.ElementMarkup("accessConstraints", EscapedConfig(server, u"AccessConstraints"), 4);
 }
 
+// The URL clients append the request's parameters to: "?" is added to a URL without a query,
+// and "&" to one whose query does not end with a separator yet (so that the configured
+// parameters stay intact).
+std::u16string RequestUrlPrefix(std::u16string url) {
+    if (url.find(u'?') == std::u16string::npos) {
+        url.push_back(u'?');
+    } else if (url.back() != u'?' && url.back() != u'&') {
+        url.push_back(u'&');
+    }
+    return url;
+}
+
 // One request type of the Capability section: its Get and Post links, each line ending in CR LF
 // (as the operation lines always have).
 void WriteOperation(XmlWriter& xml, std::string_view operation, const std::string& url) {
@@ -87,8 +99,7 @@ void WriteOperation(XmlWriter& xml, std::string_view operation, const std::strin
 }
 
 void WriteCapability(WCSBaseServer& server, XmlWriter& xml) {
-    std::u16string url = server.GetConfigText(u"OnlineResource");
-    if (url.empty() || url.back() != u'?') url.push_back(u'?');
+    const std::u16string url = RequestUrlPrefix(server.GetConfigText(u"OnlineResource"));
     const std::string escapedUrl = EscapedText(url);
     XmlScope capability(xml, "Capability", 2);
     {

@@ -49,13 +49,16 @@ TEST(Capabilities10, SectionSelectors) {
     }
 }
 
-TEST(Capabilities10, RequestUrlGetsOneQuestionMark) {
+TEST(Capabilities10, RequestUrlEndsWithOneSeparator) {
     struct Row {
         std::u16string online;
         std::string url;
     };
-    const Row rows[] = {
-        {u"http://h/wcs?", "http://h/wcs?"}, {u"http://h/wcs", "http://h/wcs?"}, {u"", "?"}};
+    const Row rows[] = {{u"http://h/wcs?", "http://h/wcs?"},
+                        {u"http://h/wcs", "http://h/wcs?"},
+                        {u"", "?"},
+                        {u"http://h/wcs?map=a", "http://h/wcs?map=a&amp;"},
+                        {u"http://h/wcs?map=a&", "http://h/wcs?map=a&amp;"}};
     for (const Row& row : rows) {
         DocsService service({}, {{u"OnlineResource", row.online}});
         const Answer answer = service.Capabilities10(u"/WCS_Capabilities/Capability");
