@@ -1,3 +1,0 @@
-// Placeholders of the capabilities writers until they land: nothing is written.
-#include "capabilities/capabilities.h"
-

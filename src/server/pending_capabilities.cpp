@@ -1,3 +1,0 @@
-// Placeholders of the capabilities content entries until their writers land.
-#include "server/wcs_base_server.h"
-
