@@ -41,8 +41,10 @@ HRESULT RegisterBuiltModule(std::string* error) {
         return E_FAIL;
     }
     HRESULT hr = registerServer();
-    if (FAILED(hr)) *error = std::string(WCSD_MODULE_PATH) + ": registration failed";
-    WcsdLog(kLogLevelInfo, "registered the extension module " + std::string(WCSD_MODULE_PATH));
+    if (FAILED(hr))
+        *error = std::string(WCSD_MODULE_PATH) + ": registration failed";
+    else
+        WcsdLog(kLogLevelInfo, "registered the extension module " + std::string(WCSD_MODULE_PATH));
     return hr;
 }
 

@@ -2,9 +2,11 @@
 
 #include <httplib.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
-#include <sstream>
 
 #include "host/com/utf.h"
 #include "wcsd/access_log.h"
@@ -82,7 +84,10 @@ HttpFrontend::HttpFrontend(const ServerConfig& config, const std::vector<std::un
     m_server->set_write_timeout(config.http.writeTimeoutSeconds, 0);
     m_server->set_payload_max_length(config.http.maxBodyBytes);
     m_server->set_logger([](const httplib::Request& req, const httplib::Response& res) {
-        AccessRecord record{req.remote_addr, req.method, req.target, res.status, res.body.size(), -1};
+        std::size_t bytes = res.body.size();
+        if (bytes == 0 && res.has_header("Content-Length"))
+            bytes = static_cast<std::size_t>(std::strtoull(res.get_header_value("Content-Length").c_str(), nullptr, 10));
+        AccessRecord record{req.remote_addr, req.method, req.target, res.status, bytes, -1};
         if (t_requestStart)
             record.elapsedMs = std::chrono::duration<double, std::milli>(Clock::now() - *t_requestStart).count();
         t_requestStart.reset();
@@ -155,12 +160,20 @@ void HttpFrontend::AddRoutes() {
         auto found = segments.size() == 3 ? m_services.find(segments[1]) : m_services.end();
         if (found == m_services.end()) return SetText(res, 404, "Not found.\n");
         auto file = ResolveOutputFile(found->second->OutputDirectory(), segments[2]);
-        if (!file) return SetText(res, 404, "Not found.\n");
-        std::ifstream in(*file, std::ios::binary);
-        if (!in) return SetText(res, 404, "Not found.\n");
-        std::ostringstream content;
-        content << in.rdbuf();
+        std::error_code error;
+        const auto size = file ? std::filesystem::file_size(*file, error) : 0;
+        auto in = file && !error ? std::make_shared<std::ifstream>(*file, std::ios::binary) : nullptr;
+        if (!in || !*in) return SetText(res, 404, "Not found.\n");
         res.set_header("X-Content-Type-Options", "nosniff");
-        res.set_content(content.str(), OutputFileContentType(*file));
+        // Stored results can be large: they are sent in pieces, never held whole in memory.
+        res.set_content_provider(static_cast<std::size_t>(size), OutputFileContentType(*file),
+                                 [in](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                                     std::array<char, 64 * 1024> buffer;
+                                     in->seekg(static_cast<std::streamoff>(offset));
+                                     in->read(buffer.data(), static_cast<std::streamsize>(std::min(length, buffer.size())));
+                                     const std::streamsize got = in->gcount();
+                                     if (got <= 0) return false;
+                                     return sink.write(buffer.data(), static_cast<std::size_t>(got));
+                                 });
     });
 }

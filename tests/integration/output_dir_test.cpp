@@ -41,6 +41,14 @@ TEST_F(OutputDirTest, ServesStoredFilesWithTheirType) {
     ASSERT_TRUE(png);
     EXPECT_EQ(png->status, 200);
     EXPECT_EQ(png->get_header_value("Content-Type"), "image/png");
+    // Larger files are sent in pieces and arrive whole.
+    std::string large(300000, '\0');
+    for (std::size_t i = 0; i < large.size(); ++i) large[i] = static_cast<char>('a' + i % 26);
+    std::ofstream(setup.OutputDir() / "large_qmx_2.nc", std::ios::binary) << large;
+    auto nc = client->Get("/output/svc/large_qmx_2.nc");
+    ASSERT_TRUE(nc);
+    EXPECT_EQ(nc->status, 200);
+    EXPECT_EQ(nc->body, large);
     auto post = client->Post("/output/svc/result_qmx_1.tif", "x", "text/plain");
     ASSERT_TRUE(post);
     EXPECT_NE(post->status, 200);
