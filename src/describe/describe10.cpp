@@ -24,7 +24,8 @@ void Append(WCSBaseServer& server, std::u16string_view identifier, std::vector<L
 HRESULT WriteDescription10(WCSBaseServer& server, const std::vector<LONG>& coverages,
                            const ErrorLists& lists, ResponseWriter& out) {
     if (WriteExceptionReport10(lists.codes.Get(), lists.locators.Get(), out)) return E_INVALIDARG;
-    out.Write(kXmlDeclaration);
+    XmlWriter xml(out);
+    xml.Raw(kXmlDeclaration);
     std::u16string prologue = BuildNamespacePrologue(server, DocumentKind::DescribeCoverage);
     WriteElementStart(out, "<CoverageDescription", prologue.c_str(), " version=\"1.0.0\">\n");
     if (coverages.empty()) {
@@ -33,7 +34,7 @@ HRESULT WriteDescription10(WCSBaseServer& server, const std::vector<LONG>& cover
     } else {
         for (LONG coverage : coverages) server.DescribeCoverage10(coverage, out);
     }
-    out.Write("</CoverageDescription>\n");
+    xml.EndTag("CoverageDescription", 0);
     return S_OK;
 }
 
