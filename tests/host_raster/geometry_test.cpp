@@ -86,12 +86,12 @@ TEST(SpatialReferenceFactory, CodesComeOnlyFromTheEpsgAuthority) {
         bool unknown;
     } cases[] = {
         {"EPSG:3035", 3035, false},
-        // An ESRI authority code is not an EPSG code.
+        // Another authority's code is not an EPSG code.
         {"PROJCS[\"World_Mollweide\",GEOGCS[\"GCS_WGS_1984\",DATUM[\"D_WGS_1984\",SPHEROID[\"WGS_"
          "1984\",6378137,"
          "298.257223563]],PRIMEM[\"Greenwich\",0],UNIT[\"Degree\",0.0174532925199433]],PROJECTION["
          "\"Mollweide\"],"
-         "PARAMETER[\"central_meridian\",0],UNIT[\"metre\",1],AUTHORITY[\"ESRI\",\"54009\"]]",
+         "PARAMETER[\"central_meridian\",0],UNIT[\"metre\",1],AUTHORITY[\"IGNF\",\"54009\"]]",
          0, false},
         {"+proj=utm +zone=11 +datum=WGS84 +units=m +no_defs", 0, false},
         {"LOCAL_CS[\"Plant grid\",UNIT[\"metre\",1]]", 0, true},
