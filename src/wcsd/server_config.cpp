@@ -1,7 +1,9 @@
 #include "wcsd/server_config.h"
 
 #include <cctype>
+#include <algorithm>
 #include <cstdlib>
+#include <thread>
 
 std::filesystem::path DefaultOutputRoot() {
     if (const char* cache = std::getenv("XDG_CACHE_HOME"); cache != nullptr && *cache == '/')
@@ -9,6 +11,10 @@ std::filesystem::path DefaultOutputRoot() {
     if (const char* home = std::getenv("HOME"); home != nullptr && *home == '/')
         return std::filesystem::path(home) / ".cache" / "wcsd" / "output";
     return std::filesystem::temp_directory_path() / "wcsd-output";
+}
+
+int DefaultInstanceCount() {
+    return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 64u));
 }
 
 bool IsValidServiceName(const std::string& name) {

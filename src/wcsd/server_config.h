@@ -13,10 +13,13 @@
 
 enum class ServiceKind { Map, GeoData };
 
+// One extension instance per core (at least one, at most 64).
+int DefaultInstanceCount();
+
 struct ServiceConfig {
     std::string name;
     ServiceKind kind = ServiceKind::Map;
-    int instances = 1;
+    int instances = DefaultInstanceCount();
     // Handed to Construct as text values, in this order.
     std::vector<std::pair<std::string, std::string>> properties;
     MapDefinition map;
