@@ -59,7 +59,6 @@ HRESULT RunFrontEnd(WCSBaseServer& server, std::u16string_view version, std::u16
         if (Is(request, u"GetCoverage")) return ParseGetCoverage11Xml(server, reader, out, contentType);
     } else if (version == kVersion100) {
         if (Is(request, u"GetCapabilities")) {
-            if (ServeCustomCapabilities(server, out, 100) == 0) return S_OK;
             std::optional<std::u16string> section = ReadLastSection(reader);
             return WriteCapabilities10(server, section ? *section : u"/", out);
         }

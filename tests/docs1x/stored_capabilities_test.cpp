@@ -125,6 +125,17 @@ TEST_F(StoredCapabilities, RefusalEndsTheRequestWithNotFound) {
     EXPECT_FALSE(Has(served.properties, "404")) << served.bytes;
 }
 
+TEST_F(StoredCapabilities, RefusalByXmlRequestEndsWithNotFoundToo) {
+    WriteFile(m_dir / "wcs100.xml", "");
+    DocsService service({FiveCoverages()[0]}, Switched(u"true", Prefix()));
+    const DocsService::Response refused = service.Request(
+        u"<GetCapabilities xmlns=\"http://www.opengis.net/wcs\" service=\"WCS\" version=\"1.0.0\"/>");
+    EXPECT_EQ(refused.hr, S_OK);
+    EXPECT_TRUE(Has(refused.bytes, "InvalidData")) << refused.bytes;
+    EXPECT_NE(refused.contentType, "text/xml");
+    EXPECT_TRUE(Has(refused.properties, "404")) << refused.properties;
+}
+
 // A document server on 127.0.0.1 whose answer can change between requests.
 class DocumentServer {
   public:
