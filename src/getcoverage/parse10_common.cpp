@@ -62,12 +62,17 @@ void ApplyResponseCrs10(WCSBaseServer& server, std::u16string_view responseCrs,
     const LONG code =
         WCSBaseServer::ParseCrsCode(responseCrs, kEpsgPrefix, static_cast<LONG>(kEpsgPrefix.size()));
     ComPtr<ISpatialReference> reference;
-    // A code the reference factory does not know is refused too: the answer would otherwise
-    // come in another CRS than the one asked for.
-    if (code < 1 || server.CreateSpatialReference(code, reference.Out()) != 0 || !reference ||
-        area == nullptr || FAILED(area->Project(reference.Get()))) {
+    // A code the reference factory does not know, or an area that cannot be projected, is
+    // refused too: the answer would otherwise come in another CRS than the one asked for.
+    if (code < 1 || server.CreateSpatialReference(code, reference.Out()) != 0 || !reference || area == nullptr) {
         AddProblem(codes, locators, u"InvalidParameterValue", u"RESPONSECRS");
+        return;
     }
+    ComPtr<ISpatialReference> areaReference;
+    area->get_SpatialReference(areaReference.Out());
+    // Without a request CRS the request is refused for it already.
+    if (areaReference && FAILED(area->Project(reference.Get())))
+        AddProblem(codes, locators, u"InvalidParameterValue", u"RESPONSECRS");
 }
 
 bool ParseTime10(WCSBaseServer& server, LONG coverageIndex, std::u16string_view timeText,

@@ -94,6 +94,7 @@ TEST_F(GetCoverage10, KvpFailureTable) {
         {u"crs", u"EPSG:999999", {"InvalidParameterValue/CRS"}},
         {u"crs", u"EPSG:", {"InvalidParameterValue/CRS"}},
         {u"crs", u"EPS", {"InvalidParameterValue/CRS"}},
+        {u"crs", u"EPSG:0", {"InvalidParameterValue/CRS"}},
         {u"format", u"", {"MissingParameterValue/FORMAT"}},
         {u"format", u"GIF", {"InvalidParameterValue/FORMAT"}},
         {u"Interpolation", u"lanczos", {"InvalidParameterValue/INTERPOLATION"}},
@@ -125,6 +126,11 @@ TEST_F(GetCoverage10, RepeatedParametersTakeTheFirst) {
     const Answer answer = service->Kvp10(kValid + u"&coverage=9&format=GIF&bbox=0,0,1,1");
     EXPECT_EQ(answer.hr, S_OK);
     EXPECT_EQ(answer.contentType, "image/tiff");
+}
+
+TEST_F(GetCoverage10, AnUnknownCrsIsReportedOnceAlsoWithAResponseCrs) {
+    const Answer answer = service->Kvp10(With(u"crs", u"EPSG:0") + u"&response_crs=EPSG:3857");
+    EXPECT_EQ(gctest::Problems10(answer.bytes), Problems{"InvalidParameterValue/CRS"});
 }
 
 TEST_F(GetCoverage10, BandChecksOfAThreeBandCoverage) {

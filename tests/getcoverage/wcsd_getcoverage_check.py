@@ -106,6 +106,7 @@ class GetCoverageThroughWcsd(unittest.TestCase):
         cls.pixels = source.ReadAsArray()
         cls.geotransform = source.GetGeoTransform()
         cls.coverage = cls.find_coverage_id()
+        cls.coverage201 = cls.coverage_id201()
 
     @classmethod
     def tearDownClass(cls):
@@ -114,13 +115,24 @@ class GetCoverageThroughWcsd(unittest.TestCase):
 
     @classmethod
     def find_coverage_id(cls):
-        for candidate in ("1", "geo", "geo.tif"):
+        # The identifier the capabilities name (names or numbers, as the catalog decides).
+        candidates = []
+        status, _, body = cls.wcsd.get("/wcs/svc?service=WCS&version=1.0.0&request=GetCapabilities")
+        if status == 200:
+            candidates += [m.decode() for m in re.findall(rb"<name>([^<]+)</name>", body)[1:2]]
+        for candidate in candidates + ["1", "geo"]:
             status, headers, _ = cls.wcsd.get(
                 "/wcs/svc?service=WCS&version=1.0.0&request=GetCoverage&coverage=%s&crs=EPSG:4326"
                 "&bbox=10,48,14,50&width=40&height=20&format=GeoTIFF" % candidate)
             if status == 200:
                 return candidate
         raise AssertionError("no coverage identifier of the geodata service answers")
+
+    @classmethod
+    def coverage_id201(cls):
+        status, _, body = cls.wcsd.get("/wcs/svc?service=WCS&version=2.0.1&request=GetCapabilities")
+        found = re.findall(rb"<wcs:CoverageId>([^<]+)</wcs:CoverageId>", body) if status == 200 else []
+        return found[0].decode() if found else "Coverage" + cls.coverage
 
     def get_coverage10(self, fmt, extra=""):
         return self.wcsd.get(
@@ -157,8 +169,8 @@ class GetCoverageThroughWcsd(unittest.TestCase):
 
     def get_coverage201(self):
         return self.wcsd.get(
-            "/wcs/svc?service=WCS&version=2.0.1&request=GetCoverage&coverageId=Coverage%s&format=image/tiff"
-            % self.coverage)
+            "/wcs/svc?service=WCS&version=2.0.1&request=GetCoverage&coverageId=%s&format=image/tiff"
+            % self.coverage201)
 
     def getcoverage_answers(self, version):
         if version == "1.0.0":
@@ -193,10 +205,10 @@ class GetCoverageThroughWcsd(unittest.TestCase):
                          'multipart/related; boundary="wcs";start="GML-Part";type="text/xml"')
 
     def describe_answers(self, version):
-        key = "coverageId=Coverage" if version == "2.0.1" else (
-            "identifiers=" if version.startswith("1.1") else "coverage=")
-        status, _, body = self.wcsd.get("/wcs/svc?service=WCS&version=%s&request=DescribeCoverage&%s%s"
-                                        % (version, key, self.coverage))
+        key = ("coverageId=" + self.coverage201) if version == "2.0.1" else (
+            ("identifiers=" if version.startswith("1.1") else "coverage=") + self.coverage)
+        status, _, body = self.wcsd.get("/wcs/svc?service=WCS&version=%s&request=DescribeCoverage&%s"
+                                        % (version, key))
         return status == 200 and b"ExceptionReport" not in body
 
     def test_gdal_translate_wcs_reads_the_source(self):
@@ -210,8 +222,10 @@ class GetCoverageThroughWcsd(unittest.TestCase):
                 cache = tempfile.mkdtemp(dir=self.folder.name)
                 run = subprocess.run(
                     ["gdal_translate", "-q", "-oo", "CACHE=" + cache,
-                     "WCS:%s?version=%s&coverage=%s" % (self.wcsd.endpoint, version, self.coverage), out],
-                    capture_output=True, text=True, timeout=120, env=dict(os.environ, GDAL_PAM_ENABLED="NO"))
+                     "WCS:%s?version=%s&coverage=%s" % (self.wcsd.endpoint, version,
+                                                         self.coverage201 if version == "2.0.1" else self.coverage),
+                     out],
+                    capture_output=True, text=True, timeout=120)
                 self.assertEqual(run.returncode, 0, run.stderr)
                 result = gdal.Open(out)
                 numpy.testing.assert_allclose(result.GetGeoTransform(), self.geotransform, atol=1e-9)
