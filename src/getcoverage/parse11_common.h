@@ -1,0 +1,90 @@
+#pragma once
+// The steps the 1.1.x KVP and XML GetCoverage parsers share: the output grid from the bounding
+// box and the grid CRS, the problem reports and the execution with its answer.
+
+#include <string>
+#include <string_view>
+
+#include "getcoverage/coverage_request.h"
+#include "getcoverage/parse10_numbers.h"
+#include "host/com/com.h"
+
+struct IEnvelope;
+
+// What both forms of a 1.1.x request give.
+struct Request11 {
+    LONG coverageIndex = 0;
+    std::u16string images;
+    ScannedNumbers box;             // minx, miny, maxx, maxy as written
+    std::u16string boxCrs;
+    std::u16string gridBaseCrs;
+    std::u16string gridType;
+    ScannedNumbers offsets;         // GridOffsets as read
+    std::u16string format;          // the request's MIME type
+    std::u16string exportFormat;    // the export's name for it
+    std::u16string store;
+    std::u16string interpolationName = u"nearest";
+    InterpolationCode interpolation = kInterpolationNearest;
+    ComPtr<ILongList> bands;
+    std::u16string rangeText;
+    ComPtr<IUnknown> timeSelection;
+    ComPtr<IUnknown> dimensionSelection;
+};
+
+// The cell size GridOffsets give: two values (x step, negative y step) or, with a GridType
+// naming a ":2dGrid", four (the lengths of the two offset vectors). 0 where no size results.
+struct CellSize11 {
+    double x = 0.0;
+    double y = 0.0;
+    bool sound = true;  // false for offsets that are not finite or give a negative size
+};
+CellSize11 CellSizeFromOffsets(std::u16string_view gridType, const ScannedNumbers& offsets);
+
+// With a grid CRS, offsets that give no cell size or an unsound one are refused.
+void CheckGridOffsets11(const Request11& request, IStringList* codes, IStringList* locators);
+
+// The output grid's EPSG code: the coverage's own without a GridBaseCRS.
+LONG GridBaseCode11(WCSBaseServer& server, const Request11& request, IStringList* codes,
+                    IStringList* locators);
+
+// The requested area from the bounding box and its CRS, in the coordinate order of the box's
+// CRS. Null after a problem that ends the request at once (the reference cannot be created).
+struct Area11 {
+    ComPtr<IEnvelope> area;
+    LONG boxCode = 0;
+    bool axesSwapped = false;
+    bool coverageGrid = false;  // no box CRS: the coverage's own extent and grid
+};
+Area11 ResolveArea11(WCSBaseServer& server, const Request11& request, LONG gridBaseCode,
+                     bool kvpSwapRule, IStringList* codes, IStringList* locators);
+
+// "True" / "False" (any case) or, in KVP, empty.
+void CheckStore11(std::u16string_view store, IStringList* codes, IStringList* locators);
+
+// The area in the grid CRS, grown by half a cell and snapped to whole cells, and the output
+// size. False with a problem when no sound grid results.
+bool ResolveGrid11(WCSBaseServer& server, const Request11& request, const Area11& area,
+                   LONG gridBaseCode, IStringList* codes, IStringList* locators, double* width,
+                   double* height);
+
+// The trace record of the output grid (code 16).
+void LogGrid11(WCSBaseServer& server, const Request11& request, LONG gridBaseCode, double width,
+               double height);
+
+// The export format of a MIME-type format text: the part after its first 6 characters ("image/")
+// through ValidateFormat; kept in m_requestFormat. Empty with a problem when not accepted.
+std::u16string ResolveMimeFormat(WCSBaseServer& server, LONG coverageIndex, std::u16string_view format,
+                                 IStringList* codes, IStringList* locators);
+
+// Offsets of the "parsed" records, added to m_logCodeBase.
+constexpr LONG kLogParsedKvp11 = 32;
+constexpr LONG kLogParsedXml11 = 33;
+
+// Writes the OWS 1.1 exception report when the lists hold problems; true when it did.
+bool Report11(IStringList* codes, IStringList* locators, ResponseWriter& output);
+
+// Reads the source value, runs ExecuteGetCoverage11 and answers: the multipart coverage, or
+// the manifest of the stored file. On failure the response is cut back and holds one report.
+HRESULT RunGetCoverage11(WCSBaseServer& server, Request11& request, IEnvelope* area, double width,
+                         double height, IStringList* codes, IStringList* locators,
+                         ResponseWriter& output, std::string& contentType);

@@ -1,0 +1,128 @@
+// WCS 1.1.x GetCoverage as key-value pairs.
+#include "getcoverage/getcoverage.h"
+#include "getcoverage/parse10_common.h"
+#include "getcoverage/parse11_common.h"
+#include "getcoverage/request_text.h"
+#include "host/core/class_ids.h"
+#include "module/message_texts.h"
+#include "protocol/kvp_list.h"
+#include "protocol/parameter_checks.h"
+#include "server/response_writer.h"
+#include "server/wcs_base_server.h"
+#include "util/host_object.h"
+
+namespace {
+
+constexpr std::size_t kBoxItems = 5;
+
+struct Kvp11 {
+    std::u16string identifier, boundingBox, timeSequence, rangeSubset, gridOffsets;
+};
+
+// Reads the request; the bounding box and offsets are checked and split here.
+Kvp11 ReadParameters(const KvpList& parameters, Request11& request, IStringList* codes,
+                     IStringList* locators) {
+    Kvp11 p;
+    p.identifier = parameters.Find(u"identifier");
+    p.boundingBox = parameters.Find(u"BoundingBox");
+    p.timeSequence = parameters.Find(u"TimeSequence");
+    p.rangeSubset = parameters.Find(u"RangeSubset");
+    p.gridOffsets = parameters.Find(u"GridOffsets");
+    request.format = parameters.Find(u"format");
+    request.store = parameters.Find(u"store");
+    request.gridBaseCrs = parameters.Find(u"GridBaseCRS");
+    request.gridType = parameters.Find(u"GridType");
+    request.images = parameters.Find(u"images");
+
+    if (p.boundingBox.empty()) {
+        AddProblem(codes, locators, u"MissingParameterValue", u"BOUNDINGBOX");
+    } else {
+        const std::vector<std::u16string_view> items = SplitText(p.boundingBox, u',');
+        if (items.size() == kBoxItems) {
+            for (std::size_t i = 0; i < 4; ++i) request.box.values[i] = ReadLenientDouble(items[i]);
+            request.box.converted = 4;
+            request.boxCrs = std::u16string(items[4]);
+        } else {
+            AddProblem(codes, locators, u"InvalidParameterValue", u"BOUNDINGBOX");
+        }
+    }
+    if (request.format.empty()) AddProblem(codes, locators, u"MissingParameterValue", u"FORMAT");
+    if (!request.gridBaseCrs.empty()) {
+        request.offsets = ScanNumbers(p.gridOffsets, 4, u',');
+        CheckGridOffsets11(request, codes, locators);
+    }
+    return p;
+}
+
+}  // namespace
+
+HRESULT ParseGetCoverage11Kvp(WCSBaseServer& server, const KvpList& parameters, ResponseWriter& out,
+                              std::string& contentType) {
+    contentType.clear();
+    RequestTiming10 timing(server);
+    ProblemLists problems;
+    IStringList* codes = problems.codes.Get();
+    IStringList* locators = problems.locators.Get();
+    Request11 request;
+    const Kvp11 p = ReadParameters(parameters, request, codes, locators);
+
+    request.coverageIndex = server.ResolveCoverageId(p.identifier, codes, locators);
+    if (request.coverageIndex < 1) {
+        Report11(codes, locators, out);
+        return E_INVALIDARG;
+    }
+
+    std::u16string rangeSubset = p.rangeSubset;
+    if (!p.timeSequence.empty()) {
+        ParseTimeParameter(server, p.timeSequence, codes, locators, request.timeSelection.Out());
+        if (Report11(codes, locators, out)) return E_INVALIDARG;
+        if (server.m_mdInfo)
+            rangeSubset = (rangeSubset.empty() ? std::u16string(u"emptyVar") : rangeSubset) + u"[StdTime[" +
+                          p.timeSequence + u"]]";
+    }
+
+    if (!request.format.empty())
+        request.exportFormat = ResolveMimeFormat(server, request.coverageIndex, request.format, codes, locators);
+
+    if (!rangeSubset.empty()) {
+        request.bands = CreateHostObject<ILongList>(CLSID_LongList);
+        if (!request.bands) return E_OUTOFMEMORY;
+        server.ParseRangeSubset11(request.coverageIndex, rangeSubset, request.interpolationName,
+                                  request.bands.Get(), request.rangeText, request.dimensionSelection.Out(),
+                                  codes, locators);
+        // The band numbers are checked as in the XML form: a band the coverage lacks is refused.
+        if (!HasEntries(codes)) server.ValidateBands(request.coverageIndex, request.bands.Get(), codes, locators);
+        if (Report11(codes, locators, out)) return E_INVALIDARG;
+        // A field without band keys takes every band.
+        LONG count = 0;
+        request.bands->get_Count(&count);
+        if (count == 0) request.bands.Reset();
+    }
+
+    request.interpolation = ParseInterpolation(request.interpolationName);
+    if (request.interpolation == kInterpolationUnknown)
+        AddProblem(codes, locators, u"InvalidParameterValue", u"INTERPOLATION");
+    if (Report11(codes, locators, out)) return E_INVALIDARG;
+
+    const LONG gridBaseCode = GridBaseCode11(server, request, codes, locators);
+    const Area11 area = ResolveArea11(server, request, gridBaseCode, true, codes, locators);
+    if (!area.area) {
+        Report11(codes, locators, out);
+        return E_INVALIDARG;
+    }
+    CheckStore11(request.store, codes, locators);
+    if (Report11(codes, locators, out)) return E_INVALIDARG;
+
+    double width = 0, height = 0;
+    if (!ResolveGrid11(server, request, area, gridBaseCode, codes, locators, &width, &height)) {
+        Report11(codes, locators, out);
+        return E_INVALIDARG;
+    }
+    LogGrid11(server, request, gridBaseCode, width, height);
+    CheckImageSizeLimit(server, width, height, codes, locators);
+    if (Report11(codes, locators, out)) return E_INVALIDARG;
+    timing.LogParsed(kLogParsedKvp11, kMsgParsedKvp11GetCoverage);
+
+    return RunGetCoverage11(server, request, area.area.Get(), width, height, codes, locators, out,
+                            contentType);
+}

@@ -1,0 +1,209 @@
+// WCS 1.1.x GetCoverage as an XML document.
+#include "getcoverage/getcoverage.h"
+#include "getcoverage/parse10_common.h"
+#include "getcoverage/parse11_common.h"
+#include "getcoverage/parse11_xml_children.h"
+#include "host/core/class_ids.h"
+#include "host/core/wide_compare.h"
+#include "module/message_texts.h"
+#include "protocol/parameter_checks.h"
+#include "server/response_writer.h"
+#include "server/wcs_base_server.h"
+#include "util/host_object.h"
+
+namespace {
+
+struct Xml11 {
+    std::u16string identifier, beginPosition, endPosition, rangeSubset, gridOffsets;
+    std::u16string lastInterpolation;
+};
+
+void ReadBoundingBox(IXmlReader* reader, Request11& request) {
+    request.boxCrs = XmlAttributeText(reader, u"crs");
+    ScannedNumbers lower, upper;
+    ForEachXmlChild(reader, [&](const std::u16string& name) {
+        if (name == u"LowerCorner") lower = ScanNumbers(XmlElementText(reader), 2, u' ');
+        if (name == u"UpperCorner") upper = ScanNumbers(XmlElementText(reader), 2, u' ');
+    });
+    request.box.values = {lower.values[0], lower.values[1], upper.values[0], upper.values[1]};
+    request.box.converted = lower.converted + upper.converted;
+}
+
+void ReadDomainSubset(IXmlReader* reader, Request11& request, Xml11& x) {
+    ForEachXmlChild(reader, [&](const std::u16string& name) {
+        if (name == u"BoundingBox") {
+            ReadBoundingBox(reader, request);
+        } else if (name == u"TemporalSubset") {
+            ForEachXmlChild(reader, [&](const std::u16string& part) {
+                if (part != u"TimePeriod") return;
+                ForEachXmlChild(reader, [&](const std::u16string& end) {
+                    if (end == u"BeginPosition") x.beginPosition = XmlElementText(reader);
+                    if (end == u"EndPosition") x.endPosition = XmlElementText(reader);
+                });
+            });
+        }
+    });
+}
+
+// One axis of a field: Band keys go to the band list, other keys into the text.
+void ReadAxisSubset(IXmlReader* reader, Request11& request, std::u16string& field) {
+    std::u16string axis;
+    std::u16string keys;
+    ForEachXmlChild(reader, [&](const std::u16string& name) {
+        if (name == u"Identifier") axis = XmlElementText(reader);
+    });
+    field += u"[" + axis;
+    const bool bandAxis = EqualsIgnoreAsciiCase(axis, u"Band");
+    ForEachXmlChild(reader, [&](const std::u16string& name) {
+        if (name != u"Key") return;
+        const std::u16string key = XmlElementText(reader);
+        if (bandAxis) {
+            const LenientInteger band = ReadLenientInteger(key);
+            if (request.bands) request.bands->Add(band.overflow ? 0 : band.value);
+        } else {
+            keys += (keys.empty() ? u"" : u",") + key;
+        }
+    });
+    if (!bandAxis) field += u"[" + keys + u"]";
+    field += u"]";
+}
+
+std::u16string ReadFieldSubset(IXmlReader* reader, Request11& request, Xml11& x) {
+    std::u16string identifier, interpolation;
+    ForEachXmlChild(reader, [&](const std::u16string& name) {
+        if (name == u"Identifier") identifier = XmlElementText(reader);
+        if (name == u"InterpolationType") interpolation = XmlElementText(reader);
+    });
+    std::u16string field = identifier;
+    if (!interpolation.empty()) {
+        field += u":" + interpolation;
+        x.lastInterpolation = interpolation;
+    }
+    ForEachXmlChild(reader, [&](const std::u16string& name) {
+        if (name == u"AxisSubset") ReadAxisSubset(reader, request, field);
+    });
+    return field;
+}
+
+void ReadOutput(IXmlReader* reader, Request11& request, Xml11& x) {
+    const std::u16string format = XmlAttributeText(reader, u"format");
+    const std::u16string store = XmlAttributeText(reader, u"store");
+    request.format = format.empty() ? u"image/TIFF" : format;
+    request.store = store.empty() ? u"False" : store;
+    ForEachXmlChild(reader, [&](const std::u16string& name) {
+        if (name != u"GridCRS") return;
+        ForEachXmlChild(reader, [&](const std::u16string& part) {
+            if (part == u"GridBaseCRS") request.gridBaseCrs = XmlElementText(reader);
+            if (part == u"GridType") request.gridType = XmlElementText(reader);
+            if (part == u"GridOffsets") x.gridOffsets = XmlElementText(reader);
+        });
+    });
+}
+
+// Two offsets are separated by blanks, four by commas (blanks are read too, as the OWS
+// schema writes every list).
+ScannedNumbers ReadOffsets(std::u16string_view gridType, std::u16string_view text) {
+    if (gridType.find(u":2dGrid") == std::u16string_view::npos) return ScanNumbers(text, 2, u' ');
+    const ScannedNumbers commas = ScanNumbers(text, 4, u',');
+    return commas.converted == 4 ? commas : ScanNumbers(text, 4, u' ');
+}
+
+Xml11 ReadRequest(IXmlReader* reader, Request11& request) {
+    Xml11 x;
+    request.format = u"image/TIFF";
+    request.store = u"False";
+    request.bands = CreateHostObject<ILongList>(CLSID_LongList);
+    ForEachXmlChild(reader, [&](const std::u16string& name) {
+        if (name == u"Identifier") {
+            x.identifier = XmlElementText(reader);
+        } else if (name == u"Images") {
+            request.images = XmlElementText(reader);
+        } else if (name == u"DomainSubset") {
+            ReadDomainSubset(reader, request, x);
+        } else if (name == u"RangeSubset") {
+            ForEachXmlChild(reader, [&](const std::u16string& part) {
+                if (part != u"FieldSubset") return;
+                const std::u16string field = ReadFieldSubset(reader, request, x);
+                x.rangeSubset += (x.rangeSubset.empty() ? u"" : u";") + field;
+            });
+        } else if (name == u"Output") {
+            ReadOutput(reader, request, x);
+        }
+    });
+    request.offsets = ReadOffsets(request.gridType, x.gridOffsets);
+    return x;
+}
+
+bool IsEmptyList(ILongList* list) {
+    LONG count = 0;
+    if (list != nullptr) list->get_Count(&count);
+    return count == 0;
+}
+
+}  // namespace
+
+HRESULT ParseGetCoverage11Xml(WCSBaseServer& server, IXmlReader* reader, ResponseWriter& out,
+                              std::string& contentType) {
+    contentType.clear();
+    if (reader == nullptr) return E_POINTER;
+    RequestTiming10 timing(server);
+    ProblemLists problems;
+    IStringList* codes = problems.codes.Get();
+    IStringList* locators = problems.locators.Get();
+    Request11 request;
+    Xml11 x = ReadRequest(reader, request);
+    if (!request.bands) return E_OUTOFMEMORY;
+
+    request.coverageIndex = server.ResolveCoverageId(x.identifier, codes, locators);
+    if (request.coverageIndex < 1) {
+        Report11(codes, locators, out);
+        return E_INVALIDARG;
+    }
+    CheckGridOffsets11(request, codes, locators);
+    server.ValidateBands(request.coverageIndex, request.bands.Get(), codes, locators);
+    request.exportFormat = ResolveMimeFormat(server, request.coverageIndex, request.format, codes, locators);
+    request.interpolationName = x.lastInterpolation;
+    request.interpolation = ParseInterpolation(request.interpolationName);
+    if (request.interpolation == kInterpolationUnknown)
+        AddProblem(codes, locators, u"InvalidParameterValue", u"INTERPOLATION");
+
+    const LONG gridBaseCode = GridBaseCode11(server, request, codes, locators);
+    const Area11 area = ResolveArea11(server, request, gridBaseCode, false, codes, locators);
+    if (!area.area) {
+        Report11(codes, locators, out);
+        return E_INVALIDARG;
+    }
+
+    std::u16string rangeSubset = x.rangeSubset;
+    if (!x.beginPosition.empty() && !x.endPosition.empty()) {
+        const std::u16string period = x.beginPosition + u"/" + x.endPosition;
+        ParseTimeParameter(server, period, codes, locators, request.timeSelection.Out());
+        if (Report11(codes, locators, out)) return E_INVALIDARG;
+        if (server.m_mdInfo)
+            rangeSubset = (rangeSubset.empty() ? std::u16string(u"emptyVar") : rangeSubset) + u"[StdTime[" +
+                          period + u"]]";
+    }
+    if (!rangeSubset.empty()) {
+        std::u16string interpolation = request.interpolationName;
+        server.ParseRangeSubset11(request.coverageIndex, rangeSubset, interpolation, request.bands.Get(),
+                                  request.rangeText, request.dimensionSelection.Out(), codes, locators);
+    }
+    // Without band keys the export takes every band.
+    if (IsEmptyList(request.bands.Get())) request.bands.Reset();
+    if (!EqualsIgnoreAsciiCase(request.store, u"True") && !EqualsIgnoreAsciiCase(request.store, u"False"))
+        AddProblem(codes, locators, u"InvalidParameterValue", u"STORE");
+    if (Report11(codes, locators, out)) return E_INVALIDARG;
+
+    double width = 0, height = 0;
+    if (!ResolveGrid11(server, request, area, gridBaseCode, codes, locators, &width, &height)) {
+        Report11(codes, locators, out);
+        return E_INVALIDARG;
+    }
+    LogGrid11(server, request, gridBaseCode, width, height);
+    CheckImageSizeLimit(server, width, height, codes, locators);
+    if (Report11(codes, locators, out)) return E_INVALIDARG;
+    timing.LogParsed(kLogParsedXml11, kMsgParsedXml11GetCoverage);
+
+    return RunGetCoverage11(server, request, area.area.Get(), width, height, codes, locators, out,
+                            contentType);
+}

@@ -1,0 +1,59 @@
+// WCS 2.0.1 GetCoverage as key-value pairs.
+#include "getcoverage/getcoverage.h"
+#include "getcoverage/parse10_common.h"
+#include "getcoverage/parse201_common.h"
+#include "host/geometry/interfaces.h"
+#include "protocol/kvp_list.h"
+#include "protocol/parameter_checks.h"
+#include "server/response_writer.h"
+#include "server/wcs_base_server.h"
+
+namespace {
+
+// subsettingCrs / outputCrs: an EPSG URI with a code above 0, else a problem reported at once.
+// A code the reference factory does not know leaves the reference null.
+bool ReadCrsParameter(WCSBaseServer& server, std::u16string_view uri, std::u16string_view locator,
+                      IStringList* codes, IStringList* locators, ComPtr<ISpatialReference>* reference) {
+    if (uri.empty()) return true;
+    const LONG code = ReadEpsgUriCode(uri);
+    if (code < 1) {
+        AddProblem(codes, locators, u"InvalidParameterValue", locator);
+        return false;
+    }
+    if (server.CreateSpatialReference(code, reference->Out()) != 0) reference->Reset();
+    return true;
+}
+
+}  // namespace
+
+HRESULT ParseGetCoverage201Kvp(WCSBaseServer& server, const KvpList& parameters, ResponseWriter& out,
+                               std::string& contentType) {
+    contentType.clear();
+    RequestTiming10 timing(server);
+    ProblemLists problems;
+    IStringList* codes = problems.codes.Get();
+    IStringList* locators = problems.locators.Get();
+
+    Request201 request;
+    request.images = parameters.Find(u"images");
+    request.format = parameters.Find(u"format");
+    request.subsets = parameters.JoinSubsets();
+    request.rangeSubset = parameters.Find(u"RANGESUBSET");
+    request.interpolation = parameters.Find(u"INTERPOLATION");
+    request.scaling.factor = parameters.Find(u"SCALEFACTOR");
+    request.scaling.axes = parameters.Find(u"SCALEAXES");
+    request.scaling.size = parameters.Find(u"SCALESIZE");
+    request.scaling.extent = parameters.Find(u"SCALEEXTENT");
+
+    if (!ResolveCoverage201(server, parameters.Find(u"coverageId"), parameters.Find(u"mediaType"), true,
+                            request, codes, locators, out))
+        return E_INVALIDARG;
+    if (!ReadCrsParameter(server, parameters.Find(u"subsettingCrs"), u"SUBSETTINGCRS", codes, locators,
+                          &request.subsettingCrs) ||
+        !ReadCrsParameter(server, parameters.Find(u"outputCrs"), u"OUTPUTCRS", codes, locators,
+                          &request.outputCrs)) {
+        Report201(codes, locators, out);
+        return E_INVALIDARG;
+    }
+    return RunGetCoverage201(server, request, false, timing, codes, locators, out, contentType);
+}

@@ -1,0 +1,190 @@
+// The steps of a 2.0.1 GetCoverage after its texts are read: coverage and format, the two
+// scaling passes around the subsets, interpolation and the export.
+#include "getcoverage/export_formats.h"
+#include "getcoverage/parse10_common.h"
+#include "getcoverage/parse11_common.h"
+#include "getcoverage/parse201_common.h"
+#include "getcoverage/request_log.h"
+#include "host/com/utf.h"
+#include "host/core/class_ids.h"
+#include "host/core/narrow_format.h"
+#include "host/core/wide_compare.h"
+#include "host/geometry/interfaces.h"
+#include "host/raster/interfaces.h"
+#include "module/message_texts.h"
+#include "protocol/exception_report.h"
+#include "protocol/parameter_checks.h"
+#include "server/response_writer.h"
+#include "server/wcs_base_server.h"
+#include "util/host_object.h"
+
+namespace {
+
+constexpr LONG kGridEnvelopeLogCode = 16;
+constexpr LONG kLogParsed201 = 32;
+
+// The subsets step: band list, area and the description of a width x height grid.
+struct Subsets201 {
+    ComPtr<ILongList> bands;
+    std::u16string rangeText;
+    ComPtr<IUnknown> dimensionSelection;
+    std::string gmlBody;
+    ComPtr<IEnvelope> area;
+};
+
+HRESULT RunSubsets(WCSBaseServer& server, const Request201& request, LONG height, LONG width,
+                   IStringList* codes, IStringList* locators, Subsets201& result) {
+    result.bands = CreateHostObject<ILongList>(CLSID_LongList);
+    if (!result.bands) return E_OUTOFMEMORY;
+    return server.ParseSubsets201(request.coverageIndex, request.rangeSubset, request.subsets,
+                                  request.subsettingCrs.Get(), request.outputCrs.Get(), result.bands.Get(),
+                                  height, width, result.rangeText, result.dimensionSelection.Out(),
+                                  result.gmlBody, result.area.Out(), codes, locators);
+}
+
+void ProjectInto(IEnvelope* area, ISpatialReference* target) {
+    if (area == nullptr || target == nullptr) return;
+    ComPtr<ISpatialReference> current;
+    area->get_SpatialReference(current.Out());
+    VARIANT_BOOL same = VARIANT_FALSE;
+    if (current) current->IsSame(target, &same);
+    if (same == VARIANT_FALSE) area->Project(target);
+}
+
+// The method of the interpolation URIs; a URI problem is reported at once, a method the
+// export does not know is left in the lists for the next report.
+bool ResolveInterpolation(const Request201& request, IStringList* codes, IStringList* locators,
+                          ResponseWriter& output, InterpolationCode* interpolation) {
+    std::u16string method;
+    ParseInterpolation201(request.interpolation, method, codes, locators);
+    if (Report201(codes, locators, output)) return false;
+    *interpolation = ParseInterpolation(method);
+    if (*interpolation == kInterpolationUnknown)
+        AddProblem(codes, locators, u"InvalidParameterValue", u"Interpolation Method Not Supported");
+    return true;
+}
+
+void LogGrid(WCSBaseServer& server, IEnvelope* area, LONG width, LONG height, std::u16string_view format) {
+    double xmin = 0, ymin = 0, xmax = 0, ymax = 0;
+    area->QueryCoords(&xmin, &ymin, &xmax, &ymax);
+    const std::string text = FormatNarrowText(
+        "GetCoverage/GridEnvelope: Dimension = (%ld, %ld), BBox = (%.15g %.15g %.15g %.15g), Format = %s",
+        static_cast<long>(width), static_cast<long>(height), xmin, ymin, xmax, ymax,
+        Utf16ToUtf8(format).c_str());
+    server.m_logger.LogMessage(kGetCoverageTraceLevel, "GetCoverage", kGridEnvelopeLogCode, Utf8ToUtf16(text), -1);
+}
+
+std::u16string FormatText(const Request201& request) {
+    return request.format.empty() ? request.exportFormat : request.format;
+}
+
+}  // namespace
+
+bool Report201(IStringList* codes, IStringList* locators, ResponseWriter& output) {
+    if (!HasEntries(codes)) return false;
+    return WriteExceptionReport201(codes, locators, output);
+}
+
+bool ResolveCoverage201(WCSBaseServer& server, std::u16string_view coverageId,
+                        std::u16string_view mediaType, bool allowBip, Request201& request,
+                        IStringList* codes, IStringList* locators, ResponseWriter& output) {
+    request.coverageIndex = server.ResolveCoverageId201(coverageId, codes, locators);
+    if (request.coverageIndex < 1 || Report201(codes, locators, output)) {
+        Report201(codes, locators, output);
+        return false;
+    }
+    if (!mediaType.empty() && !EqualsIgnoreAsciiCase(mediaType, u"multipart/related")) {
+        AddProblem(codes, locators, u"InvalidMediaType", mediaType);
+        Report201(codes, locators, output);
+        return false;
+    }
+    if (request.format.empty()) {
+        request.exportFormat = u"TIFF";
+        server.m_requestFormat.Assign(request.exportFormat);
+    } else if (allowBip && EqualsIgnoreAsciiCase(request.format, u"BIP")) {
+        request.exportFormat = u"BIP";
+        server.m_requestFormat.Assign(request.exportFormat);
+    } else {
+        request.exportFormat = ResolveMimeFormat(server, request.coverageIndex, request.format, codes, locators);
+    }
+    return !Report201(codes, locators, output);
+}
+
+HRESULT RunGetCoverage201(WCSBaseServer& server, Request201& request, bool xmlForm,
+                          RequestTiming10& timing, IStringList* codes, IStringList* locators,
+                          ResponseWriter& output, std::string& contentType) {
+    InterpolationCode interpolation = kInterpolationNearest;
+    if (xmlForm && (!ResolveInterpolation(request, codes, locators, output, &interpolation) ||
+                    Report201(codes, locators, output)))
+        return E_INVALIDARG;
+
+    LONG height = 0, width = 0;
+    ParseScaling201(server, request.coverageIndex, nullptr, request.scaling, codes, locators, &height, &width);
+    if (Report201(codes, locators, output)) return E_INVALIDARG;
+
+    Subsets201 subsets;
+    HRESULT hr = RunSubsets(server, request, height, width, codes, locators, subsets);
+    if (Report201(codes, locators, output)) return E_INVALIDARG;
+    if (FAILED(hr)) return hr;
+    ProjectInto(subsets.area.Get(), request.outputCrs.Get());
+
+    if (!xmlForm && !ResolveInterpolation(request, codes, locators, output, &interpolation)) return E_INVALIDARG;
+
+    LONG finalHeight = 0, finalWidth = 0;
+    ParseScaling201(server, request.coverageIndex, subsets.area.Get(), request.scaling, codes, locators,
+                    &finalHeight, &finalWidth);
+    if (Report201(codes, locators, output)) return E_INVALIDARG;
+
+    // The description names the grid that is exported: when the area changed the size, it is
+    // described again at the final size.
+    if (finalHeight != height || finalWidth != width) {
+        Subsets201 described;
+        hr = RunSubsets(server, request, finalHeight, finalWidth, codes, locators, described);
+        if (Report201(codes, locators, output)) return E_INVALIDARG;
+        if (FAILED(hr)) return hr;
+        subsets.gmlBody = std::move(described.gmlBody);
+    }
+
+    if (!subsets.area) {
+        if (ComPtr<IRasterProps> props = CoverageRasterProps(server, request.coverageIndex))
+            props->get_Extent(subsets.area.Out());
+        if (!subsets.area) return E_FAIL;
+    }
+    LogGrid(server, subsets.area.Get(), finalWidth, finalHeight, FormatText(request));
+    timing.LogParsed(kLogParsed201, kMsgParsedKvp11GetCoverage);
+
+    LONG bandCount = 0;
+    subsets.bands->get_Count(&bandCount);
+    CoverageRequest run;
+    run.coverageIndex = request.coverageIndex;
+    run.images = request.images;
+    run.bands = bandCount > 0 ? subsets.bands.Get() : nullptr;
+    run.rangeText = subsets.rangeText;
+    run.area = subsets.area.Get();
+    run.width = finalWidth;
+    run.height = finalHeight;
+    run.interpolation = interpolation;
+    run.format = request.exportFormat;
+    run.gmlBody = subsets.gmlBody;
+    run.output = &output;
+    run.dimensionSelection = subsets.dimensionSelection.Get();
+    VariantInit(&run.sourceValue);
+    if (ComPtr<IRasterProps> props = CoverageRasterProps(server, request.coverageIndex))
+        props->get_NoDataValue(&run.sourceValue);
+
+    const std::uint64_t before = output.Size();
+    hr = server.ExecuteGetCoverage201(run);
+    if (SUCCEEDED(hr)) {
+        contentType = ContentType201(request.exportFormat);
+        return S_OK;
+    }
+    // The GML part may already be written: the answer becomes one exception report.
+    output.Truncate(before);
+    if (xmlForm)
+        AddProblem(codes, locators, u"UnSupportedCombination",
+                   FormatText(request) + u" does not support the coverage data type");
+    else
+        AddProblem(codes, locators, u"Failed to get coverage data", FormatText(request) + u" failed to get coverage data");
+    Report201(codes, locators, output);
+    return hr;
+}

@@ -1,0 +1,349 @@
+// WCS 1.1.x GetCoverage, KVP and XML: the failure tables, the grid a bounding box and a grid CRS
+// give, the stored and multipart answers, and the pixels against GDAL's own cut.
+#include <gtest/gtest.h>
+
+#include <ogr_spatialref.h>
+
+#include "host/com/utf.h"
+#include "parsers_fixture.h"
+
+namespace {
+
+using gcparse::Form;
+using gctest::Answer;
+using gctest::MaxDifference;
+using gctest::ReadAll;
+using Problems = std::vector<std::string>;
+
+// 1: geographic 40 x 20 cells of 0.1 degrees over (10, 48)-(14, 50), Byte.
+// 2: UTM 31N 30 x 30 cells of 10 m, UInt16.  3: geographic 20 x 20 cells of 0.5, three bands.
+// 4: UTM 31N 200 x 100 cells of 10 m with its lower-left corner at (1000, 2000).
+const std::vector<gctest::RasterSpec> kRasters = {
+    {"geo", 4326, 40, 20, 1, GDT_Byte, 10, 50, 0.1, 0.1},
+    {"utm", 32631, 30, 30, 1, GDT_UInt16, 500000, 4000300, 10, 10},
+    {"rgb", 4326, 20, 20, 3, GDT_Byte, 0, 10, 0.5, 0.5},
+    {"img", 32631, 200, 100, 1, GDT_Byte, 1000, 3000, 10, 10},
+};
+
+class GetCoverage11 : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { service = new gctest::CoverageService(kRasters); }
+    static void TearDownTestSuite() {
+        delete service;
+        service = nullptr;
+    }
+    void SetUp() override {
+        service->Server().m_requestVersion.Assign(u"1.1.1");
+        for (const auto& file : service->OutputFiles()) std::filesystem::remove(file);
+    }
+    static Answer Kvp(const std::u16string& query) { return gcparse::Ask(*service, Form::Kvp11, query); }
+    static Answer Xml(const std::string& document) { return gcparse::AskXml(*service, Form::Xml11, document); }
+    static gctest::CoverageService* service;
+};
+gctest::CoverageService* GetCoverage11::service = nullptr;
+
+// The cell centres of coverage 1, latitude first as its EPSG definition orders them.
+const std::u16string kValid =
+    u"identifier=1&BoundingBox=48.05,10.05,49.95,13.95,urn:ogc:def:crs:EPSG::4326&format=image/tiff";
+
+TEST_F(GetCoverage11, KvpFailureTable) {
+    struct Case {
+        std::u16string extra;  // appended to (or, from "identifier", replacing) the valid request
+        Problems problems;
+    };
+    const std::u16string grid = u"&GridBaseCRS=urn:ogc:def:crs:EPSG::4326&GridOffsets=";
+    const Case cases[] = {
+        {u"identifier=&BoundingBox=0,0,1,1,&format=image/tiff", {"MissingParameterValue/COVERAGE"}},
+        {u"identifier=9&BoundingBox=0,0,1,1,&format=image/tiff", {"InvalidParameterValue/COVERAGE"}},
+        {u"identifier=1&format=image/tiff", {"MissingParameterValue/BOUNDINGBOX"}},
+        {u"identifier=1&BoundingBox=48,10,50,14&format=image/tiff", {"InvalidParameterValue/BOUNDINGBOX"}},
+        {u"identifier=1&BoundingBox=50,10,48,14,urn:ogc:def:crs:EPSG::4326&format=image/tiff",
+         {"InvalidParameterValue/BOUNDINGBOX"}},
+        {u"identifier=1&BoundingBox=48,10,48,14,urn:ogc:def:crs:EPSG::4326&format=image/tiff",
+         {"InvalidParameterValue/BOUNDINGBOX"}},
+        {u"identifier=1&BoundingBox=nan,10,50,14,urn:ogc:def:crs:EPSG::4326&format=image/tiff",
+         {"InvalidParameterValue/BOUNDINGBOX"}},
+        {u"identifier=1&BoundingBox=48,10,inf,14,urn:ogc:def:crs:EPSG::4326&format=image/tiff",
+         {"InvalidParameterValue/BOUNDINGBOX"}},
+        {u"identifier=1&BoundingBox=48,10,50,14,urn:ogc:def:crs:EPSG::999999&format=image/tiff",
+         {"InvalidParameterValue/GRIDCRSOFOUTPUTCOVERAGE"}},
+        {u"identifier=1&BoundingBox=48,10,50,14,EPSG:4326&format=image/tiff",
+         {"InvalidParameterValue/GRIDCRSOFOUTPUTCOVERAGE"}},
+        {u"identifier=1&BoundingBox=48,10,50,14,urn:ogc:def:crs:EPSG::4326", {"MissingParameterValue/FORMAT"}},
+        {u"&format=image/foo", {}},  // the first format counts
+        {u"identifier=1&BoundingBox=48,10,50,14,urn:ogc:def:crs:EPSG::4326&format=image/foo",
+         {"InvalidParameterValue/FORMAT"}},
+        {u"&store=yes", {"InvalidParameterValue/STORE"}},
+        {grid + u"0,0", {"InvalidParameterValue/GRIDOFFSETS"}},
+        {grid + u"nan,-0.1", {"InvalidParameterValue/GRIDOFFSETS"}},
+        {grid + u"0.1,0.1", {"InvalidParameterValue/GRIDOFFSETS"}},  // a negative cell height
+        {grid + u"1e-12,-1e-12", {"InvalidParameterValue/GRIDOFFSETS"}},  // beyond 32-bit sizes
+        {u"&GridBaseCRS=urn:ogc:def:crs:EPSG::x&GridOffsets=0.1,-0.1", {"InvalidParameterValue/GRIDBASECRS"}},
+        {u"&RangeSubset=Field_2", {"InvalidParameterValue/Invalid RangeSubset"}},
+        {u"&RangeSubset=Field_1[Band[1,x]]", {"InvalidParameterValue/AXISSUBSET"}},
+        {u"&RangeSubset=Field_1[Band[1]", {"InvalidParameterValue/AXISSUBSET"}},
+        {u"&RangeSubset=Field_1[Band[]]", {"InvalidParameterValue/AXISSUBSET"}},
+        {u"&RangeSubset=Field_1[Band[99999999999]]", {"InvalidParameterValue/AXISSUBSET"}},
+        {u"&RangeSubset=Field_1[Band[2]]", {"InvalidParameterValue/Invalid Band Value"}},
+        {u"&RangeSubset=Field_1[Band[0]]", {"InvalidParameterValue/Invalid Band Value"}},
+        {u"&RangeSubset=Field_1:[Band[1]]", {"InvalidParameterValue/INTERPOLATION"}},
+        {u"&RangeSubset=Field_1:spline", {"InvalidParameterValue/INTERPOLATION"}},
+    };
+    for (const auto& c : cases) {
+        const std::u16string query = c.extra.rfind(u"identifier", 0) == 0 ? c.extra : kValid + c.extra;
+        SCOPED_TRACE(Utf16ToUtf8(query));
+        const Answer answer = Kvp(query);
+        EXPECT_EQ(gcparse::Problems(answer.bytes), c.problems) << answer.bytes;
+        EXPECT_EQ(answer.hr, c.problems.empty() ? S_OK : E_INVALIDARG);
+        EXPECT_TRUE(service->OutputFiles().empty());
+    }
+}
+
+TEST_F(GetCoverage11, ProblemsOfOneCheckPointAreReportedTogether) {
+    const Answer answer = Kvp(u"identifier=1&BoundingBox=48,10,50&GridBaseCRS=urn:ogc:def:crs:EPSG::4326");
+    EXPECT_EQ(gcparse::Problems(answer.bytes),
+              (Problems{"InvalidParameterValue/BOUNDINGBOX", "MissingParameterValue/FORMAT",
+                        "InvalidParameterValue/GRIDOFFSETS"}));
+}
+
+// One KVP request, its GDAL cut of the same source and the tolerance of the comparison.
+struct PixelCase {
+    const char* what;
+    std::u16string query;
+    std::vector<std::string> gdalOptions;
+    int source;
+    double tolerance;
+};
+
+TEST_F(GetCoverage11, PixelsEqualGdalsOwnCut) {
+    const PixelCase cases[] = {
+        {"full extent by cell centres", kValid, {}, 0, 0},
+        {"empty box CRS: the coverage's own grid", u"identifier=1&BoundingBox=0,0,1,1,&format=image/tiff", {}, 0, 0},
+        {"trim on both axes", u"identifier=1&BoundingBox=48.55,11.05,49.45,12.45,urn:ogc:def:crs:EPSG::4326&format=image/tiff",
+         {"-projwin", "11", "49.5", "12.5", "48.5"}, 0, 0},
+        {"projected trim", u"identifier=2&BoundingBox=500055,4000105,500245,4000195,urn:ogc:def:crs:EPSG::32631&format=image/tiff",
+         {"-projwin", "500050", "4000200", "500250", "4000100"}, 1, 0},
+        {"resize nearest", u"identifier=1&BoundingBox=48.1,10.1,49.9,13.9,urn:ogc:def:crs:EPSG::4326&format=image/tiff"
+                           u"&GridBaseCRS=urn:ogc:def:crs:EPSG::4326&GridOffsets=0.2,-0.2",
+         {"-outsize", "20", "10", "-r", "nearest"}, 0, 0},
+        {"resize bilinear", u"identifier=1&BoundingBox=48.1,10.1,49.9,13.9,urn:ogc:def:crs:EPSG::4326&format=image/tiff"
+                            u"&GridBaseCRS=urn:ogc:def:crs:EPSG::4326&GridOffsets=0.2,-0.2&RangeSubset=Field_1:bilinear",
+         {"-outsize", "20", "10", "-r", "bilinear"}, 0, 1},
+        {"resize cubic", u"identifier=1&BoundingBox=48.1,10.1,49.9,13.9,urn:ogc:def:crs:EPSG::4326&format=image/tiff"
+                         u"&GridBaseCRS=urn:ogc:def:crs:EPSG::4326&GridOffsets=0.2,-0.2&RangeSubset=Field_1:cubic",
+         {"-outsize", "20", "10", "-r", "cubic"}, 0, 1},
+        {"four offsets of a 2dGrid type", u"identifier=1&BoundingBox=48.1,10.1,49.9,13.9,urn:ogc:def:crs:EPSG::4326"
+                                          u"&format=image/tiff&GridBaseCRS=urn:ogc:def:crs:EPSG::4326"
+                                          u"&GridType=urn:ogc:def:method:WCS:1.1:2dGridIn2dCrs&GridOffsets=0.2,0,0,-0.2",
+         {"-outsize", "20", "10", "-r", "nearest"}, 0, 0},
+        {"band reorder", u"identifier=3&BoundingBox=0.25,0.25,9.75,9.75,urn:ogc:def:crs:EPSG::4326&format=image/tiff"
+                         u"&RangeSubset=Field_1[Band[3,1]]",
+         {"-b", "3", "-b", "1"}, 2, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Answer answer = Kvp(c.query);
+        ASSERT_EQ(answer.hr, S_OK) << answer.bytes;
+        EXPECT_EQ(answer.contentType, "multipart/related; boundary=\"wcs\";start=\"wcs.xml\";type=\"text/xml\"");
+        gcparse::Image image(answer);
+        ASSERT_TRUE(image.Get());
+        GDALDatasetUniquePtr expected = gctest::Translate(service->RasterPath(static_cast<std::size_t>(c.source)),
+                                                          c.gdalOptions);
+        ASSERT_TRUE(expected);
+        ASSERT_EQ(image.Get()->GetRasterXSize(), expected->GetRasterXSize());
+        ASSERT_EQ(image.Get()->GetRasterYSize(), expected->GetRasterYSize());
+        EXPECT_LE(MaxDifference(ReadAll(image.Get()), ReadAll(expected.get())), c.tolerance);
+        double got[6], want[6];
+        image.Get()->GetGeoTransform(got);
+        expected->GetGeoTransform(want);
+        for (int i = 0; i < 6; ++i) EXPECT_NEAR(got[i], want[i], 1e-9) << i;
+        EXPECT_TRUE(image.Get()->GetSpatialRef() && image.Get()->GetSpatialRef()->IsSame(expected->GetSpatialRef()));
+        EXPECT_TRUE(service->OutputFiles().empty());
+    }
+}
+
+TEST_F(GetCoverage11, GridOfABoxAndGridCrs) {
+    struct Case {
+        const char* what;
+        std::u16string query;
+        int columns, rows;
+        double originX, originY, cell;
+    };
+    const Case cases[] = {
+        // The box names cell centres: it grows by half a cell on every side.
+        {"half a cell around the box", u"identifier=3&BoundingBox=0,0,10,10,urn:ogc:def:crs:EPSG::4326&format=image/tiff"
+                                       u"&GridBaseCRS=urn:ogc:def:crs:EPSG::4326&GridOffsets=0.5,-0.5",
+         21, 21, -0.25, 10.25, 0.5},
+        // Grid positions from the lower-left corner (1000, 2000), cells of 10 m.
+        {"image CRS", u"identifier=4&BoundingBox=0,0,100,50,urn:ogc:def:crs:OGC::imageCRS&format=image/tiff", 101, 51,
+         995, 2505, 10},
+        {"grid CRS of the output", u"identifier=2&BoundingBox=500005,4000005,500295,4000295,gridCRSofOutputCoverage"
+                                   u"&format=image/tiff",
+         30, 30, 500000, 4000300, 10},
+        // The offsets of a latitude-first grid CRS are exchanged with its box.
+        {"latitude-first offsets", u"identifier=1&BoundingBox=48.1,10.05,49.9,13.95,urn:ogc:def:crs:EPSG::4326"
+                                   u"&format=image/tiff&GridBaseCRS=urn:ogc:def:crs:EPSG::4326&GridOffsets=0.2,-0.1",
+         40, 10, 10, 50, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Answer answer = Kvp(c.query);
+        ASSERT_EQ(answer.hr, S_OK) << answer.bytes;
+        gcparse::Image image(answer);
+        ASSERT_TRUE(image.Get());
+        EXPECT_EQ(image.Get()->GetRasterXSize(), c.columns);
+        EXPECT_EQ(image.Get()->GetRasterYSize(), c.rows);
+        double gt[6];
+        image.Get()->GetGeoTransform(gt);
+        EXPECT_NEAR(gt[0], c.originX, 1e-9);
+        EXPECT_NEAR(gt[3], c.originY, 1e-9);
+        if (c.cell > 0) {
+            EXPECT_NEAR(gt[1], c.cell, 1e-12);
+            EXPECT_NEAR(gt[5], -c.cell, 1e-12);
+        }
+    }
+}
+
+TEST_F(GetCoverage11, MultipartAnswerAndManifest) {
+    const Answer answer = Kvp(kValid);
+    ASSERT_EQ(answer.hr, S_OK);
+    const std::vector<gctest::MimePart> parts = gcparse::Parts(answer);
+    ASSERT_EQ(parts.size(), 2u);
+    EXPECT_NE(parts[0].payload.find("cid:coverage/wcs.tif"), std::string::npos) << parts[0].payload;
+    std::string message;
+    EXPECT_TRUE(gcparse::ManifestValid(parts[0].payload, &message)) << message;
+}
+
+TEST_F(GetCoverage11, StoredAnswerIsTheManifestOfTheKeptFile) {
+    for (const std::u16string store : {u"TRUE", u"true"}) {
+        for (const auto& file : service->OutputFiles()) std::filesystem::remove(file);
+        const Answer answer = Kvp(kValid + u"&store=" + store);
+        ASSERT_EQ(answer.hr, S_OK) << answer.bytes;
+        EXPECT_EQ(answer.contentType, "text/xml");
+        const std::vector<std::filesystem::path> files = service->OutputFiles();
+        ASSERT_EQ(files.size(), 1u);
+        const std::string url = "http://example.org/output/svc/" + files[0].filename().string();
+        EXPECT_NE(answer.bytes.find("xlink:href=\"" + url + "\""), std::string::npos) << answer.bytes;
+        std::string message;
+        EXPECT_TRUE(gcparse::ManifestValid(answer.bytes, &message)) << message;
+        GDALDatasetUniquePtr stored(GDALDataset::Open(files[0].c_str(), GDAL_OF_RASTER));
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(stored->GetRasterXSize(), 40);
+    }
+    for (const auto& file : service->OutputFiles()) std::filesystem::remove(file);
+    EXPECT_EQ(Kvp(kValid + u"&store=false").contentType,
+              "multipart/related; boundary=\"wcs\";start=\"wcs.xml\";type=\"text/xml\"");
+    EXPECT_TRUE(service->OutputFiles().empty());
+}
+
+TEST_F(GetCoverage11, EveryAdvertisedFormatByItsMimeName) {
+    struct Case {
+        std::u16string format;
+        std::string extension;
+        bool georeferenced;
+    };
+    const Case cases[] = {{u"image/tiff", "tif", true}, {u"image/GeoTIFF", "tif", true}, {u"image/PNG", "png", false},
+                          {u"image/jpeg", "jpg", false}, {u"image/JPEG2000", "jp2", true},
+                          {u"image/NetCDF", "nc", true}, {u"image/HDF", "hdf", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Utf16ToUtf8(c.format));
+        const Answer answer =
+            Kvp(u"identifier=1&BoundingBox=48.05,10.05,49.95,13.95,urn:ogc:def:crs:EPSG::4326&format=" + c.format);
+        ASSERT_EQ(answer.hr, S_OK) << answer.bytes;
+        gcparse::Image image(answer, c.extension);
+        ASSERT_TRUE(image.Get());
+        EXPECT_EQ(image.Get()->GetRasterXSize(), 40);
+        EXPECT_EQ(image.Get()->GetRasterYSize(), 20);
+        if (!c.georeferenced) continue;
+        double gt[6];
+        ASSERT_EQ(image.Get()->GetGeoTransform(gt), CE_None);
+        EXPECT_NEAR(gt[0], 10, 1e-6);
+        EXPECT_NEAR(gt[3], 50, 1e-6);
+        EXPECT_NEAR(gt[1], 0.1, 1e-9);
+    }
+    EXPECT_TRUE(service->OutputFiles().empty());
+}
+
+TEST_F(GetCoverage11, ExportFailureIsOneReport) {
+    // 100000 x 200000 cells: beyond the export size limit, refused by the export.
+    const Answer answer = Kvp(u"identifier=1&BoundingBox=48,10,50,14,urn:ogc:def:crs:EPSG::4326&format=image/tiff"
+                              u"&GridBaseCRS=urn:ogc:def:crs:EPSG::4326&GridOffsets=0.00002,-0.00002");
+    EXPECT_TRUE(FAILED(answer.hr));
+    EXPECT_EQ(gcparse::Problems(answer.bytes),
+              (Problems{"UnSupportedCombination/image/tiff does not support the coverage data type"}));
+    EXPECT_EQ(answer.bytes.find("--wcs"), std::string::npos);
+    EXPECT_TRUE(service->OutputFiles().empty());
+}
+
+std::string XmlRequest(const std::string& body) {
+    return "<GetCoverage xmlns=\"http://www.opengis.net/wcs/1.1.1\" xmlns:ows=\"http://www.opengis.net/ows/1.1\""
+           " service=\"WCS\" version=\"1.1.1\">" +
+           body + "</GetCoverage>";
+}
+
+const std::string kXmlBox =
+    "<DomainSubset><ows:BoundingBox crs=\"urn:ogc:def:crs:EPSG::4326\"><ows:LowerCorner>48.05 10.05</ows:LowerCorner>"
+    "<ows:UpperCorner>49.95 13.95</ows:UpperCorner></ows:BoundingBox></DomainSubset>";
+
+TEST_F(GetCoverage11, XmlRequestGivesTheKvpAnswer) {
+    const Answer kvp = Kvp(u"identifier=3&BoundingBox=0.25,0.25,9.75,9.75,urn:ogc:def:crs:EPSG::4326&format=image/tiff"
+                           u"&RangeSubset=Field_1:bilinear[Band[3,1]]");
+    const Answer xml = Xml(XmlRequest(
+        "<ows:Identifier>3</ows:Identifier><DomainSubset><ows:BoundingBox crs=\"urn:ogc:def:crs:EPSG::4326\">"
+        "<ows:LowerCorner>0.25 0.25</ows:LowerCorner><ows:UpperCorner>9.75 9.75</ows:UpperCorner></ows:BoundingBox>"
+        "</DomainSubset><RangeSubset><FieldSubset><ows:Identifier>Field_1</ows:Identifier>"
+        "<InterpolationType>bilinear</InterpolationType></FieldSubset></RangeSubset>"
+        "<Output format=\"image/tiff\" store=\"false\"/>"));
+    ASSERT_EQ(kvp.hr, S_OK);
+    ASSERT_EQ(xml.hr, S_OK) << xml.bytes;
+    EXPECT_EQ(xml.contentType, kvp.contentType);
+    gcparse::Image image(xml);
+    ASSERT_TRUE(image.Get());
+    EXPECT_EQ(image.Get()->GetRasterCount(), 3);
+    EXPECT_EQ(image.Get()->GetRasterXSize(), 20);
+}
+
+TEST_F(GetCoverage11, XmlFailureTable) {
+    struct Case {
+        std::string body;
+        Problems problems;
+    };
+    const Case cases[] = {
+        {kXmlBox, {"MissingParameterValue/COVERAGE"}},
+        {"<ows:Identifier>1</ows:Identifier><DomainSubset><ows:BoundingBox crs=\"urn:ogc:def:crs:EPSG::4326\">"
+         "<ows:LowerCorner>50 10</ows:LowerCorner><ows:UpperCorner>48 14</ows:UpperCorner></ows:BoundingBox></DomainSubset>",
+         {"InvalidParameterValue/BOUNDINGBOX"}},
+        {"<ows:Identifier>1</ows:Identifier>" + kXmlBox + "<Output format=\"image/tiff\" store=\"maybe\"/>",
+         {"InvalidParameterValue/STORE"}},
+        {"<ows:Identifier>1</ows:Identifier>" + kXmlBox + "<Output format=\"image/gif\"/>",
+         {"InvalidParameterValue/FORMAT"}},
+        {"<ows:Identifier>1</ows:Identifier>" + kXmlBox +
+             "<Output><GridCRS><GridBaseCRS>urn:ogc:def:crs:EPSG::4326</GridBaseCRS><GridOffsets>0 0</GridOffsets>"
+             "</GridCRS></Output>",
+         {"InvalidParameterValue/GRIDOFFSETS"}},
+        {"<ows:Identifier>1</ows:Identifier>" + kXmlBox +
+             "<RangeSubset><FieldSubset><ows:Identifier>Field_1</ows:Identifier><InterpolationType>spline"
+             "</InterpolationType></FieldSubset></RangeSubset>",
+         {"InvalidParameterValue/INTERPOLATION"}},
+        // Band keys go to the band list; the axis alone is no band subset of the base operation.
+        {"<ows:Identifier>1</ows:Identifier>" + kXmlBox +
+             "<RangeSubset><FieldSubset><ows:Identifier>Field_1</ows:Identifier><AxisSubset><Identifier>Band"
+             "</Identifier><Key>1</Key></AxisSubset></FieldSubset></RangeSubset>",
+         {"InvalidParameterValue/AXISSUBSET"}},
+        {"<ows:Identifier>1</ows:Identifier>" + kXmlBox +
+             "<RangeSubset><FieldSubset><ows:Identifier>Field_1</ows:Identifier><AxisSubset><Identifier>Band"
+             "</Identifier><Key>7</Key></AxisSubset></FieldSubset></RangeSubset>",
+         {"InvalidParameterValue/Invalid Band Value", "InvalidParameterValue/AXISSUBSET"}},
+        {"<ows:Identifier>1</ows:Identifier>" + kXmlBox +
+             "<RangeSubset><FieldSubset><ows:Identifier>Field_2</ows:Identifier></FieldSubset></RangeSubset>",
+         {"InvalidParameterValue/Invalid RangeSubset"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.body);
+        const Answer answer = Xml(XmlRequest(c.body));
+        EXPECT_EQ(answer.hr, E_INVALIDARG);
+        EXPECT_EQ(gcparse::Problems(answer.bytes), c.problems) << answer.bytes;
+    }
+}
+
+}  // namespace

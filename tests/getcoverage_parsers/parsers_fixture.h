@@ -1,0 +1,37 @@
+#pragma once
+// Calls of the 1.1.x and 2.0.1 GetCoverage parsers on the shared fixture service, and the
+// readers of their answers: the problems of a report, the parts of a multipart answer.
+
+#include <string>
+#include <vector>
+
+#include "getcoverage/coverage_fixture.h"
+#include "getcoverage/multipart_reading.h"
+
+namespace gcparse {
+
+enum class Form { Kvp11, Xml11, Kvp201, Xml201 };
+
+gctest::Answer Ask(gctest::CoverageService& service, Form form, const std::u16string& query);
+gctest::Answer AskXml(gctest::CoverageService& service, Form form, const std::string& document);
+
+// "Code/locator" of each exception of an OWS 1.1 or 2.0 report.
+std::vector<std::string> Problems(const std::string& report);
+
+// The parts of a multipart answer (split by Python's email package); empty when it is none.
+std::vector<gctest::MimePart> Parts(const gctest::Answer& answer);
+
+// A Coverages manifest against the WCS 1.1 schema. The manifest writer puts Reference in the wcs
+// namespace where the schema wants ows:Reference (reported to its owner); nothing else may fail.
+// True as well when the schemas are not available.
+bool ManifestValid(const std::string& manifest, std::string* message);
+
+// The coverage part (last part) of a multipart answer opened with GDAL.
+struct Image {
+    explicit Image(const gctest::Answer& answer, const std::string& extension = "tif");
+    std::vector<gctest::MimePart> parts;
+    std::unique_ptr<gctest::OpenedImage> image;
+    GDALDataset* Get() const { return image ? image->Get() : nullptr; }
+};
+
+}  // namespace gcparse
