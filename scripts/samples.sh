@@ -21,13 +21,32 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$data"
 
+if [ "$(id -u)" -eq 0 ]; then
+  sudo_cmd=()
+else
+  sudo_cmd=(sudo)
+fi
+lists_updated=0
+
+# Downloads one Debian package into $work; the package lists are refreshed once when the
+# package is not found (fresh machines and containers often start without them).
+download() {
+  local package=$1
+  if (cd "$work" && apt-get download -qq "$package" >/dev/null 2>&1); then
+    return 0
+  fi
+  if [ "$lists_updated" -eq 0 ]; then
+    lists_updated=1
+    "${sudo_cmd[@]}" apt-get update -qq && (cd "$work" && apt-get download -qq "$package" >/dev/null 2>&1) && return 0
+  fi
+  echo "samples: apt-get download $package failed" >&2
+  exit 1
+}
+
 # Fetches one Debian package and extracts one file of it to a target path.
 extract() {
   local package=$1 member=$2 target=$3
-  (cd "$work" && apt-get download -qq "$package" >/dev/null 2>&1) || {
-    echo "samples: apt-get download $package failed" >&2
-    exit 1
-  }
+  download "$package"
   mkdir -p "$work/$package"
   dpkg-deb --fsys-tarfile "$work/$package"_*.deb | tar -x -C "$work/$package" "./$member"
   cp "$work/$package/$member" "$target"
