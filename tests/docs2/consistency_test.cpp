@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
 
 #include <ogr_spatialref.h>
 
@@ -16,10 +15,7 @@ namespace {
 using namespace docs2;
 
 std::pair<double, double> Corner(const std::string& body, const std::string& element) {
-    std::smatch match;
-    const std::regex pattern("<" + element + ">(\\S+) (\\S+)</" + element + ">");
-    if (!std::regex_search(body, match, pattern)) return {NAN, NAN};
-    return {std::stod(match[1]), std::stod(match[2])};
+    return NumberPair(body, element);
 }
 
 // The raster's corners and edge midpoints in longitude and latitude, through OGR.

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <sstream>
 
 #include <gdal_priv.h>
 
@@ -136,10 +136,7 @@ TEST(DescribeCoverage201, IdentifiersThatAreNoNamesGetSoundIds) {
     Answer answer = service.Ask(std::string(kDescribe) + "&CoverageID=" + Utf16ToUtf8(name));
     ASSERT_EQ(answer.contentType, "text/xml") << answer.body;
     const std::string body = answer.body;
-    const std::regex ncName("[A-Za-z_][A-Za-z0-9_.-]*");
-    const std::regex idAttribute("gml:id=\"([^\"]*)\"");
-    for (std::sregex_iterator it(body.begin(), body.end(), idAttribute), end; it != end; ++it)
-        EXPECT_TRUE(std::regex_match((*it)[1].str(), ncName)) << (*it)[1];
+    for (const std::string& id : AttributeValues(body, "gml:id")) EXPECT_TRUE(IsAsciiNcName(id)) << id;
     EXPECT_TRUE(Has(body, "<wcs:CoverageId>" + Utf16ToUtf8(name) + "</wcs:CoverageId>"));
 }
 
@@ -153,19 +150,21 @@ TEST(DescribeCoverage201, GridAgreesWithTheRaster) {
         SCOPED_TRACE(spec.name);
         Answer answer = service.Ask(std::string(kDescribe) + "&CoverageID=Coverage" + std::to_string(i + 1));
         const std::string& body = answer.body;
-        std::smatch high, pos, vectors;
-        ASSERT_TRUE(std::regex_search(body, high, std::regex("<gml:high>(\\d+) (\\d+)</gml:high>")));
-        EXPECT_EQ(std::stoi(high[1]), spec.width - 1);
-        EXPECT_EQ(std::stoi(high[2]), spec.height - 1);
-        ASSERT_TRUE(std::regex_search(body, pos, std::regex("<gml:pos>(\\S+) (\\S+)</gml:pos>")));
+        const std::pair<double, double> high = NumberPair(body, "gml:high");
+        EXPECT_EQ(high.first, spec.width - 1);
+        EXPECT_EQ(high.second, spec.height - 1);
+        const std::pair<double, double> pos = NumberPair(body, "gml:pos");
         const bool latitudeFirst = spec.epsg == 4326;
         const double centreX = spec.originX + spec.cellX / 2, centreY = spec.originY - spec.cellY / 2;
-        EXPECT_DOUBLE_EQ(std::stod(pos[latitudeFirst ? 2 : 1]), centreX);
-        EXPECT_DOUBLE_EQ(std::stod(pos[latitudeFirst ? 1 : 2]), centreY);
-        const std::regex vector("srsDimension=\"2\">(\\S+) (\\S+)</gml:offsetVector>");
+        EXPECT_DOUBLE_EQ(latitudeFirst ? pos.second : pos.first, centreX);
+        EXPECT_DOUBLE_EQ(latitudeFirst ? pos.first : pos.second, centreY);
         std::vector<std::pair<double, double>> steps;
-        for (std::sregex_iterator it(body.begin(), body.end(), vector), end; it != end; ++it)
-            steps.emplace_back(std::stod((*it)[1]), std::stod((*it)[2]));
+        for (const std::string& text : ElementTexts(body, "gml:offsetVector")) {
+            std::istringstream numbers(text);
+            std::pair<double, double> step;
+            numbers >> step.first >> step.second;
+            steps.push_back(step);
+        }
         ASSERT_EQ(steps.size(), 2u);
         // The first vector walks along a row (one column), the second down a column (one row).
         if (latitudeFirst) {

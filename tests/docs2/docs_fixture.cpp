@@ -1,5 +1,7 @@
 #include "docs_fixture.h"
 
+#include <cctype>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -180,6 +182,50 @@ Answer AskServer(WCSBaseServer& server, const std::string& request) {
     SysFreeString(contentType);
     SysFreeString(properties);
     return answer;
+}
+
+std::vector<std::string> ElementTexts(const std::string& body, const std::string& name) {
+    std::vector<std::string> texts;
+    const std::string open = "<" + name;
+    const std::string close = "</" + name + ">";
+    for (std::size_t at = body.find(open); at != std::string::npos; at = body.find(open, at + 1)) {
+        const std::size_t after = at + open.size();
+        if (after >= body.size() || (body[after] != '>' && body[after] != ' ')) continue;
+        const std::size_t start = body.find('>', after);
+        const std::size_t end = body.find(close, start);
+        if (start == std::string::npos || end == std::string::npos) break;
+        texts.push_back(body.substr(start + 1, end - start - 1));
+    }
+    return texts;
+}
+
+std::pair<double, double> NumberPair(const std::string& body, const std::string& name) {
+    std::vector<std::string> texts = ElementTexts(body, name);
+    std::pair<double, double> pair{NAN, NAN};
+    if (texts.empty()) return pair;
+    std::istringstream numbers(texts.front());
+    numbers >> pair.first >> pair.second;
+    return pair;
+}
+
+std::vector<std::string> AttributeValues(const std::string& body, const std::string& name) {
+    std::vector<std::string> values;
+    const std::string key = " " + name + "=\"";
+    for (std::size_t at = body.find(key); at != std::string::npos; at = body.find(key, at + 1)) {
+        const std::size_t start = at + key.size();
+        const std::size_t end = body.find('"', start);
+        if (end == std::string::npos) break;
+        values.push_back(body.substr(start, end - start));
+    }
+    return values;
+}
+
+bool IsAsciiNcName(const std::string& text) {
+    auto start = [](char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; };
+    if (text.empty() || !start(text.front())) return false;
+    for (char c : text)
+        if (!start(c) && !std::isdigit(static_cast<unsigned char>(c)) && c != '.' && c != '-') return false;
+    return true;
 }
 
 void ExpectGolden(const std::string& name, const std::string& text) {

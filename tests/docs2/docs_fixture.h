@@ -70,6 +70,15 @@ class DocsService {
     ComPtr<IUnknown> m_owner;
 };
 
+// The texts of every element named name in document order ("<name>" or "<name attributes>").
+std::vector<std::string> ElementTexts(const std::string& body, const std::string& name);
+// The first element's text read as two numbers; NaN for what is missing.
+std::pair<double, double> NumberPair(const std::string& body, const std::string& name);
+// The values of every attribute named name.
+std::vector<std::string> AttributeValues(const std::string& body, const std::string& name);
+// Whether text is an NCName of ASCII letters, digits, "_", "." and "-".
+bool IsAsciiNcName(const std::string& text);
+
 // Compares text with the golden file tests/golden/v2/<name>; WCS_UPDATE_GOLDEN=1 rewrites it.
 void ExpectGolden(const std::string& name, const std::string& text);
 
