@@ -17,6 +17,9 @@ COLUMN_NAMES = {
     "kept": ("kept", "text", "value", "bytes"),
 }
 
+XML_PREFIXES = {"gml", "gmlcov", "swe", "wcs", "wcs11", "wcs20", "ows", "ows11", "ows20", "owcs",
+                "wcseo", "eop", "om", "xlink", "xsi", "crs", "int", "ogc"}
+
 # Words a row's kind column may use, and the document kinds of the checker each stands for.
 KIND_WORDS = [
     ("eometadata", {"describe", "getcoverage", "eo"}),
@@ -47,6 +50,10 @@ class Deviation:
         kept = self.kept.strip().strip("<>/").split(" ")[0] if self.kept else ""
         if kept and re.fullmatch(r"[\w.-]+(:[\w.-]+)?", kept):
             found += _tokens(kept)
+        # Qualified names anywhere in the kept text ("gml:rangeSet ... after gmlcov:rangeType").
+        for prefix, name in re.findall(r"\b([a-z][a-z0-9]*):([A-Za-z_][\w.-]*)", self.kept or ""):
+            if prefix in XML_PREFIXES and name not in found:
+                found.append(name)
         return found
 
     def describe(self):

@@ -113,16 +113,48 @@ def columns_first(ctx, v, cid):
 CROSS = ("1.0.0", "1.1.1", "2.0.1")
 
 
-@check("consistency.across-versions", versions=V20, params=_ids)
-def across_versions(ctx, v, cid):
-    g = ctx.grid(v, cid)
-    index = ctx.coverage_ids(v).index(cid)
+def _same_coverage(ctx, v, cid, other):
+    """The identifier of the same coverage in another version: by name, else by position when
+    both versions list the same number of coverages."""
+    mine, theirs = ctx.coverage_ids(v), ctx.coverage_ids(other)
+    for candidate in theirs:
+        if candidate.lower() == cid.lower() or "coverage" + candidate.lower() == cid.lower():
+            return candidate
+    if len(mine) == len(theirs):
+        return theirs[mine.index(cid)]
+    return None
+
+
+@check("consistency.coverage-lists", versions=V20)
+def coverage_lists(ctx, v):
+    mine = ctx.coverage_ids(v)
     compared = []
     for other in CROSS:
         if other == v or other not in ctx.versions:
             continue
         try:
-            other_id = ctx.coverage_ids(other)[index]
+            theirs = ctx.coverage_ids(other)
+        except Skip:
+            continue
+        if len(theirs) != len(mine):
+            raise Fail(f"{v} lists {len(mine)} coverages {mine}, {other} {len(theirs)} {theirs}")
+        compared.append(other)
+    if not compared:
+        raise Skip("no other version lists coverages")
+    return f"{len(mine)} coverages in {', '.join([v] + compared)}"
+
+
+@check("consistency.across-versions", versions=V20, params=_ids)
+def across_versions(ctx, v, cid):
+    g = ctx.grid(v, cid)
+    compared = []
+    for other in CROSS:
+        if other == v or other not in ctx.versions:
+            continue
+        try:
+            other_id = _same_coverage(ctx, v, cid, other)
+            if other_id is None:
+                continue
             og = ctx.grid(other, other_id)
         except Skip:
             continue

@@ -266,6 +266,22 @@ def _other_crs(ctx, v, g):
     return 4326 if 4326 in codes else codes[0]
 
 
+def _offsets_in(g, win, target):
+    """1.1 GridOffsets of about the coverage's own cell size in another CRS, in that CRS's EPSG
+    axis order as the descriptions write them (latitude first for EPSG:4326)."""
+    from osgeo import osr
+    from ..grid import lat_first
+    src, dst = osr.SpatialReference(), osr.SpatialReference()
+    src.ImportFromEPSG(g.epsg)
+    dst.ImportFromEPSG(target)
+    for sr in (src, dst):
+        sr.SetAxisMappingStrategy(osr.OAMS_TRADITIONAL_GIS_ORDER)
+    xmin, ymin, xmax, ymax = osr.CoordinateTransformation(src, dst).TransformBounds(
+        *rq.window_box(g, win), 21)
+    cx, cy = (xmax - xmin) / (win[2] - win[0]), (ymax - ymin) / (win[3] - win[1])
+    return f"{-cy!r},{cx!r}" if lat_first(target) else f"{cx!r},{-cy!r}"
+
+
 def _coverage_ids(ctx, v):
     return ctx.coverage_ids(v)
 
@@ -277,7 +293,8 @@ def output_crs(ctx, v, cid):
     if v == "1.0.0":
         extra = [("RESPONSE_CRS", f"EPSG:{target}")]
     elif v.startswith("1.1"):
-        extra = [("GRIDBASECRS", f"urn:ogc:def:crs:EPSG::{target}")]
+        extra = [("GRIDBASECRS", f"urn:ogc:def:crs:EPSG::{target}"),
+                 ("GRIDOFFSETS", _offsets_in(g, rq.middle(g), target))]
     else:
         extra = [("OUTPUTCRS", f"http://www.opengis.net/def/crs/EPSG/0/{target}")]
     win = rq.middle(g)
@@ -314,7 +331,11 @@ def subsetting_crs(ctx, v, cid):
     img = answer.image
     if img is None or img.cols < 1 or img.rows < 1:
         raise Fail("no image for a subset in EPSG:4326")
-    cx, cy = (xmin + xmax) / 2, (ymin + ymax) / 2
+    # Without OUTPUTCRS the answer may be in the coverage's CRS or in the subsetting CRS.
+    if img.epsg == 4326:
+        cx, cy = (lon0 + lon1) / 2, (lat0 + lat1) / 2
+    else:
+        cx, cy = (xmin + xmax) / 2, (ymin + ymax) / 2
     x0, x1 = img.gt[0], img.gt[0] + img.cols * img.gt[1]
     y1, y0 = img.gt[3], img.gt[3] + img.rows * img.gt[5]
     if not (x0 <= cx <= x1 and y0 <= cy <= y1):
