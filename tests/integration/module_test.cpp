@@ -118,10 +118,10 @@ TEST(ModuleTest, StoredResultsAreServedFromTheOutputDirectory) {
     auto res = client->Get("/wcs/dem?SERVICE=WCS&VERSION=1.1.2&REQUEST=GetCoverage&IDENTIFIER=a&FORMAT=image/tiff"
                            "&BOUNDINGBOX=47,10,50,14,urn:ogc:def:crs:EPSG::4326&store=true");
     ASSERT_TRUE(res);
-    EXPECT_NE(res->status, 500);
+    ASSERT_EQ(res->status, 200) << res->body;
     std::smatch href;
     static const std::regex stored(R"re(xlink:href="(http://127\.0\.0\.1:[0-9]+)(/output/dem/[^"]+)")re");
-    if (res->status != 200 || !std::regex_search(res->body, href, stored)) return;  // stored answers still to come
+    ASSERT_TRUE(std::regex_search(res->body, href, stored)) << res->body;
     EXPECT_EQ(href[1].str(), "http://127.0.0.1:" + std::to_string(server.Port()));
     auto file = client->Get(href[2].str());
     ASSERT_TRUE(file);
