@@ -35,13 +35,18 @@ constexpr Profile kProfiles[] = {
     {"http://www.opengis.net/spec/GMLCOV/1.0/conf/multipart", false},
     {"http://www.opengis.net/spec/WCS_service-extension_scaling/1.0/conf/scaling", false},
     {"http://www.opengis.net/spec/WCS_service-extension_crs/1.0/conf/crs", false},
-    {"http://www.opengis.net/spec/WCS_service-extension_interpolation/1.0/conf/interpolation", false},
-    {"http://www.opengis.net/spec/WCS_service-extension_interpolation/1.0/conf/nearest-neighbor", false},
+    {"http://www.opengis.net/spec/WCS_service-extension_interpolation/1.0/conf/interpolation",
+     false},
+    {"http://www.opengis.net/spec/WCS_service-extension_interpolation/1.0/conf/nearest-neighbor",
+     false},
     {"http://www.opengis.net/spec/WCS_service-extension_interpolation/1.0/conf/linear", false},
     {"http://www.opengis.net/spec/WCS_service-extension_interpolation/1.0/conf/cubic", false},
-    {"http://www.opengis.net/spec/WCS_service-extension_range-subsetting/1.0/conf/record-subsetting", false},
+    {"http://www.opengis.net/spec/WCS_service-extension_range-subsetting/1.0/conf/"
+     "record-subsetting",
+     false},
     {"http://www.opengis.net/spec/WCS_application-profile_earth-observation/1.0/conf/eowcs", true},
-    {"http://www.opengis.net/spec/WCS_application-profile_earth-observation/1.0/conf/eowcs_get-kvp", true},
+    {"http://www.opengis.net/spec/WCS_application-profile_earth-observation/1.0/conf/eowcs_get-kvp",
+     true},
 };
 
 constexpr std::string_view kServiceTypeVersions[] = {"2.0.1", "1.1.2", "1.1.1", "1.1.0", "1.0.0"};
@@ -66,7 +71,8 @@ bool Selected(std::u16string_view sections, std::u16string_view name) {
 
 class Capabilities201Writer {
   public:
-    Capabilities201Writer(WCSBaseServer& server, ResponseWriter& out) : m_server(server), m_out(out), m_xml(out) {}
+    Capabilities201Writer(WCSBaseServer& server, ResponseWriter& out)
+        : m_server(server), m_out(out), m_xml(out) {}
 
     void ServiceIdentification() {
         XmlScope identification(m_xml, "ows:ServiceIdentification", 2);
@@ -78,7 +84,8 @@ class Capabilities201Writer {
             m_xml.ElementMarkup("ows:Keyword", keywords, 6);
         }
         m_xml.Element("ows:ServiceType", "OGC WCS", 2);
-        for (std::string_view version : kServiceTypeVersions) m_xml.Element("ows:ServiceTypeVersion", version, 2);
+        for (std::string_view version : kServiceTypeVersions)
+            m_xml.Element("ows:ServiceTypeVersion", version, 2);
         m_xml.Element("ows:Profile", kCoreProfile, 2);
         for (const Profile& profile : kProfiles) {
             if (profile.earthObservationOnly && !m_server.m_supportEOProfile) continue;
@@ -119,18 +126,22 @@ class Capabilities201Writer {
             m_xml.Tab();
             m_xml.Element("crs:crsSupported", std::string(kEpsgCrsPrefix) + "4326", 3);
             for (LONG i = 0; i < m_server.m_nativeCrsCodes.Count(); ++i)
-                m_xml.Element("crs:crsSupported",
-                              std::string(kEpsgCrsPrefix) + std::to_string(m_server.m_nativeCrsCodes[i]), 8);
+                m_xml.Element(
+                    "crs:crsSupported",
+                    std::string(kEpsgCrsPrefix) + std::to_string(m_server.m_nativeCrsCodes[i]), 8);
         }
         XmlScope interpolation(m_xml, "int:InterpolationMetadata", 6);
-        for (std::string_view method : kInterpolations) m_xml.Element("int:interpolationSupported", method, 8);
+        for (std::string_view method : kInterpolations)
+            m_xml.Element("int:interpolationSupported", method, 8);
     }
 
     void Contents(std::u16string_view sections) {
         const bool all = sections.empty() || EqualsIgnoreAsciiCase(sections, u"All");
-        const bool summaries = all || Contains(sections, u"CoverageSummary") || Contains(sections, u"Contents");
-        const bool series = m_server.m_supportEOProfile &&
-                            (all || Contains(sections, u"DatasetSeriesSummary") || Contains(sections, u"Contents"));
+        const bool summaries =
+            all || Contains(sections, u"CoverageSummary") || Contains(sections, u"Contents");
+        const bool series =
+            m_server.m_supportEOProfile &&
+            (all || Contains(sections, u"DatasetSeriesSummary") || Contains(sections, u"Contents"));
         if (!summaries && !series) return;
         XmlScope contents(m_xml, "wcs:Contents", 2);
         if (summaries)
@@ -166,7 +177,8 @@ class Capabilities201Writer {
 
 }  // namespace
 
-HRESULT WriteCapabilities201(WCSBaseServer& server, std::u16string_view sections, ResponseWriter& out) {
+HRESULT WriteCapabilities201(WCSBaseServer& server, std::u16string_view sections,
+                             ResponseWriter& out) {
     StoredCapabilities stored = AnswerWithStoredCapabilities(server, out, 201);
     if (stored != StoredCapabilities::Off) return StoredCapabilitiesResult(stored);
     if (ValidateSections(server, sections, SectionsKind::Wcs201, out)) return E_INVALIDARG;

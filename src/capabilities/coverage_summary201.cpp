@@ -31,6 +31,7 @@ HRESULT WCSBaseServer::WriteCoverageSummary201(LONG coverage, ResponseWriter& ou
     XmlScope summary(xml, "wcs:CoverageSummary", 4);
     WriteLonLatBoundingBox(*this, coverage, xml, 6);
     xml.Element("wcs:CoverageId", CoverageIdentifier201(*this, coverage), 6);
-    xml.Element("wcs:CoverageSubtype", m_supportEOProfile ? "RectifiedDataset" : "RectifiedGridCoverage", 6);
+    xml.Element("wcs:CoverageSubtype",
+                m_supportEOProfile ? "RectifiedDataset" : "RectifiedGridCoverage", 6);
     return S_OK;
 }

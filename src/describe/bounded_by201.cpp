@@ -15,14 +15,17 @@ std::u16string UnitLabel(ISpatialReference* reference) {
     zo::BString name;
     if (auto projected = ComPtr<ISpatialReference>(reference).As<IProjectedCoordinateSystem>()) {
         projected->get_LinearUnitName(name.Out());
-    } else if (auto geographic = ComPtr<ISpatialReference>(reference).As<IGeographicCoordinateSystem>()) {
+    } else if (auto geographic =
+                   ComPtr<ISpatialReference>(reference).As<IGeographicCoordinateSystem>()) {
         geographic->get_AngularUnitName(name.Out());
     }
     if (name.IsEmpty()) return u"unknown";
     return std::u16string(name.View());
 }
 
-std::string Pair(double first, double second) { return FormatG18(first) + " " + FormatG18(second); }
+std::string Pair(double first, double second) {
+    return FormatG18(first) + " " + FormatG18(second);
+}
 
 }  // namespace
 

@@ -17,7 +17,9 @@ namespace {
 
 constexpr std::string_view kEpsgCrsPrefix = "http://www.opengis.net/def/crs/EPSG/0/";
 
-std::string Pair(double first, double second) { return FormatG18(first) + " " + FormatG18(second); }
+std::string Pair(double first, double second) {
+    return FormatG18(first) + " " + FormatG18(second);
+}
 
 std::string GmlId(std::u16string_view prefix, std::u16string_view identifier) {
     return Utf16ToUtf8(GmlIdOf(std::u16string(prefix) + std::u16string(identifier)));
@@ -56,7 +58,8 @@ GridGeometry GridOf(const CoverageBox& box, LONG columns, LONG rows, bool swap) 
 
 }  // namespace
 
-HRESULT WriteCoverageDescription201(WCSBaseServer& server, const CoverageDescription201& description,
+HRESULT WriteCoverageDescription201(WCSBaseServer& server,
+                                    const CoverageDescription201& description,
                                     ResponseWriter& out) {
     const LONG coverage = description.coverage;
     const LONG crs = coverage >= 1 && coverage <= server.m_coverageCrsCodes.Count()
@@ -98,8 +101,10 @@ HRESULT WriteCoverageDescription201(WCSBaseServer& server, const CoverageDescrip
             xml.Element("gml:pos", grid.origin, 12);
         }
         const std::string vectorCrs = "EPSG:" + crsText;
-        xml.Element("gml:offsetVector", grid.columnVector, 10, {{"srsName", vectorCrs}, {"srsDimension", "2"}});
-        xml.Element("gml:offsetVector", grid.rowVector, 10, {{"srsName", vectorCrs}, {"srsDimension", "2"}});
+        xml.Element("gml:offsetVector", grid.columnVector, 10,
+                    {{"srsName", vectorCrs}, {"srsDimension", "2"}});
+        xml.Element("gml:offsetVector", grid.rowVector, 10,
+                    {{"srsName", vectorCrs}, {"srsDimension", "2"}});
     }
     {
         XmlScope rangeType(xml, "gmlcov:rangeType", 4);
@@ -114,8 +119,8 @@ HRESULT WriteCoverageDescription201(WCSBaseServer& server, const CoverageDescrip
     }
     {
         XmlScope parameters(xml, "wcs:ServiceParameters", 4);
-        xml.Element("wcs:CoverageSubtype", server.m_supportEOProfile ? "RectifiedDataset" : "RectifiedGridCoverage",
-                    6);
+        xml.Element("wcs:CoverageSubtype",
+                    server.m_supportEOProfile ? "RectifiedDataset" : "RectifiedGridCoverage", 6);
         xml.Element("wcs:nativeFormat", "image/tiff", 6);
     }
     xml.EndTag("wcs:CoverageDescription", 2);

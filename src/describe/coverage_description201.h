@@ -28,5 +28,5 @@ struct CoverageDescription201 {
     std::u16string bandValueRanges;
 };
 
-HRESULT WriteCoverageDescription201(WCSBaseServer& server, const CoverageDescription201& description,
-                                    ResponseWriter& out);
+HRESULT WriteCoverageDescription201(WCSBaseServer& server,
+                                    const CoverageDescription201& description, ResponseWriter& out);

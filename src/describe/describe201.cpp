@@ -60,11 +60,11 @@ HRESULT DescribeCoverage201Xml(WCSBaseServer& server, IXmlReader* reader, Respon
         AddProblem(codes.Get(), locators.Get(), u"MissingParameterValue", u"COVERAGEID");
     } else {
         for (const std::u16string& identifier : identifiers)
-            AppendCoverageId(server, DescribeListVersion::Wcs201, identifier, coverages, codes.Get(),
-                             locators.Get());
+            AppendCoverageId(server, DescribeListVersion::Wcs201, identifier, coverages,
+                             codes.Get(), locators.Get());
     }
-    return WriteCoverageDescriptions(server, DescribeListVersion::Wcs201, coverages, codes.Get(), locators.Get(),
-                                     false, out);
+    return WriteCoverageDescriptions(server, DescribeListVersion::Wcs201, coverages, codes.Get(),
+                                     locators.Get(), false, out);
 }
 
 HRESULT WCSBaseServer::DescribeCoverage201(LONG coverage, ResponseWriter& out) {
@@ -87,6 +87,7 @@ HRESULT WCSBaseServer::DescribeCoverage201(LONG coverage, ResponseWriter& out) {
     description.noData = noData.Get();
     description.pixelType = m_pixelType;
     if (m_pixelType == -1) props->get_PixelType(&description.pixelType);
-    description.bandValueRanges = BuildBandValueRanges(*this, raster, BandRangesLayout::PerBand).value_or(u"");
+    description.bandValueRanges =
+        BuildBandValueRanges(*this, raster, BandRangesLayout::PerBand).value_or(u"");
     return WriteCoverageDescription201(*this, description, out);
 }

@@ -14,7 +14,8 @@ constexpr std::string_view kInapplicable = "http://www.opengis.net/def/nil/OGC/0
 
 // The band's name from the service's band names; "Band_%d" past their end.
 std::u16string BandName(const WCSBaseServer& server, LONG band) {
-    if (band < server.m_bandNames.Count()) return std::u16string(BstrView(server.m_bandNames[band]));
+    if (band < server.m_bandNames.Count())
+        return std::u16string(BstrView(server.m_bandNames[band]));
     return u"Band_" + std::u16string(AsciiToUtf16(std::to_string(band + 1)));
 }
 
@@ -23,11 +24,16 @@ std::u16string BandName(const WCSBaseServer& server, LONG band) {
 std::optional<double> NoDataOf(const VARIANT* value, LONG band) {
     if (value == nullptr) return std::nullopt;
     switch (value->vt) {
-        case VT_I2: return value->iVal;
-        case VT_I4: return value->lVal;
-        case VT_R4: return value->fltVal;
-        case VT_R8: return value->dblVal;
-        default: break;
+        case VT_I2:
+            return value->iVal;
+        case VT_I4:
+            return value->lVal;
+        case VT_R4:
+            return value->fltVal;
+        case VT_R8:
+            return value->dblVal;
+        default:
+            break;
     }
     if ((value->vt & VT_ARRAY) == 0 || value->parray == nullptr) return std::nullopt;
     if (band >= static_cast<LONG>(SafeArrayCount(value->parray))) return std::nullopt;
@@ -89,6 +95,7 @@ void WriteDataRecord201(const WCSBaseServer& server, const DataRecordInput& inpu
         if (server.m_rgbImagery) continue;
         XmlScope constraint(xml, "swe:constraint", 12);
         XmlScope allowed(xml, "swe:AllowedValues", 14);
-        xml.Element("swe:interval", perBand ? pieces[static_cast<std::size_t>(band)] : typeRange, 16);
+        xml.Element("swe:interval", perBand ? pieces[static_cast<std::size_t>(band)] : typeRange,
+                    16);
     }
 }

@@ -53,16 +53,17 @@ void WriteFootprint(XmlWriter& xml, const CoverageBox& box, std::u16string_view 
     XmlScope ring(xml, "gml:LinearRing", 27);
     XmlScope posList(xml, "gml:posList", 29);
     // Latitude first, from the upper-left corner clockwise and back.
-    for (const std::string& line : {Positions({box.ymax, box.xmin, box.ymax, box.xmax}),
-                                    Positions({box.ymin, box.xmax, box.ymin, box.xmin}),
-                                    Positions({box.ymax, box.xmin})}) {
+    for (const std::string& line :
+         {Positions({box.ymax, box.xmin, box.ymax, box.xmax}),
+          Positions({box.ymin, box.xmax, box.ymin, box.xmin}), Positions({box.ymax, box.xmin})}) {
         xml.Indent(31);
         xml.Raw(line);
         xml.LineFeed();
     }
 }
 
-void WriteObservation(WCSBaseServer& server, LONG coverage, XmlWriter& xml, std::u16string_view id) {
+void WriteObservation(WCSBaseServer& server, LONG coverage, XmlWriter& xml,
+                      std::u16string_view id) {
     XmlScope observation(xml, "eop:EarthObservation", 9, {{"gml:id", GmlId(u"eop_", id)}});
     const std::string phenomenon = TemporalFragment(server, TemporalKind::Period, id);
     if (phenomenon.empty()) return;
@@ -81,7 +82,8 @@ void WriteObservation(WCSBaseServer& server, LONG coverage, XmlWriter& xml, std:
 
 }  // namespace
 
-void WriteEOMetadata(WCSBaseServer& server, LONG coverage, std::u16string_view lineageFlag, ResponseWriter& out) {
+void WriteEOMetadata(WCSBaseServer& server, LONG coverage, std::u16string_view lineageFlag,
+                     ResponseWriter& out) {
     const std::u16string id = Identifier(server, coverage);
     XmlWriter xml(out);
     XmlScope metadata(xml, "gmlcov:metadata", 3);

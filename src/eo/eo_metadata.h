@@ -12,4 +12,5 @@ class ResponseWriter;
 
 // coverage: 1 .. m_coverageCount. lineageFlag: empty for no lineage (descriptions), the
 // request's format for GetCoverage answers.
-void WriteEOMetadata(WCSBaseServer& server, LONG coverage, std::u16string_view lineageFlag, ResponseWriter& out);
+void WriteEOMetadata(WCSBaseServer& server, LONG coverage, std::u16string_view lineageFlag,
+                     ResponseWriter& out);

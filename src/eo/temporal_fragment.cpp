@@ -51,8 +51,8 @@ std::optional<ServiceTimeTexts> ReadServiceTime(IUnknown* serverObject) {
     ComPtr<IImageServer> imageServer;
     ComPtr<IImageServiceInfoSource> source;
     ComPtr<IImageServiceInfo> info;
-    if (serverObject == nullptr || FAILED(QueryInterfaceAs(serverObject, imageServer.Out())) || !imageServer ||
-        FAILED(QueryInterfaceAs(serverObject, source.Out())) || !source ||
+    if (serverObject == nullptr || FAILED(QueryInterfaceAs(serverObject, imageServer.Out())) ||
+        !imageServer || FAILED(QueryInterfaceAs(serverObject, source.Out())) || !source ||
         FAILED(source->GetServiceInfo(info.Out())) || !info)
         return std::nullopt;
     VARIANT_BOOL hasTime = VARIANT_FALSE;
@@ -76,8 +76,8 @@ std::optional<ServiceTimeTexts> ReadServiceTime(IUnknown* serverObject) {
     return texts;
 }
 
-std::string BuildTemporalFragment(const ServiceTimeTexts& time, TemporalKind kind, std::u16string_view idSuffix,
-                                  std::u16string_view version) {
+std::string BuildTemporalFragment(const ServiceTimeTexts& time, TemporalKind kind,
+                                  std::u16string_view idSuffix, std::u16string_view version) {
     const bool lowerNames = version == u"1.0.0";
     const bool lowerPositions = lowerNames || version == u"2.0.1";
     std::string fragment;
@@ -110,7 +110,8 @@ std::string BuildTemporalFragment(const ServiceTimeTexts& time, TemporalKind kin
     return fragment;
 }
 
-std::string TemporalFragment(const WCSBaseServer& server, TemporalKind kind, std::u16string_view idSuffix) {
+std::string TemporalFragment(const WCSBaseServer& server, TemporalKind kind,
+                             std::u16string_view idSuffix) {
     std::optional<ServiceTimeTexts> time = ReadServiceTime(server.m_serverObject.Get());
     if (!time) return {};
     return BuildTemporalFragment(*time, kind, idSuffix, server.m_requestVersion.View());

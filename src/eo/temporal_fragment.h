@@ -41,11 +41,12 @@ std::optional<ServiceTimeTexts> ReadServiceTime(IUnknown* serverObject);
 
 // The fragment for the version text of a request (element names lower-cased for "1.0.0", and
 // the positions also for "2.0.1"). Every line ends with a line feed.
-std::string BuildTemporalFragment(const ServiceTimeTexts& time, TemporalKind kind, std::u16string_view idSuffix,
-                                  std::u16string_view version);
+std::string BuildTemporalFragment(const ServiceTimeTexts& time, TemporalKind kind,
+                                  std::u16string_view idSuffix, std::u16string_view version);
 
 // The fragment of the service being asked, in the request's version; empty without time.
-std::string TemporalFragment(const WCSBaseServer& server, TemporalKind kind, std::u16string_view idSuffix);
+std::string TemporalFragment(const WCSBaseServer& server, TemporalKind kind,
+                             std::u16string_view idSuffix);
 
 // The two position lines of a GML 3.2 period (8 blanks of indentation each).
 std::string TimePositions(DATE begin, DATE end);

@@ -16,7 +16,9 @@ constexpr double kSecondsPerHour = 3600;
 constexpr double kSecondsPerDay = 86400;
 constexpr double kDaysPerWeek = 7;
 
-bool IsWhole(double value) { return std::floor(value) == value; }
+bool IsWhole(double value) {
+    return std::floor(value) == value;
+}
 
 // n truncated to a 32-bit integer (saturating instead of overflowing).
 int TruncatedInt(double value) {
@@ -113,7 +115,9 @@ bool IsTimeDimension(std::u16string_view dimensionName) {
     return EqualsIgnoreAsciiCase(dimensionName, kTimeDimensionName);
 }
 
-double IntervalInDays(double interval, std::u16string_view unitName) { return interval / UnitsPerDay(unitName); }
+double IntervalInDays(double interval, std::u16string_view unitName) {
+    return interval / UnitsPerDay(unitName);
+}
 
 LONG TimeAxisSteps(double minimum, double maximum, double interval, std::u16string_view unitName) {
     if (!(interval > 0)) return 0;

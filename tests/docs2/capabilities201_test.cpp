@@ -14,7 +14,9 @@ using namespace docs2;
 constexpr const char* kCapabilities = "service=WCS&request=GetCapabilities&version=2.0.1";
 constexpr const char* kNotFound = "{\"httpResponseCode\":404}";
 
-bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+bool Has(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
 
 Config EarthObservation() {
     Config config = FullConfig();
@@ -48,7 +50,8 @@ TEST(Capabilities201, UnknownSectionsAnswerOnlyTheReport) {
 
 TEST(Capabilities201, EarthObservationSectionsAndLines) {
     DocsService service({GeographicDem(), MultiBand()}, EarthObservation());
-    service.Server().m_serverObject = MakeComInterface<IServerObject, TimeImageService>(TimeDescription{});
+    service.Server().m_serverObject =
+        MakeComInterface<IServerObject, TimeImageService>(TimeDescription{});
     Answer all = service.Ask(kCapabilities);
     EXPECT_TRUE(Has(all.body, "<ows:Operation name=\"DescribeEOCoverageSet\">"));
     EXPECT_TRUE(Has(all.body, "conf/eowcs_get-kvp\n"));
@@ -64,9 +67,11 @@ TEST(Capabilities201, EarthObservationSectionsAndLines) {
 
     // Series in name mode carry the coverage's name.
     DocsService named({GeographicDem()}, EarthObservation(), false);
-    named.Server().m_serverObject = MakeComInterface<IServerObject, TimeImageService>(TimeDescription{});
+    named.Server().m_serverObject =
+        MakeComInterface<IServerObject, TimeImageService>(TimeDescription{});
     Answer series = named.Ask(std::string(kCapabilities) + "&sections=DatasetSeriesSummary");
-    EXPECT_TRUE(Has(series.body, "<wcseo:DatasetSeriesId>ds_dem</wcseo:DatasetSeriesId>")) << series.body;
+    EXPECT_TRUE(Has(series.body, "<wcseo:DatasetSeriesId>ds_dem</wcseo:DatasetSeriesId>"))
+        << series.body;
     EXPECT_TRUE(Has(series.body, "gml:id=\"tp_ds_dem\""));
     EXPECT_FALSE(Has(series.body, "<wcs:CoverageSummary>"));
 }
@@ -74,9 +79,11 @@ TEST(Capabilities201, EarthObservationSectionsAndLines) {
 TEST(Capabilities201, XmlRequestSections) {
     DocsService service({GeographicDem()}, FullConfig());
     Answer answer = service.Ask(
-        "<GetCapabilities xmlns=\"http://www.opengis.net/wcs/2.0\" xmlns:ows=\"http://www.opengis.net/ows/2.0\" "
+        "<GetCapabilities xmlns=\"http://www.opengis.net/wcs/2.0\" "
+        "xmlns:ows=\"http://www.opengis.net/ows/2.0\" "
         "service=\"WCS\"><ows:AcceptVersions><ows:Version>2.0.1</ows:Version></ows:AcceptVersions>"
-        "<ows:Sections><ows:Section>ServiceIdentification</ows:Section><ows:Section>Contents</ows:Section>"
+        "<ows:Sections><ows:Section>ServiceIdentification</ows:Section><ows:Section>Contents</"
+        "ows:Section>"
         "</ows:Sections></GetCapabilities>");
     EXPECT_EQ(answer.contentType, "text/xml");
     EXPECT_TRUE(Has(answer.body, "<ows:ServiceIdentification>"));
@@ -86,7 +93,8 @@ TEST(Capabilities201, XmlRequestSections) {
     EXPECT_FALSE(Has(answer.body, "<wcs:ServiceMetadata>"));
 
     Answer refused = service.Ask(
-        "<GetCapabilities xmlns=\"http://www.opengis.net/wcs/2.0\" xmlns:ows=\"http://www.opengis.net/ows/2.0\" "
+        "<GetCapabilities xmlns=\"http://www.opengis.net/wcs/2.0\" "
+        "xmlns:ows=\"http://www.opengis.net/ows/2.0\" "
         "service=\"WCS\"><ows:AcceptVersions><ows:Version>2.0.1</ows:Version></ows:AcceptVersions>"
         "<ows:Sections><ows:Section>Nothing</ows:Section></ows:Sections></GetCapabilities>");
     EXPECT_TRUE(Has(refused.body, "locator=\"SECTIONS\"")) << refused.body;
@@ -115,7 +123,8 @@ TEST(Capabilities201, MarkupAndControlCharactersInConfiguredTexts) {
     EXPECT_FALSE(Has(answer.body, "\x01"));
     EXPECT_TRUE(Has(answer.body, "<ows:Keyword>k&amp;&lt;</ows:Keyword>"));
     EXPECT_TRUE(Has(answer.body, "<ows:Fees>&lt;free&gt;</ows:Fees>"));
-    EXPECT_TRUE(Has(answer.body, "<ows:Get xlink:href=\"http://h/w?a=&quot;1&quot;&amp;b=&lt;2&gt;\"/>"));
+    EXPECT_TRUE(
+        Has(answer.body, "<ows:Get xlink:href=\"http://h/w?a=&quot;1&quot;&amp;b=&lt;2&gt;\"/>"));
 }
 
 TEST(Capabilities201, EmptyCatalog) {

@@ -4,8 +4,6 @@
 // once it is in longitude and latitude.
 
 #include <gtest/gtest.h>
-
-
 #include <ogr_spatialref.h>
 
 #include "docs_fixture.h"
@@ -25,7 +23,8 @@ std::vector<std::pair<double, double>> LonLatSamples(const RasterSpec& spec) {
     target.importFromEPSG(4326);
     source.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
     target.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
-    std::unique_ptr<OGRCoordinateTransformation> transform(OGRCreateCoordinateTransformation(&source, &target));
+    std::unique_ptr<OGRCoordinateTransformation> transform(
+        OGRCreateCoordinateTransformation(&source, &target));
     const double west = spec.originX, east = spec.originX + spec.width * spec.cellX;
     const double north = spec.originY, south = spec.originY - spec.height * spec.cellY;
     std::vector<std::pair<double, double>> samples;
@@ -48,7 +47,8 @@ TEST(Consistency201, BoxesEnvelopesAndRasters) {
         const std::string id = "Coverage" + std::to_string(i + 1);
         const std::size_t at = capabilities.find("<wcs:CoverageId>" + id + "<");
         ASSERT_NE(at, std::string::npos);
-        const std::string summary = capabilities.substr(capabilities.rfind("<wcs:CoverageSummary>", at));
+        const std::string summary =
+            capabilities.substr(capabilities.rfind("<wcs:CoverageSummary>", at));
         auto [west, south] = Corner(summary, "ows:LowerCorner");
         auto [east, north] = Corner(summary, "ows:UpperCorner");
         // Densified: the box holds every sampled point of the raster's edges (1e-9 degrees).
@@ -89,7 +89,8 @@ TEST(Consistency201, ProjectedBoxAcrossTheAntimeridian) {
     pacific.cellX = 200000;
     pacific.cellY = 200000;
     DocsService service({pacific}, FullConfig());
-    Answer capabilities = service.Ask("service=WCS&request=GetCapabilities&version=2.0.1&sections=Contents");
+    Answer capabilities =
+        service.Ask("service=WCS&request=GetCapabilities&version=2.0.1&sections=Contents");
     ASSERT_EQ(capabilities.contentType, "text/xml");
     auto [west, south] = Corner(capabilities.body, "ows:LowerCorner");
     auto [east, north] = Corner(capabilities.body, "ows:UpperCorner");
@@ -97,7 +98,8 @@ TEST(Consistency201, ProjectedBoxAcrossTheAntimeridian) {
     EXPECT_LE(south, north);
     EXPECT_GE(west, -180.0);
     EXPECT_LE(east, 180.0);
-    Answer description = service.Ask("service=WCS&request=DescribeCoverage&version=2.0.1&CoverageID=Coverage1");
+    Answer description =
+        service.Ask("service=WCS&request=DescribeCoverage&version=2.0.1&CoverageID=Coverage1");
     EXPECT_EQ(description.contentType, "text/xml");
     EXPECT_NE(description.body.find("axisLabels=\"x y\""), std::string::npos);
 }

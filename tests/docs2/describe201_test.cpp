@@ -2,11 +2,10 @@
 // identifiers, RGB imagery, band names and no-data values past their lists, and the grid that
 // GDAL's own reading of the raster gives.
 
+#include <gdal_priv.h>
 #include <gtest/gtest.h>
 
 #include <sstream>
-
-#include <gdal_priv.h>
 
 #include "describe/coverage_description201.h"
 #include "docs_fixture.h"
@@ -20,32 +19,39 @@ using namespace docs2;
 
 constexpr const char* kDescribe = "service=WCS&request=DescribeCoverage&version=2.0.1";
 
-bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+bool Has(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
 
 std::size_t Count(const std::string& text, const std::string& part) {
     std::size_t count = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
     return count;
 }
 
 TEST(DescribeCoverage201, IdentifierLists) {
     DocsService service({GeographicDem(), MultiBand()}, FullConfig());
-    Answer twice = service.Ask(std::string(kDescribe) + "&CoverageID=Coverage2,Coverage2,,Coverage1");
+    Answer twice =
+        service.Ask(std::string(kDescribe) + "&CoverageID=Coverage2,Coverage2,,Coverage1");
     EXPECT_EQ(twice.contentType, "text/xml");
     EXPECT_EQ(Count(twice.body, "<wcs:CoverageDescription>"), 2u);
-    EXPECT_LT(twice.body.find("Coverage2</wcs:CoverageId>"), twice.body.find("Coverage1</wcs:CoverageId>"));
+    EXPECT_LT(twice.body.find("Coverage2</wcs:CoverageId>"),
+              twice.body.find("Coverage1</wcs:CoverageId>"));
 
     struct Refused {
         const char* query;
         const char* code;
         const char* locator;
     };
-    for (const Refused& r : {Refused{"&CoverageID=", "MissingParameterValue", "COVERAGEID"},
-                             Refused{"&CoverageID=Coverage1,Coverage9", "NoSuchCoverage", "Coverage9"},
-                             Refused{"&CoverageID=dem", "NoSuchCoverage", "dem"}}) {
+    for (const Refused& r :
+         {Refused{"&CoverageID=", "MissingParameterValue", "COVERAGEID"},
+          Refused{"&CoverageID=Coverage1,Coverage9", "NoSuchCoverage", "Coverage9"},
+          Refused{"&CoverageID=dem", "NoSuchCoverage", "dem"}}) {
         SCOPED_TRACE(r.query);
         Answer answer = service.Ask(std::string(kDescribe) + r.query);
-        EXPECT_TRUE(Has(answer.body, std::string("exceptionCode=\"") + r.code + "\"")) << answer.body;
+        EXPECT_TRUE(Has(answer.body, std::string("exceptionCode=\"") + r.code + "\""))
+            << answer.body;
         EXPECT_TRUE(Has(answer.body, std::string("locator=\"") + r.locator + "\"")) << answer.body;
         EXPECT_FALSE(Has(answer.body, "wcs:CoverageDescriptions"));
         EXPECT_EQ(answer.properties, "{\"httpResponseCode\":404}");
@@ -54,9 +60,11 @@ TEST(DescribeCoverage201, IdentifierLists) {
 
 TEST(DescribeCoverage201, XmlRequests) {
     DocsService service({GeographicDem(), MultiBand()}, FullConfig(), false);
-    const std::string start = "<wcs:DescribeCoverage xmlns:wcs=\"http://www.opengis.net/wcs/2.0\" service=\"WCS\" "
-                              "version=\"2.0.1\">";
-    Answer named = service.Ask(start + "<wcs:CoverageId>rgb</wcs:CoverageId></wcs:DescribeCoverage>");
+    const std::string start =
+        "<wcs:DescribeCoverage xmlns:wcs=\"http://www.opengis.net/wcs/2.0\" service=\"WCS\" "
+        "version=\"2.0.1\">";
+    Answer named =
+        service.Ask(start + "<wcs:CoverageId>rgb</wcs:CoverageId></wcs:DescribeCoverage>");
     EXPECT_EQ(named.contentType, "text/xml");
     EXPECT_TRUE(Has(named.body, "swe.xsd\">  <wcs:CoverageDescription>")) << named.body;
     EXPECT_TRUE(Has(named.body, "<wcs:CoverageId>rgb</wcs:CoverageId>"));
@@ -64,10 +72,13 @@ TEST(DescribeCoverage201, XmlRequests) {
     Answer none = service.Ask(start + "</wcs:DescribeCoverage>");
     EXPECT_TRUE(Has(none.body, "locator=\"COVERAGEID\"")) << none.body;
     // Element names are compared with regard to case.
-    Answer lower = service.Ask(start + "<wcs:coverageid>rgb</wcs:coverageid></wcs:DescribeCoverage>");
+    Answer lower =
+        service.Ask(start + "<wcs:coverageid>rgb</wcs:coverageid></wcs:DescribeCoverage>");
     EXPECT_TRUE(Has(lower.body, "exceptionCode=\"MissingParameterValue\"")) << lower.body;
-    Answer unknown = service.Ask(start + "<wcs:CoverageId>x</wcs:CoverageId><wcs:CoverageId>rgb</wcs:CoverageId>"
-                                         "</wcs:DescribeCoverage>");
+    Answer unknown =
+        service.Ask(start +
+                    "<wcs:CoverageId>x</wcs:CoverageId><wcs:CoverageId>rgb</wcs:CoverageId>"
+                    "</wcs:DescribeCoverage>");
     EXPECT_TRUE(Has(unknown.body, "locator=\"x\"")) << unknown.body;
 }
 
@@ -125,7 +136,8 @@ TEST(DescribeCoverage201, BandsPastTheNameAndNoDataLists) {
     ResponseWriter prebuilt = ResponseWriter::Create();
     WriteCoverageDescription201(server, description, prebuilt);
     EXPECT_TRUE(Has(std::string(prebuilt.Contents()),
-                    "    <gmlcov:rangeType>\n      <swe:DataRecord>prebuilt</swe:DataRecord>\n    </gmlcov:rangeType>"));
+                    "    <gmlcov:rangeType>\n      <swe:DataRecord>prebuilt</swe:DataRecord>\n    "
+                    "</gmlcov:rangeType>"));
 }
 
 TEST(DescribeCoverage201, IdentifiersThatAreNoNamesGetSoundIds) {
@@ -136,7 +148,8 @@ TEST(DescribeCoverage201, IdentifiersThatAreNoNamesGetSoundIds) {
     Answer answer = service.Ask(std::string(kDescribe) + "&CoverageID=" + Utf16ToUtf8(name));
     ASSERT_EQ(answer.contentType, "text/xml") << answer.body;
     const std::string body = answer.body;
-    for (const std::string& id : AttributeValues(body, "gml:id")) EXPECT_TRUE(IsAsciiNcName(id)) << id;
+    for (const std::string& id : AttributeValues(body, "gml:id"))
+        EXPECT_TRUE(IsAsciiNcName(id)) << id;
     EXPECT_TRUE(Has(body, "<wcs:CoverageId>" + Utf16ToUtf8(name) + "</wcs:CoverageId>"));
 }
 
@@ -148,14 +161,16 @@ TEST(DescribeCoverage201, GridAgreesWithTheRaster) {
     for (std::size_t i = 0; i < rasters.size(); ++i) {
         const RasterSpec& spec = rasters[i];
         SCOPED_TRACE(spec.name);
-        Answer answer = service.Ask(std::string(kDescribe) + "&CoverageID=Coverage" + std::to_string(i + 1));
+        Answer answer =
+            service.Ask(std::string(kDescribe) + "&CoverageID=Coverage" + std::to_string(i + 1));
         const std::string& body = answer.body;
         const std::pair<double, double> high = NumberPair(body, "gml:high");
         EXPECT_EQ(high.first, spec.width - 1);
         EXPECT_EQ(high.second, spec.height - 1);
         const std::pair<double, double> pos = NumberPair(body, "gml:pos");
         const bool latitudeFirst = spec.epsg == 4326;
-        const double centreX = spec.originX + spec.cellX / 2, centreY = spec.originY - spec.cellY / 2;
+        const double centreX = spec.originX + spec.cellX / 2,
+                     centreY = spec.originY - spec.cellY / 2;
         EXPECT_DOUBLE_EQ(latitudeFirst ? pos.second : pos.first, centreX);
         EXPECT_DOUBLE_EQ(latitudeFirst ? pos.first : pos.second, centreY);
         std::vector<std::pair<double, double>> steps;

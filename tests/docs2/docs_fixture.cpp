@@ -1,14 +1,14 @@
 #include "docs_fixture.h"
 
+#include <gdal_priv.h>
+#include <gtest/gtest.h>
+#include <ogr_spatialref.h>
+
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
-
-#include <gdal_priv.h>
-#include <gtest/gtest.h>
-#include <ogr_spatialref.h>
 
 #include "host/com/utf.h"
 #include "host/core/class_ids.h"
@@ -88,7 +88,8 @@ std::filesystem::path WriteRaster(const std::filesystem::path& folder, const Ras
     GDALAllRegister();
     const std::filesystem::path path = folder / (spec.name + ".tif");
     GDALDriver* driver = GetGDALDriverManager()->GetDriverByName("GTiff");
-    GDALDatasetUniquePtr dataset(driver->Create(path.c_str(), spec.width, spec.height, spec.bands, spec.type, nullptr));
+    GDALDatasetUniquePtr dataset(
+        driver->Create(path.c_str(), spec.width, spec.height, spec.bands, spec.type, nullptr));
     double transform[6] = {spec.originX, spec.cellX, 0, spec.originY, 0, -spec.cellY};
     dataset->SetGeoTransform(transform);
     OGRSpatialReference reference;
@@ -98,9 +99,10 @@ std::filesystem::path WriteRaster(const std::filesystem::path& folder, const Ras
     for (int b = 1; b <= spec.bands; ++b) {
         GDALRasterBand* band = dataset->GetRasterBand(b);
         for (int r = 0; r < spec.height; ++r) {
-            for (int c = 0; c < spec.width; ++c) row[static_cast<std::size_t>(c)] = (b * 11 + r * 7 + c * 3) % 200;
-            if (band->RasterIO(GF_Write, 0, r, spec.width, 1, row.data(), spec.width, 1, GDT_Float64, 0, 0,
-                               nullptr) != CE_None)
+            for (int c = 0; c < spec.width; ++c)
+                row[static_cast<std::size_t>(c)] = (b * 11 + r * 7 + c * 3) % 200;
+            if (band->RasterIO(GF_Write, 0, r, spec.width, 1, row.data(), spec.width, 1,
+                               GDT_Float64, 0, 0, nullptr) != CE_None)
                 return {};
         }
         if (spec.hasNoData) band->SetNoDataValue(spec.noData);
@@ -152,8 +154,8 @@ DocsService::DocsService(const std::vector<RasterSpec>& rasters, const Config& c
         ComPtr<IRaster> raster;
         if (opener && SUCCEEDED(opener->Open(file.Get(), dataset.Out())) && dataset &&
             SUCCEEDED(dataset->CreateDefaultRaster(raster.Out())))
-            m_server->AddCoverage(zo::String::FromUtf8(spec.name), zo::String::FromUtf8(spec.name + " coverage"),
-                                  raster.Get());
+            m_server->AddCoverage(zo::String::FromUtf8(spec.name),
+                                  zo::String::FromUtf8(spec.name + " coverage"), raster.Get());
     }
     m_server->m_coverageCount = m_server->m_coverageSources.Count();
     m_server->m_numericCoverageIds = numeric ? VARIANT_TRUE : VARIANT_FALSE;
@@ -161,7 +163,9 @@ DocsService::DocsService(const std::vector<RasterSpec>& rasters, const Config& c
 
 DocsService::~DocsService() = default;
 
-Answer DocsService::Ask(const std::string& request) { return AskServer(*m_server, request); }
+Answer DocsService::Ask(const std::string& request) {
+    return AskServer(*m_server, request);
+}
 
 Answer AskServer(WCSBaseServer& server, const std::string& request) {
     Answer answer;
@@ -224,12 +228,14 @@ bool IsAsciiNcName(const std::string& text) {
     auto start = [](char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; };
     if (text.empty() || !start(text.front())) return false;
     for (char c : text)
-        if (!start(c) && !std::isdigit(static_cast<unsigned char>(c)) && c != '.' && c != '-') return false;
+        if (!start(c) && !std::isdigit(static_cast<unsigned char>(c)) && c != '.' && c != '-')
+            return false;
     return true;
 }
 
 void ExpectGolden(const std::string& name, const std::string& text) {
-    const std::filesystem::path path = std::filesystem::path(WCS_TEST_SOURCE_DIR) / "golden" / "v2" / name;
+    const std::filesystem::path path =
+        std::filesystem::path(WCS_TEST_SOURCE_DIR) / "golden" / "v2" / name;
     const char* update = std::getenv("WCS_UPDATE_GOLDEN");
     if (update != nullptr && std::string(update) == "1") {
         std::ofstream(path, std::ios::binary) << text;

@@ -2,12 +2,12 @@
 // A WCSServer over small GDAL rasters written by the test, asked through GetData as the host
 // would, and the golden-file comparison of whole documents.
 
+#include <gdal.h>
+
 #include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
-
-#include <gdal.h>
 
 #include "host/com/com.h"
 #include "sources/wcs_server.h"
@@ -29,11 +29,11 @@ struct RasterSpec {
 };
 
 // The fixture rasters of the documents.
-RasterSpec GeographicDem();     // EPSG:4326, Int16, no-data -9999, no statistics
-RasterSpec ProjectedUtm();      // EPSG:26911, Float32, statistics 0 .. 255
-RasterSpec MultiBand();         // EPSG:4326, three Byte bands
-RasterSpec Paletted();          // EPSG:4326, one Byte band with a colour table
-RasterSpec NoDataFloat();       // EPSG:4326, Float32, no-data 0.5
+RasterSpec GeographicDem();  // EPSG:4326, Int16, no-data -9999, no statistics
+RasterSpec ProjectedUtm();   // EPSG:26911, Float32, statistics 0 .. 255
+RasterSpec MultiBand();      // EPSG:4326, three Byte bands
+RasterSpec Paletted();       // EPSG:4326, one Byte band with a colour table
+RasterSpec NoDataFloat();    // EPSG:4326, Float32, no-data 0.5
 
 std::filesystem::path WriteRaster(const std::filesystem::path& folder, const RasterSpec& spec);
 

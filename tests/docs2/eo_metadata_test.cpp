@@ -1,10 +1,11 @@
 // The EO metadata block: the observation of a service with time (footprint, identifier, time
 // ids), the empty observation without time, and the lineage of GetCoverage answers.
 
+#include "eo/eo_metadata.h"
+
 #include <gtest/gtest.h>
 
 #include "docs_fixture.h"
-#include "eo/eo_metadata.h"
 #include "getcoverage/response_eo.h"
 #include "server/response_writer.h"
 #include "time_fakes.h"
@@ -13,7 +14,9 @@ namespace {
 
 using namespace docs2;
 
-bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+bool Has(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
 
 std::string Block(WCSBaseServer& server, LONG coverage, std::u16string_view lineage) {
     ResponseWriter out = ResponseWriter::Create();
@@ -40,12 +43,16 @@ RasterSpec Box(const char* name, double west, double south, double east, double 
 }
 
 TEST(EOMetadata, FootprintIsLatitudeFirstFromTheUpperLeftCorner) {
-    DocsService service({Box("box", 10, 20, 30, 40), Box("tenth", 0.1, 0.1, 2.1, 4.1)}, EarthObservation());
-    service.Server().m_serverObject = MakeComInterface<IServerObject, TimeImageService>(TimeDescription{});
+    DocsService service({Box("box", 10, 20, 30, 40), Box("tenth", 0.1, 0.1, 2.1, 4.1)},
+                        EarthObservation());
+    service.Server().m_serverObject =
+        MakeComInterface<IServerObject, TimeImageService>(TimeDescription{});
     const std::string block = Block(service.Server(), 1, u"");
-    EXPECT_TRUE(Has(block, "\n                               40 10 40 30\n"
-                           "                               20 30 20 10\n"
-                           "                               40 10\n")) << block;
+    EXPECT_TRUE(Has(block,
+                    "\n                               40 10 40 30\n"
+                    "                               20 30 20 10\n"
+                    "                               40 10\n"))
+        << block;
     for (const char* id : {"eop_1", "footprint_1", "multisurface_1", "polygon_1", "tp_1", "ti_1"})
         EXPECT_TRUE(Has(block, std::string("gml:id=\"") + id + "\"")) << id;
     EXPECT_TRUE(Has(block, "<eop:identifier>1</eop:identifier>"));
@@ -57,7 +64,8 @@ TEST(EOMetadata, FootprintIsLatitudeFirstFromTheUpperLeftCorner) {
 
 TEST(EOMetadata, NameModeIdentifiers) {
     DocsService service({GeographicDem()}, EarthObservation(), false);
-    service.Server().m_serverObject = MakeComInterface<IServerObject, TimeImageService>(TimeDescription{});
+    service.Server().m_serverObject =
+        MakeComInterface<IServerObject, TimeImageService>(TimeDescription{});
     const std::string block = Block(service.Server(), 1, u"");
     for (const char* id : {"eop_dem", "footprint_dem", "tp_dem", "ti_dem"})
         EXPECT_TRUE(Has(block, std::string("gml:id=\"") + id + "\"")) << id;
@@ -80,7 +88,8 @@ TEST(EOMetadata, WithoutTimeOnlyTheObservationElement) {
 TEST(EOMetadata, GetCoverageAnswersRecordTheRequest) {
     DocsService service({GeographicDem()}, EarthObservation());
     WCSServer& server = service.Server();
-    server.m_requestReference = u"            <ows:Reference xlink:href=\"http://h/w?a=1&amp;b=\u00e9\"/>\n";
+    server.m_requestReference =
+        u"            <ows:Reference xlink:href=\"http://h/w?a=1&amp;b=\u00e9\"/>\n";
     server.m_requestFormat.Assign(u"image/tiff");
     ResponseWriter out = ResponseWriter::Create();
     WriteCoverageEoMetadata(server, 1, out);
@@ -102,7 +111,8 @@ TEST(EOMetadata, GetCoverageAnswersRecordTheRequest) {
 
 TEST(EOMetadata, DescriptionsCarryTheBlockOnlyWithTheProfile) {
     DocsService off({GeographicDem()}, FullConfig());
-    Answer plain = off.Ask("service=WCS&request=DescribeCoverage&version=2.0.1&CoverageID=Coverage1");
+    Answer plain =
+        off.Ask("service=WCS&request=DescribeCoverage&version=2.0.1&CoverageID=Coverage1");
     EXPECT_FALSE(Has(plain.body, "gmlcov:metadata"));
     EXPECT_FALSE(Has(plain.body, "wcseo"));
     DocsService on({GeographicDem()}, EarthObservation());

@@ -12,7 +12,9 @@ namespace {
 
 using namespace docs2;
 
-std::vector<RasterSpec> CapabilitiesRasters() { return {GeographicDem(), MultiBand()}; }
+std::vector<RasterSpec> CapabilitiesRasters() {
+    return {GeographicDem(), MultiBand()};
+}
 
 std::vector<RasterSpec> DescribedRasters() {
     return {GeographicDem(), ProjectedUtm(), MultiBand(), Paletted(), NoDataFloat()};
@@ -24,7 +26,8 @@ Config WithEarthObservation(Config config) {
 }
 
 void GiveTime(DocsService& service) {
-    service.Server().m_serverObject = MakeComInterface<IServerObject, TimeImageService>(TimeDescription{});
+    service.Server().m_serverObject =
+        MakeComInterface<IServerObject, TimeImageService>(TimeDescription{});
 }
 
 struct CapabilitiesCase {
@@ -41,14 +44,17 @@ TEST(GoldenCapabilities201, SectionSelections) {
         {"capabilities201_provider.xml", "&sections=ServiceProvider", false},
         {"capabilities201_provider.xml", "&sections=serviceprovider", false},
         {"capabilities201_metadata_contents.xml", "&sections=Contents,ServiceMetadata", false},
-        {"capabilities201_metadata_contents.xml", "&sections=servicemetadata,,CoverageSummary", false},
+        {"capabilities201_metadata_contents.xml", "&sections=servicemetadata,,CoverageSummary",
+         false},
         // No time: the series extension is there, without series.
         {"capabilities201_eo.xml", "", true},
     };
     for (const CapabilitiesCase& c : cases) {
         SCOPED_TRACE(std::string(c.golden) + " " + c.sections);
-        DocsService service(CapabilitiesRasters(), c.earthObservation ? WithEarthObservation(FullConfig()) : FullConfig());
-        Answer answer = service.Ask(std::string("service=WCS&request=GetCapabilities&version=2.0.1") + c.sections);
+        DocsService service(CapabilitiesRasters(),
+                            c.earthObservation ? WithEarthObservation(FullConfig()) : FullConfig());
+        Answer answer = service.Ask(
+            std::string("service=WCS&request=GetCapabilities&version=2.0.1") + c.sections);
         EXPECT_EQ(answer.contentType, "text/xml");
         ExpectGolden(c.golden, answer.body);
     }
@@ -57,14 +63,16 @@ TEST(GoldenCapabilities201, SectionSelections) {
 TEST(GoldenCapabilities201, DatasetSeriesOfAServiceWithTime) {
     DocsService service(CapabilitiesRasters(), WithEarthObservation(FullConfig()));
     GiveTime(service);
-    Answer answer = service.Ask("service=WCS&request=GetCapabilities&version=2.0.1&sections=DatasetSeriesSummary");
+    Answer answer = service.Ask(
+        "service=WCS&request=GetCapabilities&version=2.0.1&sections=DatasetSeriesSummary");
     ExpectGolden("capabilities201_series.xml", answer.body);
 }
 
 TEST(GoldenDescribeCoverage201, EveryFixtureCoverage) {
     DocsService service(DescribedRasters(), FullConfig());
     Answer answer = service.Ask(
-        "service=WCS&request=DescribeCoverage&version=2.0.1&CoverageID=Coverage1,Coverage2,Coverage3,Coverage4,"
+        "service=WCS&request=DescribeCoverage&version=2.0.1&CoverageID=Coverage1,Coverage2,"
+        "Coverage3,Coverage4,"
         "Coverage5");
     EXPECT_EQ(answer.contentType, "text/xml");
     ExpectGolden("describe201_all.xml", answer.body);
@@ -73,7 +81,8 @@ TEST(GoldenDescribeCoverage201, EveryFixtureCoverage) {
 TEST(GoldenDescribeCoverage201, XmlRequest) {
     DocsService service(DescribedRasters(), FullConfig());
     Answer answer = service.Ask(
-        "<DescribeCoverage xmlns=\"http://www.opengis.net/wcs/2.0\" service=\"WCS\" version=\"2.0.1\">"
+        "<DescribeCoverage xmlns=\"http://www.opengis.net/wcs/2.0\" service=\"WCS\" "
+        "version=\"2.0.1\">"
         "<CoverageId>Coverage1</CoverageId><CoverageId>Coverage1</CoverageId></DescribeCoverage>");
     EXPECT_EQ(answer.contentType, "text/xml");
     ExpectGolden("describe201_dem_xml.xml", answer.body);
@@ -81,7 +90,8 @@ TEST(GoldenDescribeCoverage201, XmlRequest) {
 
 TEST(GoldenDescribeCoverage201, EarthObservationBlock) {
     DocsService service({GeographicDem()}, WithEarthObservation(FullConfig()));
-    const std::string request = "service=WCS&request=DescribeCoverage&version=2.0.1&CoverageID=Coverage1";
+    const std::string request =
+        "service=WCS&request=DescribeCoverage&version=2.0.1&CoverageID=Coverage1";
     ExpectGolden("describe201_eo.xml", service.Ask(request).body);
     GiveTime(service);
     ExpectGolden("describe201_eo_time.xml", service.Ask(request).body);

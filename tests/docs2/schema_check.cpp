@@ -1,16 +1,16 @@
 #include "schema_check.h"
 
-#include <fstream>
-#include <map>
-#include <memory>
-#include <mutex>
-#include <sstream>
-
 #include <libxml/catalog.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <libxml/xmlIO.h>
 #include <libxml/xmlschemas.h>
+
+#include <fstream>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <sstream>
 
 namespace docs2 {
 namespace {
@@ -51,8 +51,10 @@ xmlSchema* Driver(const std::filesystem::path& file) {
     std::lock_guard<std::mutex> guard(lock);
     auto& slot = schemas[file.string()];
     if (!slot) {
-        std::unique_ptr<xmlSchemaParserCtxt, ParserFree> parser(xmlSchemaNewParserCtxt(file.c_str()));
-        xmlSchemaSetParserStructuredErrors(parser.get(), reinterpret_cast<xmlStructuredErrorFunc>(Ignore), nullptr);
+        std::unique_ptr<xmlSchemaParserCtxt, ParserFree> parser(
+            xmlSchemaNewParserCtxt(file.c_str()));
+        xmlSchemaSetParserStructuredErrors(
+            parser.get(), reinterpret_cast<xmlStructuredErrorFunc>(Ignore), nullptr);
         slot.reset(xmlSchemaParse(parser.get()));
     }
     return slot.get();
@@ -82,7 +84,8 @@ std::optional<std::filesystem::path> SchemaFolder() {
     return std::filesystem::canonical(dir);
 }
 
-std::vector<SchemaError> ValidityErrors(const std::string& driverSchema, const std::string& document) {
+std::vector<SchemaError> ValidityErrors(const std::string& driverSchema,
+                                        const std::string& document) {
     std::optional<std::filesystem::path> dir = SchemaFolder();
     if (!dir) return {{"", "schema folder absent"}};
     static std::once_flag catalog;
@@ -92,13 +95,16 @@ std::vector<SchemaError> ValidityErrors(const std::string& driverSchema, const s
     });
     xmlSchema* schema = Driver(*dir / driverSchema);
     if (schema == nullptr) return {{"", "cannot parse " + driverSchema}};
-    std::unique_ptr<xmlDoc, DocFree> doc(
-        xmlReadMemory(document.data(), static_cast<int>(document.size()), "document.xml", nullptr, XML_PARSE_NONET));
+    std::unique_ptr<xmlDoc, DocFree> doc(xmlReadMemory(document.data(),
+                                                       static_cast<int>(document.size()),
+                                                       "document.xml", nullptr, XML_PARSE_NONET));
     if (!doc) return {{"", "not well-formed"}};
     std::vector<SchemaError> errors;
     std::unique_ptr<xmlSchemaValidCtxt, ValidatorFree> validator(xmlSchemaNewValidCtxt(schema));
-    xmlSchemaSetValidStructuredErrors(validator.get(), reinterpret_cast<xmlStructuredErrorFunc>(Collect), &errors);
-    if (xmlSchemaValidateDoc(validator.get(), doc.get()) != 0 && errors.empty()) errors.push_back({"", "invalid"});
+    xmlSchemaSetValidStructuredErrors(validator.get(),
+                                      reinterpret_cast<xmlStructuredErrorFunc>(Collect), &errors);
+    if (xmlSchemaValidateDoc(validator.get(), doc.get()) != 0 && errors.empty())
+        errors.push_back({"", "invalid"});
     return errors;
 }
 
@@ -115,12 +121,14 @@ std::vector<Deviation> KnownDeviations() {
             header = false;
             continue;
         }
-        if (fields.size() == 5) rows.push_back({fields[0], fields[1], fields[2], fields[3], fields[4]});
+        if (fields.size() == 5)
+            rows.push_back({fields[0], fields[1], fields[2], fields[3], fields[4]});
     }
     return rows;
 }
 
-std::vector<SchemaError> UnlistedErrors(const std::vector<SchemaError>& errors, const std::string& documentKind) {
+std::vector<SchemaError> UnlistedErrors(const std::vector<SchemaError>& errors,
+                                        const std::string& documentKind) {
     std::vector<std::string> steps;
     for (const Deviation& row : KnownDeviations())
         if (Names(row.documents, documentKind)) steps.push_back(LastStep(row.location));
@@ -128,8 +136,9 @@ std::vector<SchemaError> UnlistedErrors(const std::vector<SchemaError>& errors, 
     for (const SchemaError& error : errors) {
         bool listed = false;
         for (const std::string& step : steps)
-            listed = listed || (!step.empty() && (error.path.find("/" + step) != std::string::npos ||
-                                                  error.message.find(step) != std::string::npos));
+            listed =
+                listed || (!step.empty() && (error.path.find("/" + step) != std::string::npos ||
+                                             error.message.find(step) != std::string::npos));
         if (!listed) unlisted.push_back(error);
     }
     return unlisted;

@@ -18,7 +18,8 @@ struct SchemaError {
 };
 
 // The validity errors of document against a driver schema below the schema folder.
-std::vector<SchemaError> ValidityErrors(const std::string& driverSchema, const std::string& document);
+std::vector<SchemaError> ValidityErrors(const std::string& driverSchema,
+                                        const std::string& document);
 
 struct Deviation {
     std::string id, documents, location, kept, reason;
@@ -29,6 +30,7 @@ std::vector<Deviation> KnownDeviations();
 // The errors that no row for documentKind accounts for: a row accounts for an error when the
 // last step of its location (an element name, optionally behind "//" or "/") ends the error's
 // node path or occurs in it.
-std::vector<SchemaError> UnlistedErrors(const std::vector<SchemaError>& errors, const std::string& documentKind);
+std::vector<SchemaError> UnlistedErrors(const std::vector<SchemaError>& errors,
+                                        const std::string& documentKind);
 
 }  // namespace docs2

@@ -30,7 +30,8 @@ struct DocumentCase {
 TEST(SchemaValidity201, EveryDocumentKind) {
     if (!SchemaFolder()) GTEST_SKIP() << "OGC schema folder " << WCS_SCHEMA_DIR << " is absent";
     const std::string describe =
-        "service=WCS&request=DescribeCoverage&version=2.0.1&CoverageID=Coverage1,Coverage2,Coverage3,Coverage4,"
+        "service=WCS&request=DescribeCoverage&version=2.0.1&CoverageID=Coverage1,Coverage2,"
+        "Coverage3,Coverage4,"
         "Coverage5";
     const std::string capabilities = "service=WCS&request=GetCapabilities&version=2.0.1";
     const DocumentCase cases[] = {
@@ -42,10 +43,12 @@ TEST(SchemaValidity201, EveryDocumentKind) {
         {"DescribeCoverage201", describe.c_str(), true, true},
     };
     for (const DocumentCase& c : cases) {
-        SCOPED_TRACE(std::string(c.kind) + (c.earthObservation ? " EO" : "") + (c.withTime ? " time" : ""));
+        SCOPED_TRACE(std::string(c.kind) + (c.earthObservation ? " EO" : "") +
+                     (c.withTime ? " time" : ""));
         Config config = FullConfig();
         if (c.earthObservation) config[u"SupportEOProfile"] = u"true";
-        DocsService service({GeographicDem(), ProjectedUtm(), MultiBand(), Paletted(), NoDataFloat()}, config);
+        DocsService service(
+            {GeographicDem(), ProjectedUtm(), MultiBand(), Paletted(), NoDataFloat()}, config);
         if (c.withTime)
             service.Server().m_serverObject =
                 MakeComInterface<IServerObject, TimeImageService>(TimeDescription{});
@@ -59,7 +62,8 @@ TEST(SchemaValidity201, EveryDocumentKind) {
 TEST(SchemaValidity201, ExceptionReportOfUnknownSections) {
     if (!SchemaFolder()) GTEST_SKIP() << "OGC schema folder " << WCS_SCHEMA_DIR << " is absent";
     DocsService service({GeographicDem()}, FullConfig());
-    Answer answer = service.Ask("service=WCS&request=GetCapabilities&version=2.0.1&sections=Contents,Foo");
+    Answer answer =
+        service.Ask("service=WCS&request=GetCapabilities&version=2.0.1&sections=Contents,Foo");
     std::vector<SchemaError> errors = ValidityErrors(kDriver, answer.body);
     EXPECT_TRUE(UnlistedErrors(errors, "ExceptionReport201").empty()) << Describe(errors);
 }
@@ -70,15 +74,18 @@ namespace {
 
 // A name that starts with a digit and no OnlineResource: only the listed deviations remain.
 TEST(SchemaValidity201, ListedDeviationsOnly) {
-    if (!docs2::SchemaFolder()) GTEST_SKIP() << "OGC schema folder " << WCS_SCHEMA_DIR << " is absent";
+    if (!docs2::SchemaFolder())
+        GTEST_SKIP() << "OGC schema folder " << WCS_SCHEMA_DIR << " is absent";
     docs2::RasterSpec digits = docs2::GeographicDem();
     digits.name = "1990s";
     docs2::Config config = docs2::FullConfig();
     config.erase(u"OnlineResource");
     docs2::DocsService service({digits}, config, false);
     for (const auto& [kind, request] :
-         {std::pair<std::string, std::string>{"Capabilities201", "service=WCS&request=GetCapabilities&version=2.0.1"},
-          {"DescribeCoverage201", "service=WCS&request=DescribeCoverage&version=2.0.1&CoverageID=1990s"}}) {
+         {std::pair<std::string, std::string>{"Capabilities201",
+                                              "service=WCS&request=GetCapabilities&version=2.0.1"},
+          {"DescribeCoverage201",
+           "service=WCS&request=DescribeCoverage&version=2.0.1&CoverageID=1990s"}}) {
         SCOPED_TRACE(kind);
         docs2::Answer answer = service.Ask(request);
         ASSERT_EQ(answer.contentType, "text/xml") << answer.body;

@@ -26,7 +26,8 @@ struct TimeDescription {
 class TimeImageService
     : public ComObject<IServerObject, IImageServer, IImageServiceInfoSource, IImageServiceInfo> {
   public:
-    explicit TimeImageService(TimeDescription description) : m_description(std::move(description)) {}
+    explicit TimeImageService(TimeDescription description)
+        : m_description(std::move(description)) {}
 
     HRESULT get_ConfigurationName(BSTR* name) override { return Text(u"image", name); }
     HRESULT get_TypeName(BSTR* name) override { return Text(u"ImageServer", name); }
@@ -57,7 +58,9 @@ class TimeImageService
         *units = m_description.unitCode;
         return S_OK;
     }
-    HRESULT get_TimeValueFormat(BSTR* pattern) override { return Text(m_description.pattern, pattern); }
+    HRESULT get_TimeValueFormat(BSTR* pattern) override {
+        return Text(m_description.pattern, pattern);
+    }
 
   private:
     static ComPtr<ITime> TimeOf(DATE date) {

@@ -26,7 +26,7 @@ struct DurationCase {
 TEST(IntervalDuration, EveryUnitCodeAndPattern) {
     const DurationCase cases[] = {
         {1, 5, u"", "P1D"},
-        {2, 7, u"", "P2M"},  // months
+        {2, 7, u"", "P2M"},   // months
         {2, 3, u"", "PT2M"},  // minutes
         {30, 2, u"", "PT30S"},
         {0.5, 2, u"", "PT0.500000S"},
@@ -77,7 +77,8 @@ TEST(TimeAxis, StepsAndIntervalsInDays) {
     EXPECT_EQ(TimeAxisSteps(41699.0, 41701.0, 0, u"Hours"), 0);
 }
 
-ComPtr<IPropertySet> Dimension(std::initializer_list<std::pair<std::u16string, std::u16string>> texts) {
+ComPtr<IPropertySet> Dimension(
+    std::initializer_list<std::pair<std::u16string, std::u16string>> texts) {
     ComPtr<IPropertySet> set = CreateHostObject<IPropertySet>(CLSID_PropertySet);
     for (const auto& [key, value] : texts) {
         zo::BString name(key);
@@ -114,8 +115,8 @@ TEST(DateText, OleDatesAsUtcText) {
 
 class TemporalFragmentTest : public ::testing::Test {
   protected:
-    std::string Fragment(const TimeDescription& description, TemporalKind kind, std::u16string_view version,
-                         std::u16string_view suffix = u"1") {
+    std::string Fragment(const TimeDescription& description, TemporalKind kind,
+                         std::u16string_view version, std::u16string_view suffix = u"1") {
         m_server->m_serverObject = MakeComInterface<IServerObject, TimeImageService>(description);
         m_server->m_requestVersion.Assign(version);
         return TemporalFragment(*m_server, kind, suffix);
@@ -178,7 +179,8 @@ TEST_F(TemporalFragmentTest, MissingPiecesGiveNothing) {
     TimeDescription openEnd;
     openEnd.hasEnd = false;
     for (const TimeDescription& time : {noTime, noExtent, openEnd})
-        for (TemporalKind kind : {TemporalKind::Domain, TemporalKind::Period, TemporalKind::Instant})
+        for (TemporalKind kind :
+             {TemporalKind::Domain, TemporalKind::Period, TemporalKind::Instant})
             EXPECT_EQ(Fragment(time, kind, u"2.0.1"), "");
     // A service object that is no image service (a map service) has no time at all.
     m_server->m_serverObject.Reset();
