@@ -93,7 +93,23 @@ public:
     }
 
     bool Read(std::u16string_view subsets) {
-        for (std::u16string_view subset : SplitText(subsets, u';'))
+        const std::vector<std::u16string_view> items = SplitText(subsets, u';');
+        // Every bound is compared in one CRS: the subsetting CRS, or the first one a subset names.
+        if (!m_reference) {
+            for (std::u16string_view subset : items) {
+                const std::u16string_view axis = subset.substr(0, subset.find(u'('));
+                const std::size_t comma = axis.find(u',');
+                ComPtr<ISpatialReference> reference;
+                if (comma != std::u16string_view::npos &&
+                    m_server.CreateSpatialReference(ReadEpsgUriCode(axis.substr(comma + 1)), reference.Out()) == 0 &&
+                    reference) {
+                    m_reference = reference;
+                    break;
+                }
+            }
+        }
+        ProjectExtent();
+        for (std::u16string_view subset : items)
             if (!ReadOne(subset)) return false;
         return true;
     }
@@ -138,9 +154,7 @@ private:
             ComPtr<ISpatialReference> reference;
             if (code < 1 || m_server.CreateSpatialReference(code, reference.Out()) != 0 || !reference)
                 return Fail(u"InvalidSubsetting", u"srsname:" + AsciiToUtf16(std::to_string(code)));
-            m_reference = reference;
         }
-        ProjectExtentOnce();
         for (const auto& used : m_axes)
             if (EqualsIgnoreAsciiCase(used, axis)) return Fail(u"InvalidSubsetting", axis);
         m_axes.emplace_back(axis);
@@ -173,10 +187,8 @@ private:
         return true;
     }
 
-    // The extent is compared in the first CRS a subset names (or the subsetting CRS).
-    void ProjectExtentOnce() {
-        if (m_projected || !m_reference) return;
-        m_projected = true;
+    void ProjectExtent() {
+        if (!m_reference) return;
         ComPtr<IEnvelope> copy;
         if (m_extent != nullptr && SUCCEEDED(m_extent->Clone(copy.Out())) && copy &&
             SUCCEEDED(copy->Project(m_reference.Get())))
@@ -191,7 +203,6 @@ private:
     IStringList* m_locators;
     Box m_box;
     Box m_full;
-    bool m_projected = false;
     std::vector<std::u16string> m_axes;
     bool m_xGiven = false, m_yGiven = false, m_xSlice = false, m_ySlice = false;
     double m_xPoint = 0, m_yPoint = 0;

@@ -1,0 +1,391 @@
+// WCS 2.0.1 GetCoverage, KVP and XML: the failure tables, subsets, interpolation URIs and the
+// scaling forms, the pixels against GDAL's own cut, and a GML part that names the grid of the
+// image it comes with.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <sstream>
+
+#include <ogr_spatialref.h>
+
+#include "host/com/utf.h"
+#include "host/geometry/interfaces.h"
+#include "parsers_fixture.h"
+
+namespace {
+
+using gcparse::Form;
+using gctest::Answer;
+using gctest::MaxDifference;
+using gctest::ReadAll;
+using Problems = std::vector<std::string>;
+
+// 1: geographic 40 x 20 cells of 0.1 degrees over (10, 48)-(14, 50), Byte.
+// 2: UTM 31N 30 x 30 cells of 10 m over (500000, 4000000)-(500300, 4000300), UInt16.
+// 3: geographic 20 x 20 cells of 0.5 over (0, 0)-(10, 10), three bands.
+const std::vector<gctest::RasterSpec> kRasters = {
+    {"geo", 4326, 40, 20, 1, GDT_Byte, 10, 50, 0.1, 0.1},
+    {"utm", 32631, 30, 30, 1, GDT_UInt16, 500000, 4000300, 10, 10},
+    {"rgb", 4326, 20, 20, 3, GDT_Byte, 0, 10, 0.5, 0.5},
+};
+
+const std::string kMultipart201 = "multipart/related; boundary=\"wcs\";start=\"GML-Part\";type=\"text/xml\"";
+const std::u16string kAxis = u"http://www.opengis.net/def/axis/OGC/1/";
+const std::u16string kInterpolation = u"http://www.opengis.net/def/interpolation/OGC/1/";
+
+class GetCoverage201 : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { service = new gctest::CoverageService(kRasters); }
+    static void TearDownTestSuite() {
+        delete service;
+        service = nullptr;
+    }
+    void SetUp() override {
+        service->Server().m_requestVersion.Assign(u"2.0.1");
+        for (const auto& file : service->OutputFiles()) std::filesystem::remove(file);
+    }
+    static Answer Kvp(const std::u16string& query) { return gcparse::Ask(*service, Form::Kvp201, query); }
+    static Answer Xml(const std::string& document) { return gcparse::AskXml(*service, Form::Xml201, document); }
+    static gctest::CoverageService* service;
+};
+gctest::CoverageService* GetCoverage201::service = nullptr;
+
+TEST_F(GetCoverage201, KvpFailureTable) {
+    struct Case {
+        std::u16string extra;  // appended to "coverageId=Coverage1&format=image/tiff", or the whole query
+        Problems problems;
+    };
+    const Case cases[] = {
+        {u"coverageId=&format=image/tiff", {"NoSuchCoverage/COVERAGEID"}},
+        {u"coverageId=nope&format=image/tiff", {"NoSuchCoverage/nope"}},
+        {u"&mediaType=multipart/mixed", {"InvalidMediaType/multipart/mixed"}},
+        {u"&mediaType=Multipart/Related", {}},
+        {u"coverageId=Coverage1&format=image/foo", {"InvalidParameterValue/FORMAT"}},
+        {u"&subsettingCrs=EPSG:4326", {"InvalidParameterValue/SUBSETTINGCRS"}},
+        {u"&outputCrs=http://www.opengis.net/def/crs/EPSG/0/0", {"InvalidParameterValue/OUTPUTCRS"}},
+        {u"&outputCrs=http://www.opengis.net/def/crs/EPSG/0/99999999999", {"InvalidParameterValue/OUTPUTCRS"}},
+        {u"&subset=x10,20)", {"InvalidSubsetting/x10,20)"}},
+        {u"&subset=(10,20)", {"InvalidSubsetting/(10,20)"}},
+        {u"&subset=x(12.5,11)", {"InvalidSubsetting/(12.5,11)"}},
+        {u"&subset=x(12,12)", {"InvalidSubsetting/(12,12)"}},
+        {u"&subset=x(9,11)", {"InvalidSubsetting/(9,11)"}},
+        {u"&subset=y(49,51)", {"InvalidSubsetting/(49,51)"}},
+        {u"&subset=x(nan,12)", {"InvalidSubsetting/(nan,12)"}},
+        {u"&subset=x(11,inf)", {"InvalidSubsetting/(11,inf)"}},
+        {u"&subset=x(15)", {"InvalidSubsetting/(15)"}},
+        {u"&subset=x(11,12)&subset=X(12,13)", {"InvalidSubsetting/X"}},
+        {u"&subset=lat(10,20)", {"InvalidAxisLabel/lat"}},
+        {u"&subset=x,http://www.opengis.net/def/crs/EPSG/0/999999(10,20)", {"InvalidSubsetting/srsname:999999"}},
+        {u"&subset=x,urn:ogc:def:crs:EPSG::4326(11,12)", {"InvalidSubsetting/srsname:0"}},
+        {u"&RANGESUBSET=band_2", {"InvalidParameterValue/Invalid Band Value"}},
+        {u"&RANGESUBSET=band_0", {"InvalidParameterValue/Invalid Band Value"}},
+        {u"&RANGESUBSET=band_-1", {"InvalidParameterValue/Invalid Band Value"}},
+        {u"&RANGESUBSET=band_99999999999", {"InvalidParameterValue/Invalid Band Value"}},
+        {u"&RANGESUBSET=band_1:band_2", {"InvalidParameterValue/Invalid Band Value"}},
+        {u"&INTERPOLATION=cubic", {"InvalidAxisLabel/cubic"}},
+        {u"&INTERPOLATION=x:" + kInterpolation + u"spline", {"InvalidAxisLabel/" + Utf16ToUtf8(kInterpolation) + "spline"}},
+        {u"&SCALEFACTOR=0", {"InvalidScaleFactor/0"}},
+        {u"&SCALEFACTOR=-2", {"InvalidScaleFactor/-2"}},
+        {u"&SCALEFACTOR=nan", {"InvalidScaleFactor/nan"}},
+        {u"&SCALEFACTOR=1000", {"InvalidScaleFactor/1000"}},  // no pixel left
+        {u"&SCALESIZE=x(0)", {"InvalidScaleFactor/x(0)"}},
+        {u"&SCALESIZE=(300)", {"InvalidScaleFactor/(300)"}},
+        {u"&SCALESIZE=x300", {"InvalidScaleFactor/x300"}},
+        {u"&SCALESIZE=x(99999999999)", {"InvalidScaleFactor/x(99999999999)"}},
+        {u"&SCALEEXTENT=" + kAxis + u"x(110:10)", {"InvalidExtent/" + Utf16ToUtf8(kAxis) + "x(110:10)"}},
+        {u"&SCALEEXTENT=x(10:110)", {"InvalidExtent/x(10:110)"}},
+        {u"&SCALEAXES=" + kAxis + u"x(0)", {"InvalidScaleFactor/" + Utf16ToUtf8(kAxis) + "x(0)"}},
+        {u"&SCALEAXES=" + kAxis + u"x(-2)", {"InvalidScaleFactor/" + Utf16ToUtf8(kAxis) + "x(-2)"}},
+        // The scaling pass is reported before the subsets are read.
+        {u"&SCALEFACTOR=0&subset=lat(1,2)", {"InvalidScaleFactor/0"}},
+    };
+    for (const auto& c : cases) {
+        const std::u16string query = c.extra.rfind(u"coverageId", 0) == 0 ? c.extra : u"coverageId=Coverage1&format=image/tiff" + c.extra;
+        SCOPED_TRACE(Utf16ToUtf8(query));
+        const Answer answer = Kvp(query);
+        EXPECT_EQ(gcparse::Problems(answer.bytes), c.problems) << answer.bytes.substr(0, 600);
+        EXPECT_EQ(answer.hr, c.problems.empty() ? S_OK : E_INVALIDARG);
+    }
+    EXPECT_TRUE(service->OutputFiles().empty());
+}
+
+// The grid a GML part describes.
+struct GmlGrid {
+    long high[2] = {-1, -1};
+    double origin[2] = {0, 0};
+    double offsets[2][2] = {{0, 0}, {0, 0}};
+    std::string srsName;
+};
+
+GmlGrid ReadGmlGrid(const std::string& gml) {
+    GmlGrid grid;
+    std::smatch match;
+    if (std::regex_search(gml, match, std::regex("<gml:high>(-?\\d+) (-?\\d+)</gml:high>"))) {
+        grid.high[0] = std::stol(match[1]);
+        grid.high[1] = std::stol(match[2]);
+    }
+    if (std::regex_search(gml, match, std::regex("<gml:pos>(\\S+) (\\S+)</gml:pos>"))) {
+        grid.origin[0] = std::stod(match[1]);
+        grid.origin[1] = std::stod(match[2]);
+    }
+    const std::regex vector("<gml:offsetVector[^>]*>(\\S+) (\\S+)</gml:offsetVector>");
+    int i = 0;
+    for (auto it = std::sregex_iterator(gml.begin(), gml.end(), vector); it != std::sregex_iterator() && i < 2; ++it, ++i) {
+        grid.offsets[i][0] = std::stod((*it)[1]);
+        grid.offsets[i][1] = std::stod((*it)[2]);
+    }
+    if (std::regex_search(gml, match, std::regex("srsName=\"([^\"]*)\""))) grid.srsName = match[1];
+    return grid;
+}
+
+// The GML part's grid is the image's: size, the centre of the upper-left cell and the steps,
+// in the CRS's axis order (latitude first for 4326).
+void ExpectGridOfImage(const std::string& gml, GDALDataset* image, int epsg) {
+    const GmlGrid grid = ReadGmlGrid(gml);
+    EXPECT_EQ(grid.high[0], image->GetRasterXSize() - 1);
+    EXPECT_EQ(grid.high[1], image->GetRasterYSize() - 1);
+    EXPECT_EQ(grid.srsName, "http://www.opengis.net/def/crs/EPSG/0/" + std::to_string(epsg));
+    double gt[6];
+    ASSERT_EQ(image->GetGeoTransform(gt), CE_None);
+    const bool latFirst = XmlUtils::GmlSwapAxis(epsg);
+    const double x = gt[0] + gt[1] / 2, y = gt[3] + gt[5] / 2;
+    const double tolerance = 1e-9 * std::max(1.0, std::fabs(x));
+    EXPECT_NEAR(grid.origin[latFirst ? 1 : 0], x, tolerance);
+    EXPECT_NEAR(grid.origin[latFirst ? 0 : 1], y, tolerance);
+    // Columns first: the column step along x, the row step (negative) along y.
+    EXPECT_NEAR(grid.offsets[0][latFirst ? 1 : 0], gt[1], 1e-9);
+    EXPECT_NEAR(grid.offsets[0][latFirst ? 0 : 1], 0, 1e-12);
+    EXPECT_NEAR(grid.offsets[1][latFirst ? 0 : 1], gt[5], 1e-9);
+    EXPECT_NEAR(grid.offsets[1][latFirst ? 1 : 0], 0, 1e-12);
+}
+
+struct PixelCase {
+    const char* what;
+    std::u16string query;
+    std::vector<std::string> gdalOptions;
+    int source;
+    double tolerance;
+};
+
+TEST_F(GetCoverage201, PixelsAndDescriptionEqualGdalsOwnCut) {
+    const std::u16string linear = u"&INTERPOLATION=" + kInterpolation + u"linear";
+    const std::u16string cubic = u"&INTERPOLATION=" + kInterpolation + u"cubic";
+    const PixelCase cases[] = {
+        {"full extent", u"coverageId=Coverage1", {}, 0, 0},
+        {"trim on both axes", u"coverageId=Coverage1&subset=x(11,12.5)&subset=y(48.5,49.5)",
+         {"-projwin", "11", "49.5", "12.5", "48.5"}, 0, 0},
+        {"trim on x only", u"coverageId=Coverage1&subset=x(11,12.5)", {"-projwin", "11", "50", "12.5", "48"}, 0, 0},
+        {"trim on y only", u"coverageId=Coverage1&subset=y(48.5,49.5)", {"-projwin", "10", "49.5", "14", "48.5"}, 0, 0},
+        {"slice on x", u"coverageId=Coverage1&subset=x(11.05)", {"-projwin", "11", "50", "11.1", "48"}, 0, 0},
+        {"slice on y", u"coverageId=Coverage1&subset=y(49.93)", {"-projwin", "10", "50", "14", "49.9"}, 0, 0},
+        {"trim in a subset CRS", u"coverageId=Coverage1&subset=x,http://www.opengis.net/def/crs/EPSG/0/4326(11,12.5)"
+                                 u"&subset=y(48.5,49.5)",
+         {"-projwin", "11", "49.5", "12.5", "48.5"}, 0, 0},
+        {"projected trim", u"coverageId=Coverage2&subset=x(500050,500250)&subset=y(4000100,4000200)",
+         {"-projwin", "500050", "4000200", "500250", "4000100"}, 1, 0},
+        {"scale factor", u"coverageId=Coverage1&SCALEFACTOR=2", {"-outsize", "20", "10"}, 0, 0},
+        {"scale size", u"coverageId=Coverage1&SCALESIZE=" + kAxis + u"x(17)," + kAxis + u"y(9)", {"-outsize", "17", "9"}, 0, 0},
+        {"scale size bilinear", u"coverageId=Coverage1&SCALESIZE=x(17),y(9)" + linear,
+         {"-outsize", "17", "9", "-r", "bilinear"}, 0, 1},
+        {"scale size cubic", u"coverageId=Coverage1&SCALESIZE=x(17),y(9)" + cubic, {"-outsize", "17", "9", "-r", "cubic"}, 0, 1},
+        {"scale extent", u"coverageId=Coverage1&SCALEEXTENT=" + kAxis + u"x(10:30)," + kAxis + u"y(0:10)",
+         {"-outsize", "20", "10"}, 0, 0},
+        {"scale axes", u"coverageId=Coverage1&SCALEAXES=" + kAxis + u"x(2)," + kAxis + u"y(2)", {"-outsize", "20", "10"}, 0, 0},
+        {"trim and scale size", u"coverageId=Coverage1&subset=x(11,12.5)&subset=y(48.5,49.5)&SCALESIZE=x(30),y(20)",
+         {"-projwin", "11", "49.5", "12.5", "48.5", "-outsize", "30", "20"}, 0, 0},
+        {"trim and scale factor", u"coverageId=Coverage1&subset=x(11,12.5)&subset=y(48.5,49.5)&SCALEFACTOR=0.5",
+         {"-projwin", "11", "49.5", "12.5", "48.5", "-outsize", "30", "20"}, 0, 0},
+        {"band reorder", u"coverageId=Coverage3&RANGESUBSET=band_3,band_1", {"-b", "3", "-b", "1"}, 2, 0},
+        {"band interval", u"coverageId=Coverage3&RANGESUBSET=band_1:band_3", {}, 2, 0},
+        {"band interval and band", u"coverageId=Coverage3&RANGESUBSET=band_2:band_3,band_1", {"-b", "2", "-b", "3", "-b", "1"}, 2, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Answer answer = Kvp(c.query + u"&format=image/tiff");
+        ASSERT_EQ(answer.hr, S_OK) << answer.bytes.substr(0, 600);
+        EXPECT_EQ(answer.contentType, kMultipart201);
+        gcparse::Image image(answer);
+        ASSERT_EQ(image.parts.size(), 2u);
+        ASSERT_TRUE(image.Get());
+        GDALDatasetUniquePtr expected = gctest::Translate(service->RasterPath(static_cast<std::size_t>(c.source)),
+                                                          c.gdalOptions);
+        ASSERT_TRUE(expected);
+        ASSERT_EQ(image.Get()->GetRasterXSize(), expected->GetRasterXSize());
+        ASSERT_EQ(image.Get()->GetRasterYSize(), expected->GetRasterYSize());
+        ASSERT_EQ(image.Get()->GetRasterCount(), expected->GetRasterCount());
+        EXPECT_LE(MaxDifference(ReadAll(image.Get()), ReadAll(expected.get())), c.tolerance);
+        double got[6], want[6];
+        image.Get()->GetGeoTransform(got);
+        expected->GetGeoTransform(want);
+        for (int i = 0; i < 6; ++i) EXPECT_NEAR(got[i], want[i], 1e-9) << i;
+        const std::string& gml = image.parts[0].payload;
+        ExpectGridOfImage(gml, image.Get(), kRasters[static_cast<std::size_t>(c.source)].epsg);
+        // One field per exported band, numbered from 1.
+        const std::string last = "<swe:field name=\"band_" + std::to_string(expected->GetRasterCount()) + "\"";
+        EXPECT_NE(gml.find(last), std::string::npos);
+        EXPECT_EQ(gml.find("band_" + std::to_string(expected->GetRasterCount() + 1)), std::string::npos);
+        if (gctest::SchemasAvailable()) {
+            const auto verdict = gctest::ValidateAgainstSchema(gml, "gmlcov/1.0/gmlcovAll.xsd");
+            EXPECT_TRUE(verdict.valid) << verdict.message;
+        }
+    }
+    EXPECT_TRUE(service->OutputFiles().empty());
+}
+
+TEST_F(GetCoverage201, OutputCrsEqualsGdalWarp) {
+    const Answer answer = Kvp(u"coverageId=Coverage1&outputCrs=http://www.opengis.net/def/crs/EPSG/0/3857&format=image/tiff");
+    ASSERT_EQ(answer.hr, S_OK) << answer.bytes.substr(0, 600);
+    gcparse::Image image(answer);
+    ASSERT_TRUE(image.Get());
+    const int width = image.Get()->GetRasterXSize(), height = image.Get()->GetRasterYSize();
+    double gt[6];
+    image.Get()->GetGeoTransform(gt);
+    const double minX = gt[0], maxY = gt[3], maxX = gt[0] + width * gt[1], minY = gt[3] + height * gt[5];
+    EXPECT_LE(minX, 1113194.91);
+    EXPECT_GE(maxX, 1558472.87);
+    GDALDatasetUniquePtr expected = gctest::Warp(
+        service->RasterPath(0), {"-t_srs", "EPSG:3857", "-te", std::to_string(minX), std::to_string(minY),
+                                 std::to_string(maxX), std::to_string(maxY), "-ts", std::to_string(width),
+                                 std::to_string(height), "-r", "near"});
+    ASSERT_TRUE(expected);
+    EXPECT_LE(MaxDifference(ReadAll(image.Get()), ReadAll(expected.get())), 0);
+    OGRSpatialReference mercator;
+    mercator.importFromEPSG(3857);
+    EXPECT_TRUE(image.Get()->GetSpatialRef() && image.Get()->GetSpatialRef()->IsSame(&mercator));
+    ExpectGridOfImage(image.parts[0].payload, image.Get(), 3857);
+}
+
+TEST_F(GetCoverage201, FormatsByTheirMimeNames) {
+    struct Case {
+        std::u16string format;
+        std::string extension;
+        bool georeferenced;
+    };
+    const Case cases[] = {{u"image/tiff", "tif", true}, {u"image/png", "png", false}, {u"image/JPEG2000", "jp2", true},
+                          {u"image/NetCDF", "nc", true}, {u"image/HDF", "hdf", true}, {u"", "tif", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Utf16ToUtf8(c.format));
+        const Answer answer = Kvp(u"coverageId=Coverage1&subset=x(11,12.5)&subset=y(48.5,49.5)&format=" + c.format);
+        ASSERT_EQ(answer.hr, S_OK) << answer.bytes.substr(0, 600);
+        EXPECT_EQ(answer.contentType, kMultipart201);
+        gcparse::Image image(answer, c.extension);
+        ASSERT_TRUE(image.Get());
+        EXPECT_EQ(image.Get()->GetRasterXSize(), 15);
+        EXPECT_EQ(image.Get()->GetRasterYSize(), 10);
+        if (c.georeferenced) ExpectGridOfImage(image.parts[0].payload, image.Get(), 4326);
+    }
+    EXPECT_TRUE(service->OutputFiles().empty());
+}
+
+TEST_F(GetCoverage201, InlineAnswersAreOneGmlDocument) {
+    const Answer bip = Kvp(u"coverageId=Coverage3&subset=x(0,1)&subset=y(9.5,10)&format=bip");
+    ASSERT_EQ(bip.hr, S_OK) << bip.bytes.substr(0, 600);
+    EXPECT_EQ(bip.contentType, "text/xml");
+    EXPECT_EQ(bip.bytes.find("--wcs"), std::string::npos);
+    const GmlGrid grid = ReadGmlGrid(bip.bytes);
+    EXPECT_EQ(grid.high[0], 1);
+    EXPECT_EQ(grid.high[1], 0);
+
+    const Answer jpeg = Kvp(u"coverageId=Coverage1&format=image/jpeg");
+    ASSERT_EQ(jpeg.hr, S_OK) << jpeg.bytes.substr(0, 600);
+    EXPECT_EQ(jpeg.contentType, "text/xml");
+    const auto files = service->OutputFiles();
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_NE(jpeg.bytes.find("http://example.org/output/svc/" + files[0].filename().string()), std::string::npos);
+    GDALDatasetUniquePtr stored(GDALDataset::Open(files[0].c_str(), GDAL_OF_RASTER));
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->GetRasterXSize(), 40);
+}
+
+TEST_F(GetCoverage201, ExportFailureIsOneReport) {
+    const Answer kvp = Kvp(u"coverageId=Coverage1&format=image/tiff&SCALESIZE=x(100000),y(200000)");
+    EXPECT_TRUE(FAILED(kvp.hr));
+    EXPECT_EQ(gcparse::Problems(kvp.bytes),
+              (Problems{"Failed to get coverage data/image/tiff failed to get coverage data"}));
+    EXPECT_EQ(kvp.bytes.find("--wcs"), std::string::npos);
+    EXPECT_EQ(kvp.bytes.find("gml:"), std::string::npos);
+    EXPECT_EQ(kvp.bytes.rfind("<?xml", 0), 0u);
+
+    const Answer xml = Xml(
+        "<GetCoverage xmlns=\"http://www.opengis.net/wcs/2.0\" service=\"WCS\" version=\"2.0.1\">"
+        "<CoverageId>Coverage1</CoverageId><Extension><ScaleToSize><TargetAxisSize><axis>x</axis><targetSize>100000"
+        "</targetSize></TargetAxisSize><TargetAxisSize><axis>y</axis><targetSize>200000</targetSize>"
+        "</TargetAxisSize></ScaleToSize></Extension></GetCoverage>");
+    EXPECT_TRUE(FAILED(xml.hr));
+    EXPECT_EQ(gcparse::Problems(xml.bytes),
+              (Problems{"UnSupportedCombination/image/TIFF does not support the coverage data type"}));
+    EXPECT_TRUE(service->OutputFiles().empty());
+}
+
+std::string XmlRequest(const std::string& body) {
+    return "<wcs:GetCoverage xmlns:wcs=\"http://www.opengis.net/wcs/2.0\" service=\"WCS\" version=\"2.0.1\">" + body +
+           "</wcs:GetCoverage>";
+}
+
+TEST_F(GetCoverage201, XmlRequestGivesTheKvpAnswer) {
+    const Answer kvp = Kvp(u"coverageId=Coverage3&subset=x(1,6)&subset=y(2,9.5)&RANGESUBSET=band_3,band_1:band_2"
+                           u"&SCALESIZE=x(20),y(10)&format=image/tiff&INTERPOLATION=" + kInterpolation + u"linear");
+    const Answer xml = Xml(XmlRequest(
+        "<wcs:CoverageId>Coverage3</wcs:CoverageId>"
+        "<wcs:DimensionTrim><wcs:Dimension>x</wcs:Dimension><wcs:TrimLow>1</wcs:TrimLow><wcs:TrimHigh>6</wcs:TrimHigh>"
+        "</wcs:DimensionTrim><wcs:DimensionTrim><wcs:Dimension crs=\"http://www.opengis.net/def/crs/EPSG/0/4326\">y"
+        "</wcs:Dimension><wcs:TrimLow>2</wcs:TrimLow><wcs:TrimHigh>9.5</wcs:TrimHigh></wcs:DimensionTrim>"
+        "<wcs:format>image/tiff</wcs:format><wcs:Extension>"
+        "<rsub:RangeSubset xmlns:rsub=\"http://www.opengis.net/wcs/range-subsetting/1.0\"><rsub:RangeItem>"
+        "<rsub:RangeComponent>band_3</rsub:RangeComponent></rsub:RangeItem><rsub:RangeItem><rsub:RangeInterval>"
+        "<rsub:startComponent>band_1</rsub:startComponent><rsub:endComponent>band_2</rsub:endComponent>"
+        "</rsub:RangeInterval></rsub:RangeItem></rsub:RangeSubset>"
+        "<int:Interpolation xmlns:int=\"http://www.opengis.net/WCS_service-extension_interpolation/1.0\">"
+        "<int:globalInterpolation>http://www.opengis.net/def/interpolation/OGC/1/linear</int:globalInterpolation>"
+        "</int:Interpolation>"
+        "<scal:ScaleToSize xmlns:scal=\"http://www.opengis.net/WCS_service-extension_scaling/1.0\">"
+        "<scal:TargetAxisSize><scal:axis>x</scal:axis><scal:targetSize>20</scal:targetSize></scal:TargetAxisSize>"
+        "<scal:TargetAxisSize><scal:axis>y</scal:axis><scal:targetSize>10</scal:targetSize></scal:TargetAxisSize>"
+        "</scal:ScaleToSize></wcs:Extension>"));
+    ASSERT_EQ(kvp.hr, S_OK) << kvp.bytes.substr(0, 600);
+    ASSERT_EQ(xml.hr, S_OK) << xml.bytes.substr(0, 600);
+    EXPECT_EQ(xml.contentType, kMultipart201);
+    gcparse::Image fromKvp(kvp), fromXml(xml);
+    ASSERT_TRUE(fromKvp.Get());
+    ASSERT_TRUE(fromXml.Get());
+    EXPECT_EQ(fromXml.Get()->GetRasterXSize(), 20);
+    EXPECT_EQ(fromXml.Get()->GetRasterCount(), 3);
+    EXPECT_EQ(MaxDifference(ReadAll(fromKvp.Get()), ReadAll(fromXml.Get())), 0);
+    EXPECT_EQ(fromKvp.parts[0].payload, fromXml.parts[0].payload);
+}
+
+TEST_F(GetCoverage201, XmlFailureTable) {
+    struct Case {
+        std::string body;
+        Problems problems;
+    };
+    const std::string id = "<wcs:CoverageId>Coverage1</wcs:CoverageId>";
+    const Case cases[] = {
+        {"", {"NoSuchCoverage/COVERAGEID"}},
+        {"<wcs:CoverageId>x</wcs:CoverageId>", {"NoSuchCoverage/x"}},
+        {id + "<wcs:mediaType>image/tiff</wcs:mediaType>", {"InvalidMediaType/image/tiff"}},
+        {id + "<wcs:format>BIP</wcs:format>", {"InvalidParameterValue/FORMAT"}},
+        {id + "<wcs:DimensionTrim><wcs:Dimension>lat</wcs:Dimension><wcs:TrimLow>48</wcs:TrimLow>"
+              "<wcs:TrimHigh>49</wcs:TrimHigh></wcs:DimensionTrim>",
+         {"InvalidAxisLabel/lat"}},
+        {id + "<wcs:DimensionSlice><wcs:Dimension>x</wcs:Dimension><wcs:SlicePoint>20</wcs:SlicePoint>"
+              "</wcs:DimensionSlice>",
+         {"InvalidSubsetting/(20)"}},
+        {id + "<wcs:Extension><Interpolation><globalInterpolation>bilinear</globalInterpolation></Interpolation>"
+              "</wcs:Extension>",
+         {"InvalidAxisLabel/bilinear"}},
+        {id + "<wcs:Extension><ScaleByFactor><scaleFactor>0</scaleFactor></ScaleByFactor></wcs:Extension>",
+         {"InvalidScaleFactor/0"}},
+        {id + "<wcs:Extension><RangeSubset><RangeItem><RangeComponent>band_5</RangeComponent></RangeItem>"
+              "</RangeSubset></wcs:Extension>",
+         {"InvalidParameterValue/Invalid Band Value"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.body);
+        const Answer answer = Xml(XmlRequest(c.body));
+        EXPECT_EQ(answer.hr, E_INVALIDARG);
+        EXPECT_EQ(gcparse::Problems(answer.bytes), c.problems) << answer.bytes.substr(0, 600);
+    }
+}
+
+}  // namespace
