@@ -89,6 +89,12 @@ TEST(ModuleTest, ExceptionReportsAndRefusedRequestsBecomeTheirStatuses) {
     ASSERT_TRUE(report);
     EXPECT_EQ(report->status, 404);
     EXPECT_NE(report->body.find("ExceptionReport"), std::string::npos) << report->body;
+    auto netcdf = client->Get("/wcs/dem?SERVICE=WCS&VERSION=1.0.0&REQUEST=GetCoverage&COVERAGE=a&CRS=EPSG:4326"
+                              "&BBOX=10,47,14,50&WIDTH=8&HEIGHT=6&FORMAT=NetCDF");
+    ASSERT_TRUE(netcdf);
+    if (netcdf->status == 200) {
+        EXPECT_EQ(netcdf->get_header_value("Content-Disposition"), "inline; filename=wcsserver.nc");
+    }
     // An XML body cannot be combined with query parameters: the request entry refuses it.
     auto refused = client->Post("/wcs/dem?a=1", "  <GetCapabilities/>", "text/xml");
     ASSERT_TRUE(refused);
