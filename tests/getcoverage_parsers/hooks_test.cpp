@@ -1,0 +1,139 @@
+// The operations an image service replaces, seen from the 1.1.x and 2.0.1 parsers: what they
+// are handed (the StdTime range subset, the sizes of both scaling passes) and how their
+// results reach the execute operation.
+#include <gtest/gtest.h>
+
+#include "getcoverage/coverage_request.h"
+#include "getcoverage/fake_services.h"
+#include "host/com/utf.h"
+#include "host/geometry/interfaces.h"
+#include "parsers_fixture.h"
+#include "protocol/parameter_checks.h"
+
+namespace {
+
+using gcparse::Form;
+
+class Selection final : public ComObject<IUnknown> {};
+
+class RecordingServer final : public WCSServer {
+public:
+    HRESULT ParseRangeSubset11(LONG coverageIndex, std::u16string_view rangeSubset, std::u16string& interpolation,
+                               ILongList* bands, std::u16string& rangeText, IUnknown** dimensionSelection,
+                               IStringList* codes, IStringList* locators) override {
+        rangeSubsets.emplace_back(rangeSubset);
+        if (rangeSubset.find(u"emptyVar") == std::u16string_view::npos)
+            return WCSServer::ParseRangeSubset11(coverageIndex, rangeSubset, interpolation, bands, rangeText,
+                                                 dimensionSelection, codes, locators);
+        interpolation = u"nearest";
+        rangeText = u"range:" + std::u16string(rangeSubset);
+        return m_selection.CopyTo(reinterpret_cast<Selection**>(dimensionSelection));
+    }
+    HRESULT ParseSubsets201(LONG coverageIndex, std::u16string_view rangeSubset, std::u16string_view subsets,
+                            ISpatialReference* subsettingCrs, ISpatialReference* outputCrs, ILongList* bands,
+                            LONG height, LONG width, std::u16string& rangeText, IUnknown** dimensionSelection,
+                            std::string& gmlBody, IEnvelope** area, IStringList* codes,
+                            IStringList* locators) override {
+        sizes.emplace_back(width, height);
+        const HRESULT hr = WCSServer::ParseSubsets201(coverageIndex, rangeSubset, subsets, subsettingCrs, outputCrs,
+                                                      bands, height, width, rangeText, dimensionSelection, gmlBody,
+                                                      area, codes, locators);
+        rangeText = u"range201";
+        gmlBody += "<!-- " + std::to_string(width) + "x" + std::to_string(height) + " -->";
+        m_selection.CopyTo(reinterpret_cast<Selection**>(dimensionSelection));
+        return hr;
+    }
+    HRESULT ExecuteGetCoverage11(CoverageRequest& request) override {
+        Record(request);
+        hadTime = request.timeSelection != nullptr;
+        return WCSServer::ExecuteGetCoverage11(request);
+    }
+    HRESULT ExecuteGetCoverage201(CoverageRequest& request) override {
+        Record(request);
+        gmlBody = request.gmlBody;
+        return WCSServer::ExecuteGetCoverage201(request);
+    }
+    void Record(const CoverageRequest& request) {
+        executed = true;
+        rangeText = request.rangeText;
+        selection = request.dimensionSelection;
+        images = request.images;
+        width = request.width;
+        height = request.height;
+    }
+
+    std::vector<std::u16string> rangeSubsets;
+    std::vector<std::pair<LONG, LONG>> sizes;
+    bool executed = false, hadTime = false;
+    std::u16string rangeText, images;
+    std::string gmlBody;
+    IUnknown* selection = nullptr;
+    double width = 0, height = 0;
+    ComPtr<Selection> m_selection = MakeComObject<Selection>();
+};
+
+class ReplacedOperations : public ::testing::Test {
+protected:
+    void SetUp() override {
+        recorder = new RecordingServer();
+        service = std::make_unique<gctest::CoverageService>(
+            std::vector<gctest::RasterSpec>{{"geo", 4326, 40, 20, 1, GDT_Byte, 10, 50, 0.1, 0.1}}, recorder);
+        recorder->m_serverObject = MakeComInterface<IServerObject, gctest::TimeService>(true);
+    }
+    RecordingServer* recorder = nullptr;
+    std::unique_ptr<gctest::CoverageService> service;
+};
+
+TEST_F(ReplacedOperations, TimeOfA11RequestBecomesAStdTimeRangeSubset) {
+    recorder->m_mdInfo = MakeComInterface<IUnknown, Selection>();
+    const gctest::Answer kvp = gcparse::Ask(
+        *service, Form::Kvp11,
+        u"identifier=1&BoundingBox=0,0,1,1,&format=image/png&TimeSequence=2010-05-01&images=7");
+    ASSERT_EQ(kvp.hr, S_OK) << kvp.bytes;
+    ASSERT_EQ(recorder->rangeSubsets.size(), 1u);
+    EXPECT_EQ(recorder->rangeSubsets[0], u"emptyVar[StdTime[2010-05-01]]");
+    EXPECT_EQ(recorder->rangeText, u"range:emptyVar[StdTime[2010-05-01]]");
+    EXPECT_EQ(recorder->selection, static_cast<IUnknown*>(recorder->m_selection.Get()));
+    EXPECT_TRUE(recorder->hadTime);
+    EXPECT_EQ(recorder->images, u"7");
+
+    recorder->rangeSubsets.clear();
+    const gctest::Answer xml = gcparse::AskXml(
+        *service, Form::Xml11,
+        "<GetCoverage xmlns=\"http://www.opengis.net/wcs/1.1.1\" xmlns:ows=\"http://www.opengis.net/ows/1.1\">"
+        "<ows:Identifier>1</ows:Identifier><DomainSubset><TemporalSubset><TimePeriod>"
+        "<BeginPosition>2010-01-01</BeginPosition><EndPosition>2010-03-01</EndPosition></TimePeriod>"
+        "</TemporalSubset></DomainSubset><Output format=\"image/png\"/></GetCoverage>");
+    ASSERT_EQ(xml.hr, S_OK) << xml.bytes;
+    ASSERT_EQ(recorder->rangeSubsets.size(), 1u);
+    EXPECT_EQ(recorder->rangeSubsets[0], u"emptyVar[StdTime[2010-01-01/2010-03-01]]");
+
+    // Outside the service's time: refused before the range subset.
+    recorder->rangeSubsets.clear();
+    const gctest::Answer outside = gcparse::Ask(
+        *service, Form::Kvp11, u"identifier=1&BoundingBox=0,0,1,1,&format=image/png&TimeSequence=2015-01-01");
+    EXPECT_EQ(outside.hr, E_INVALIDARG);
+    EXPECT_EQ(gcparse::Problems(outside.bytes), (std::vector<std::string>{"InvalidParameterValue/Time"}));
+    EXPECT_TRUE(recorder->rangeSubsets.empty());
+}
+
+TEST_F(ReplacedOperations, SubsetsAreDescribedAtTheSizeThatIsExported) {
+    // Untrimmed, the first pass gives the final size: one call.
+    ASSERT_EQ(gcparse::Ask(*service, Form::Kvp201, u"coverageId=Coverage1&SCALEFACTOR=2").hr, S_OK);
+    EXPECT_EQ(recorder->sizes, (std::vector<std::pair<LONG, LONG>>{{20, 10}}));
+    EXPECT_EQ(recorder->rangeText, u"range201");
+    EXPECT_EQ(recorder->selection, static_cast<IUnknown*>(recorder->m_selection.Get()));
+
+    // A trim changes the size: the description is made again for the exported grid.
+    recorder->sizes.clear();
+    const gctest::Answer trimmed = gcparse::Ask(
+        *service, Form::Kvp201, u"coverageId=Coverage1&subset=x(11,12.5)&subset=y(48.5,49.5)&SCALEFACTOR=0.5&images=3");
+    ASSERT_EQ(trimmed.hr, S_OK) << trimmed.bytes.substr(0, 400);
+    EXPECT_EQ(recorder->sizes, (std::vector<std::pair<LONG, LONG>>{{80, 40}, {30, 20}}));
+    EXPECT_EQ(recorder->width, 30);
+    EXPECT_EQ(recorder->height, 20);
+    EXPECT_NE(recorder->gmlBody.find("<!-- 30x20 -->"), std::string::npos);
+    EXPECT_EQ(recorder->images, u"3");
+}
+
+}  // namespace
