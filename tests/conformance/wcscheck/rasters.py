@@ -58,6 +58,8 @@ def read_image(data, what="image"):
                            f"{bytes(data[:16])!r}): {error}")
         if ds is None:
             raise Fail(f"GDAL cannot open the {what}")
+        if ds.RasterCount == 0 and ds.GetMetadata("SUBDATASETS"):
+            return _from_subdatasets(ds, data, what)
         try:
             pixels = ds.ReadAsArray()
         except RuntimeError as error:
@@ -74,6 +76,41 @@ def read_image(data, what="image"):
         gdal.Unlink(path)
         if on_disk is not None:
             os.unlink(on_disk.name)
+
+
+def _from_subdatasets(container, data, what):
+    """A container of one variable per band (netCDF, HDF): its subdatasets stacked as bands."""
+    with tempfile.TemporaryDirectory(prefix="wcscheck_") as folder:
+        path = os.path.join(folder, "image")
+        with open(path, "wb") as handle:
+            handle.write(bytes(data))
+        opened = gdal.Open(path)
+        names = [v for k, v in sorted(opened.GetMetadata("SUBDATASETS").items(),
+                                      key=lambda kv: _subdataset_number(kv[0]))
+                 if k.endswith("_NAME")]
+        images = []
+        for name in names:
+            try:
+                sub = gdal.Open(name)
+            except RuntimeError as error:
+                raise Fail(f"GDAL cannot open {name} of the {what}: {error}")
+            images.append((sub, sub.ReadAsArray()))
+        if not images:
+            raise Fail(f"the {what} holds no raster")
+        first = images[0][0]
+        pixels = numpy.stack([p if p.ndim == 2 else p[0] for _, p in images])
+        image = Image(first.RasterXSize, first.RasterYSize, len(images),
+                      first.GetGeoTransform(True), epsg_of(first),
+                      [s.GetRasterBand(1).GetNoDataValue() for s, _ in images],
+                      gdal.GetDataTypeName(first.GetRasterBand(1).DataType),
+                      container.GetDriver().ShortName, pixels, None)
+        images, opened, first = [], None, None
+    return image
+
+
+def _subdataset_number(key):
+    digits = "".join(ch for ch in key.split("_")[1] if ch.isdigit()) if "_" in key else ""
+    return int(digits) if digits else 0
 
 
 def _palette(ds):
