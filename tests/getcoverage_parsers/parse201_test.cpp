@@ -255,6 +255,43 @@ TEST_F(GetCoverage201, OutputCrsEqualsGdalWarp) {
     ExpectGridOfImage(image.parts[0].payload, image.Get(), 3857);
 }
 
+// The UTM coverage trimmed in geographic coordinates: the bounds are compared with its extent
+// projected into EPSG:4326, and the answer comes in that CRS.
+TEST_F(GetCoverage201, SubsetsInAnotherCrs) {
+    OGRSpatialReference utm, geographic;
+    utm.importFromEPSG(32631);
+    geographic.importFromEPSG(4326);
+    geographic.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+    utm.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+    std::unique_ptr<OGRCoordinateTransformation> toGeographic(OGRCreateCoordinateTransformation(&utm, &geographic));
+    ASSERT_TRUE(toGeographic);
+    double x[2] = {500100, 500200}, y[2] = {4000100, 4000200};
+    ASSERT_TRUE(toGeographic->Transform(2, x, y));
+    auto text = [](double v) { return AsciiToUtf16(std::to_string(v)); };
+    const std::u16string uri = u"http://www.opengis.net/def/crs/EPSG/0/4326";
+    for (const std::u16string& query :
+         {u"coverageId=Coverage2&subset=x,"+ uri + u"(" + text(x[0]) + u"," + text(x[1]) + u")&subset=y,"+ uri + u"(" +
+              text(y[0]) + u"," + text(y[1]) + u")",
+          u"coverageId=Coverage2&subsettingCrs=" + uri + u"&subset=x(" + text(x[0]) + u"," + text(x[1]) + u")&subset=y(" +
+              text(y[0]) + u"," + text(y[1]) + u")"}) {
+        SCOPED_TRACE(Utf16ToUtf8(query));
+        const Answer answer = Kvp(query + u"&format=image/tiff");
+        ASSERT_EQ(answer.hr, S_OK) << answer.bytes.substr(0, 600);
+        gcparse::Image image(answer);
+        ASSERT_TRUE(image.Get());
+        EXPECT_TRUE(image.Get()->GetSpatialRef() && image.Get()->GetSpatialRef()->IsSame(&geographic));
+        double gt[6];
+        image.Get()->GetGeoTransform(gt);
+        EXPECT_NEAR(gt[0], x[0], 1e-6);
+        EXPECT_NEAR(gt[3], y[1], 1e-6);
+        EXPECT_NEAR(gt[0] + gt[1] * image.Get()->GetRasterXSize(), x[1], 1e-6);
+        ExpectGridOfImage(image.parts[0].payload, image.Get(), 4326);
+    }
+    // A longitude far outside the projected extent is refused.
+    const Answer outside = Kvp(u"coverageId=Coverage2&subset=x," + uri + u"(10,11)&format=image/tiff");
+    EXPECT_EQ(gcparse::Problems(outside.bytes), (Problems{"InvalidSubsetting/(10,11)"}));
+}
+
 TEST_F(GetCoverage201, FormatsByTheirMimeNames) {
     struct Case {
         std::u16string format;
