@@ -160,7 +160,9 @@ def gdal_translate(ctx, v, case):
         raise Fail("; ".join(problems))
     detail = f"{img.cols} x {img.rows} equal {what}"
     if quirk:
-        raise Known(f"{detail} over the window GDAL reads; {GDAL_11_SIZE_LIMIT}")
+        row = ctx.deviations.mentioning("imageCRS")
+        raise Known(f"{detail} over the window GDAL reads; "
+                    + (row.describe() if row else f"known client limit: {GDAL_11_SIZE_LIMIT}"))
     return detail
 
 
