@@ -363,6 +363,29 @@ TEST_F(GetCoverage10, EveryFormatByItsOwnName) {
     EXPECT_TRUE(service->OutputFiles().empty());  // the file route leaves nothing behind
 }
 
+TEST_F(GetCoverage10, EveryAdvertisedFormatIsAccepted) {
+    // The formats the catalog lists for each coverage (the 1.0.0 documents name them).
+    const std::u16string boxes[] = {u"bbox=10,48,14,50&width=40&height=20&crs=EPSG:4326",
+                                    u"bbox=500000,4000000,500300,4000300&width=30&height=30&crs=EPSG:32631",
+                                    u"bbox=0,0,10,10&width=20&height=20&crs=EPSG:4326"};
+    WCSBaseServer& server = service->Server();
+    for (LONG coverage = 1; coverage <= server.m_coverageCount; ++coverage) {
+        const std::u16string_view formats = BstrView(server.m_coverageFormats[coverage - 1]);
+        EXPECT_FALSE(formats.empty());
+        std::size_t start = 0;
+        while (start <= formats.size()) {
+            const std::size_t end = std::min(formats.find(u';', start), formats.size());
+            const std::u16string format(formats.substr(start, end - start));
+            start = end + 1;
+            SCOPED_TRACE(Utf16ToUtf8(format) + " of coverage " + std::to_string(coverage));
+            const Answer answer = service->Kvp10(u"coverage=" + AsciiToUtf16(std::to_string(coverage)) + u"&" +
+                                                 boxes[coverage - 1] + u"&format=" + format);
+            EXPECT_EQ(answer.hr, S_OK);
+            EXPECT_FALSE(answer.contentType.empty());
+        }
+    }
+}
+
 TEST_F(GetCoverage10, XmlRequest) {
     const std::string request = R"(<?xml version="1.0"?>
 <GetCoverage service="WCS" version="1.0.0" xmlns="http://www.opengis.net/wcs" xmlns:gml="http://www.opengis.net/gml">
