@@ -112,14 +112,32 @@ def post_describe(ctx, v):
     return f"{cid}: same grid as by GET"
 
 
-@check("post.GetCoverage")
-def post_getcoverage(ctx, v):
+def posted_coverage(ctx, v):
+    """The answer to a GetCoverage of the middle window sent as XML (posted once per run)."""
     g = grid_of(ctx, v)
     win = rq.middle(g)
-    resp = ctx.client.post(getcoverage_xml(v, g, win))
-    answer = ctx.memo(("post-answer", v), lambda: rq.take_apart(ctx, v, resp, f"POST GetCoverage {v}"))
+
+    def make():
+        resp = ctx.client.post(getcoverage_xml(v, g, win))
+        return rq.take_apart(ctx, v, resp, f"POST GetCoverage {v}")
+    return g, win, ctx.memo(("post-answer", v), make)
+
+
+@check("post.GetCoverage")
+def post_getcoverage(ctx, v):
+    g, win, answer = posted_coverage(ctx, v)
     return expect_grid(answer, win[2] - win[0], win[3] - win[1], rq.window_gt(g, win),
                        f"POST window {win}", g.bands)
+
+
+@check("post.GetCoverage-schema", versions=("1.1.0", "1.1.1", "1.1.2", "2.0.1"))
+def post_getcoverage_schema(ctx, v):
+    """The XML part of a GetCoverage sent by POST (with the EO profile on, its lineage holds the
+    request body)."""
+    _g, _win, answer = posted_coverage(ctx, v)
+    if answer.xml is None:
+        raise Fail("the answer has no XML part")
+    return ctx.validate(answer.xml, "getcoverage", v, "XML part of the POST answer")
 
 
 @check("post.malformed", versions=V20)
