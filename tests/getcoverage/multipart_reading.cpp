@@ -89,4 +89,19 @@ SchemaVerdict ValidateAgainstSchema(const std::string& document, const std::stri
     return verdict;
 }
 
+bool ValidExceptFor(const SchemaVerdict& verdict, const std::vector<std::string>& knownElements) {
+    if (verdict.valid) return true;
+    std::istringstream lines(verdict.message);
+    std::string line;
+    bool anyError = false;
+    while (std::getline(lines, line)) {
+        if (line.find("validity error") == std::string::npos) continue;
+        anyError = true;
+        bool known = false;
+        for (const auto& element : knownElements) known = known || line.find("Element '" + element + "'") != std::string::npos;
+        if (!known) return false;
+    }
+    return anyError;
+}
+
 }  // namespace gctest

@@ -34,4 +34,8 @@ SchemaVerdict ValidateAgainstSchema(const std::string& document, const std::stri
 
 bool SchemasAvailable();
 
+// True when the document is valid, or when every validity error names one of the elements
+// given (as "{namespace}Local" texts of xmllint's messages): the known deviations.
+bool ValidExceptFor(const SchemaVerdict& verdict, const std::vector<std::string>& knownElements);
+
 }  // namespace gctest

@@ -110,11 +110,8 @@ TEST_F(Responses, Multipart11CarriesTheManifestAndTheImage) {
             // The manifest writer puts Reference in the wcs namespace where the schema wants
             // ows:Reference (reported to its owner); nothing else may fail.
             const auto verdict = gctest::ValidateAgainstSchema(message.parts[0].payload, "wcs/1.1/wcsAll.xsd");
-            const bool onlyReference =
-                verdict.message.find("{http://www.opengis.net/wcs/1.1}Reference': This element is not expected") !=
-                    std::string::npos &&
-                verdict.message.find("validity error", verdict.message.find("validity error") + 1) == std::string::npos;
-            EXPECT_TRUE(verdict.valid || onlyReference) << verdict.message;
+            EXPECT_TRUE(gctest::ValidExceptFor(verdict, {"{http://www.opengis.net/wcs/1.1}Reference"}))
+                << verdict.message;
         }
     }
     EXPECT_TRUE(service->OutputFiles().empty());
@@ -282,6 +279,14 @@ TEST_F(Responses, EoProfileRoot) {
     EXPECT_NE(body.find("<wcseo:RectifiedDataset xmlns:xsi="), std::string::npos);
     EXPECT_NE(body.find("</gmlcov:rangeType>\n"), std::string::npos);
     EXPECT_NE(body.find("</wcseo:RectifiedDataset>\n--wcs\nContent-Type: image/png\n"), std::string::npos);
+    const gctest::MimeMessage message = gctest::SplitMultipart(body, ContentType201(u"PNG"));
+    ASSERT_EQ(message.parts.size(), 2u);
+    if (gctest::SchemasAvailable()) {
+        // A service without time gives an empty eop:EarthObservation (a known deviation).
+        const auto verdict = gctest::ValidateAgainstSchema(message.parts[0].payload, "local/wcs20-all.xsd");
+        EXPECT_TRUE(gctest::ValidExceptFor(verdict, {"{http://www.opengis.net/eop/2.0}EarthObservation"}))
+            << verdict.message;
+    }
 }
 
 }  // namespace
