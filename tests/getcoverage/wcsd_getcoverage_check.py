@@ -8,6 +8,8 @@ Parts whose operations are not answered yet by the server (a capabilities or des
 document, a 1.1.x or 2.0.1 parser) are reported as skipped, not failed.
 """
 import atexit
+import email
+import email.policy
 import json
 import os
 import re
@@ -247,6 +249,31 @@ class GetCoverageThroughWcsd(unittest.TestCase):
         pixels, geotransform = read_image(answer.read(), "owslib.tif")
         numpy.testing.assert_array_equal(pixels, self.pixels)
         numpy.testing.assert_allclose(geotransform, self.geotransform, atol=1e-9)
+
+    def test_owslib_get_coverage_201_multipart(self):
+        try:
+            from owslib.wcs import WebCoverageService
+            service = WebCoverageService(self.wcsd.endpoint, version="2.0.1")
+        except Exception as error:  # capabilities not answered yet
+            self.skipTest("OWSLib cannot read the 2.0.1 capabilities yet: %s" % error)
+        if not self.getcoverage_answers("2.0.1"):
+            self.skipTest("the 2.0.1 GetCoverage parser does not answer yet")
+        answer = service.getCoverage(identifier=[self.coverage201], format="image/tiff",
+                                     subsets=[("x", 11, 12.5), ("y", 48.5, 49.5)])
+        body = answer.read()
+        message = email.message_from_bytes(
+            b'Content-Type: multipart/related; boundary="wcs";start="GML-Part";type="text/xml"\n\n' + body,
+            policy=email.policy.compat32)
+        self.assertTrue(message.is_multipart())
+        gml, image = message.get_payload()
+        self.assertEqual(gml["Content-ID"], "GML-Part")
+        self.assertIn(b"<gml:high>14 9</gml:high>", gml.get_payload(decode=True))
+        pixels, geotransform = read_image(image.get_payload(decode=True), "owslib201.tif")
+        expected = gdal.Translate("/vsimem/expected201.tif", self.wcsd.source, projWin=[11, 49.5, 12.5, 48.5])
+        numpy.testing.assert_array_equal(pixels, expected.ReadAsArray())
+        numpy.testing.assert_allclose(geotransform, expected.GetGeoTransform(), atol=1e-9)
+        expected = None
+        gdal.Unlink("/vsimem/expected201.tif")
 
 
 if __name__ == "__main__":
