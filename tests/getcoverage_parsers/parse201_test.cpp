@@ -3,7 +3,6 @@
 // image it comes with.
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <sstream>
 
 #include <ogr_spatialref.h>
@@ -117,24 +116,27 @@ struct GmlGrid {
     std::string srsName;
 };
 
+// "a b" as two numbers.
+void ReadPair(const std::string& text, double* first, double* second) {
+    std::istringstream in(text);
+    in.imbue(std::locale::classic());
+    in >> *first >> *second;
+}
+
 GmlGrid ReadGmlGrid(const std::string& gml) {
     GmlGrid grid;
-    std::smatch match;
-    if (std::regex_search(gml, match, std::regex("<gml:high>(-?\\d+) (-?\\d+)</gml:high>"))) {
-        grid.high[0] = std::stol(match[1]);
-        grid.high[1] = std::stol(match[2]);
+    const std::vector<std::string> high = gcparse::ElementTexts(gml, "gml:high");
+    if (!high.empty()) {
+        double columns = -1, rows = -1;
+        ReadPair(high[0], &columns, &rows);
+        grid.high[0] = static_cast<long>(columns);
+        grid.high[1] = static_cast<long>(rows);
     }
-    if (std::regex_search(gml, match, std::regex("<gml:pos>(\\S+) (\\S+)</gml:pos>"))) {
-        grid.origin[0] = std::stod(match[1]);
-        grid.origin[1] = std::stod(match[2]);
-    }
-    const std::regex vector("<gml:offsetVector[^>]*>(\\S+) (\\S+)</gml:offsetVector>");
-    int i = 0;
-    for (auto it = std::sregex_iterator(gml.begin(), gml.end(), vector); it != std::sregex_iterator() && i < 2; ++it, ++i) {
-        grid.offsets[i][0] = std::stod((*it)[1]);
-        grid.offsets[i][1] = std::stod((*it)[2]);
-    }
-    if (std::regex_search(gml, match, std::regex("srsName=\"([^\"]*)\""))) grid.srsName = match[1];
+    const std::vector<std::string> pos = gcparse::ElementTexts(gml, "gml:pos");
+    if (!pos.empty()) ReadPair(pos[0], &grid.origin[0], &grid.origin[1]);
+    const std::vector<std::string> vectors = gcparse::ElementTexts(gml, "gml:offsetVector");
+    for (std::size_t i = 0; i < vectors.size() && i < 2; ++i) ReadPair(vectors[i], &grid.offsets[i][0], &grid.offsets[i][1]);
+    grid.srsName = gcparse::AttributeAfter(gml, 0, "srsName");
     return grid;
 }
 

@@ -1,6 +1,5 @@
 #include "parsers_fixture.h"
 
-#include <regex>
 
 #include "getcoverage/getcoverage.h"
 #include "host/core/class_ids.h"
@@ -38,12 +37,32 @@ gctest::Answer AskXml(gctest::CoverageService& service, Form form, const std::st
     return answer;
 }
 
+std::string AttributeAfter(const std::string& text, std::size_t from, const std::string& name) {
+    const std::string start = name + "=\"";
+    const std::size_t at = text.find(start, from);
+    if (at == std::string::npos) return {};
+    const std::size_t begin = at + start.size();
+    return text.substr(begin, text.find('"', begin) - begin);
+}
+
 std::vector<std::string> Problems(const std::string& report) {
     std::vector<std::string> problems;
-    static const std::regex entry("exceptionCode=\"([^\"]*)\" locator=\"([^\"]*)\"");
-    for (auto it = std::sregex_iterator(report.begin(), report.end(), entry); it != std::sregex_iterator(); ++it)
-        problems.push_back((*it)[1].str() + "/" + (*it)[2].str());
+    for (std::size_t at = report.find("exceptionCode=\""); at != std::string::npos;
+         at = report.find("exceptionCode=\"", at + 1))
+        problems.push_back(AttributeAfter(report, at, "exceptionCode") + "/" + AttributeAfter(report, at, "locator"));
     return problems;
+}
+
+std::vector<std::string> ElementTexts(const std::string& document, const std::string& name) {
+    std::vector<std::string> texts;
+    const std::string open = "<" + name, close = "</" + name + ">";
+    for (std::size_t at = document.find(open); at != std::string::npos; at = document.find(open, at + 1)) {
+        const char next = document[at + open.size()];
+        if (next != '>' && next != ' ') continue;
+        const std::size_t begin = document.find('>', at) + 1;
+        texts.push_back(document.substr(begin, document.find(close, begin) - begin));
+    }
+    return texts;
 }
 
 std::vector<gctest::MimePart> Parts(const gctest::Answer& answer) {

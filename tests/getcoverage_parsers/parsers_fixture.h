@@ -18,6 +18,12 @@ gctest::Answer AskXml(gctest::CoverageService& service, Form form, const std::st
 // "Code/locator" of each exception of an OWS 1.1 or 2.0 report.
 std::vector<std::string> Problems(const std::string& report);
 
+// The value of the first attribute name="..." at or after from; empty when there is none.
+std::string AttributeAfter(const std::string& text, std::size_t from, const std::string& name);
+
+// The text of every element of that (prefixed) name, in document order.
+std::vector<std::string> ElementTexts(const std::string& document, const std::string& name);
+
 // The parts of a multipart answer (split by Python's email package); empty when it is none.
 std::vector<gctest::MimePart> Parts(const gctest::Answer& answer);
 
