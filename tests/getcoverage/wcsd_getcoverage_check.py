@@ -158,6 +158,25 @@ class GetCoverageThroughWcsd(unittest.TestCase):
                 else:
                     self.assertNotIn("Content-Disposition", headers)
 
+    def test_xml_post_100(self):
+        document = (
+            '<?xml version="1.0" encoding="UTF-8"?>'
+            '<GetCoverage service="WCS" version="1.0.0" xmlns="http://www.opengis.net/wcs" '
+            'xmlns:gml="http://www.opengis.net/gml"><sourceCoverage>%s</sourceCoverage>'
+            '<domainSubset><spatialSubset><gml:Envelope srsName="EPSG:4326"><gml:pos>11 48.5</gml:pos>'
+            '<gml:pos>12.5 49.5</gml:pos></gml:Envelope><gml:Grid dimension="2"><gml:limits><gml:GridEnvelope>'
+            '<gml:low>0 0</gml:low><gml:high>14 9</gml:high></gml:GridEnvelope></gml:limits></gml:Grid>'
+            '</spatialSubset></domainSubset><output><format>PNG</format></output></GetCoverage>' % self.coverage)
+        request = urllib.request.Request(self.wcsd.endpoint, data=document.encode(),
+                                         headers={"Content-Type": "text/xml"}, method="POST")
+        with urllib.request.urlopen(request, timeout=60) as response:
+            self.assertEqual(response.headers.get("Content-Type"), "image/png")
+            pixels, _ = read_image(response.read(), "post.png")
+        expected = gdal.Translate("/vsimem/expected_post.tif", self.wcsd.source, projWin=[11, 49.5, 12.5, 48.5])
+        numpy.testing.assert_array_equal(pixels, expected.ReadAsArray())
+        expected = None
+        gdal.Unlink("/vsimem/expected_post.tif")
+
     def test_exception_report_is_404_xml(self):
         status, headers, body = self.get_coverage10("GIF")
         self.assertEqual(status, 404)
