@@ -6,6 +6,7 @@
 #include "host/core/wide_compare.h"
 #include "protocol/wcs_version.h"
 #include "server/response_writer.h"
+#include "util/document_names.h"
 #include "util/xml_writer.h"
 
 namespace {
@@ -15,26 +16,29 @@ struct Namespace {
     std::string_view uri;
 };
 
-constexpr Namespace kXsi{"xsi", "http://www.w3.org/2001/XMLSchema-instance"};
-constexpr Namespace kXlink{"xlink", "http://www.w3.org/1999/xlink"};
-constexpr Namespace kGml32Default{"", "http://www.opengis.net/gml/3.2"};
-constexpr Namespace kGml32{"gml", "http://www.opengis.net/gml/3.2"};
-constexpr Namespace kWcs20{"wcs", "http://www.opengis.net/wcs/2.0"};
-constexpr Namespace kOws20{"ows", "http://www.opengis.net/ows/2.0"};
-constexpr Namespace kOws20Default{"", "http://www.opengis.net/ows/2.0"};
-constexpr Namespace kGmlCov{"gmlcov", "http://www.opengis.net/gmlcov/1.0"};
-constexpr Namespace kSwe{"swe", "http://www.opengis.net/swe/2.0"};
-constexpr Namespace kWcsEo{"wcseo", "http://www.opengis.net/wcs/wcseo/1.0"};
-constexpr Namespace kEop{"eop", "http://www.opengis.net/eop/2.0"};
-constexpr Namespace kOm{"om", "http://www.opengis.net/om/2.0"};
-constexpr Namespace kCrs{"crs", "http://www.opengis.net/wcs/service-extension/crs/1.0"};
-constexpr Namespace kInt{"int", "http://www.opengis.net/WCS_service-extension_interpolation/1.0"};
-constexpr Namespace kWcs11Default{"", "http://www.opengis.net/wcs/1.1"};
-constexpr Namespace kOwsPlain{"ows", "http://www.opengis.net/ows"};
-constexpr Namespace kOwcs{"owcs", "http://www.opengis.net/wcs/1.1/ows"};
-constexpr Namespace kOws11{"ows", "http://www.opengis.net/ows/1.1"};
-constexpr Namespace kGmlPlain{"gml", "http://www.opengis.net/gml"};
-constexpr Namespace kWcs10Default{"", "http://www.opengis.net/wcs"};
+namespace names = document_names;
+
+constexpr Namespace kXsi{names::xsi::kPrefix, names::xsi::kUri};
+constexpr Namespace kXlink{names::xlink::kPrefix, names::xlink::kUri};
+constexpr Namespace kGml32Default{"", names::gml::kUri32};
+constexpr Namespace kGml32{names::gml::kPrefix, names::gml::kUri32};
+constexpr Namespace kWcs20{names::wcs20::kPrefix, names::wcs20::kUri};
+constexpr Namespace kOws20{names::ows::kPrefix, names::ows::kUri20};
+constexpr Namespace kOws20Default{"", names::ows::kUri20};
+constexpr Namespace kGmlCov{names::gmlcov::kPrefix, names::gmlcov::kUri};
+constexpr Namespace kSwe{names::swe::kPrefix, names::swe::kUri};
+constexpr Namespace kWcsEo{names::wcseo::kPrefix, names::wcseo::kUri};
+constexpr Namespace kEop{names::eop::kPrefix, names::eop::kUri};
+constexpr Namespace kOm{names::om::kPrefix, names::om::kUri};
+constexpr Namespace kCrs{names::crs_extension::kPrefix, names::crs_extension::kUri};
+constexpr Namespace kInt{names::interpolation_extension::kPrefix,
+                         names::interpolation_extension::kUri};
+constexpr Namespace kWcs11Default{"", names::wcs11::kUri};
+constexpr Namespace kOwsPlain{names::ows::kPrefix, names::ows::kUri};
+constexpr Namespace kOwcs{names::ows::kPrefixWcs110, names::ows::kUriWcs110};
+constexpr Namespace kOws11{names::ows::kPrefix, names::ows::kUri11};
+constexpr Namespace kGmlPlain{names::gml::kPrefix, names::gml::kUri};
+constexpr Namespace kWcs10Default{"", names::wcs10::kUri};
 
 class PrologueBuilder {
 public:
@@ -53,7 +57,9 @@ public:
     }
     PrologueBuilder& AddIf(bool condition, const Namespace& ns) { return condition ? Add(ns) : *this; }
     std::u16string SchemaLocation(std::string_view value) {
-        m_text += " xsi:schemaLocation=\"";
+        m_text += ' ';
+        m_text += names::xsi::kSchemaLocation;
+        m_text += "=\"";
         m_text += value;
         m_text += '"';
         return AsciiToUtf16(m_text);
@@ -63,9 +69,7 @@ private:
     std::string m_text;
 };
 
-constexpr std::string_view kDescribe11SchemaLocation =
-    "http://www.opengis.net/wcs/1.1 http://schemas.opengis.net/wcs/1.1/wcsDescribeCoverage.xsd "
-    "http://www.opengis.net/ows/1.1/ http://schemas.opengis.net/ows/1.1.0/owsAll.xsd";
+namespace location = names::schema_location;
 
 std::u16string Prologue201(bool eo, DocumentKind kind) {
     PrologueBuilder b;
@@ -74,18 +78,14 @@ std::u16string Prologue201(bool eo, DocumentKind kind) {
     case DocumentKind::DescribeCoverage:
         b.Add(kGml32Default).Add(kWcs20).Add(kOws20).Add(kGml32).Add(kGmlCov).Add(kSwe);
         b.AddIf(eo, kWcsEo).AddIf(eo, kEop).AddIf(eo, kOm).Add(kCrs).Add(kXlink);
-        return b.SchemaLocation(
-            "http://www.opengis.net/wcs/2.0 http://schemas.opengis.net/wcs/2.0/wcsDescribeCoverage.xsd "
-            "http://www.opengis.net/swe/2.0 http://schemas.opengis.net/sweCommon/2.0/swe.xsd");
+        return b.SchemaLocation(location::kDescribeCoverage201);
     case DocumentKind::Capabilities:
         b.Add(kOws20).Add(kWcs20).Add(kGml32).AddIf(eo, kWcsEo).Add(kCrs).Add(kInt).Add(kOws20Default).Add(kXlink);
-        return b.SchemaLocation("http://www.opengis.net/wcs/2.0 http://schemas.opengis.net/wcs/2.0/wcsAll.xsd");
+        return b.SchemaLocation(location::kCapabilities201);
     case DocumentKind::EOCoverageSetDescription:
         b.Add(kGml32Default).Add(kWcs20).Add(kOws20).Add(kGml32).Add(kGmlCov).Add(kSwe);
         b.Add(kWcsEo).Add(kEop).Add(kOm).Add(kXlink);
-        return b.SchemaLocation(
-            "http://www.opengis.net/ows/2.0 http://schemas.opengis.net/ows/2.0/owsAll.xsd "
-            "http://www.opengis.net/wcs/wcseo/1.0 http://schemas.opengis.net/wcs/wcseo/1.0/wcsEOAll.xsd");
+        return b.SchemaLocation(location::kEOCoverageSetDescription201);
     case DocumentKind::Coverages:
         break;
     }
@@ -98,17 +98,13 @@ std::u16string Prologue110(DocumentKind kind) {
     switch (kind) {
     case DocumentKind::DescribeCoverage:
         b.Add(kGmlPlain);
-        return b.SchemaLocation(
-            "http://schemas.opengis.net/wcs/1.1/wcsDescribeCoverage.xsd "
-            "http://www.opengis.net/wcs/1.1/ows ../owsDataIdentification.xsd");
+        return b.SchemaLocation(location::kDescribeCoverage110);
     case DocumentKind::Capabilities:
         b.Add(kXlink);
-        return b.SchemaLocation(
-            "http://www.opengis.net/wcs/1.1 http://schemas.opengis.net/wcs/1.1/wcsGetCapabilities.xsd "
-            "http://www.opengis.net/wcs/1.1/ows http://schemas.opengis.net/ows/1.1.0/owsDataIdentification.xsd");
+        return b.SchemaLocation(location::kCapabilities110);
     case DocumentKind::Coverages:
         b.Add(kXlink);
-        return b.SchemaLocation("http://www.opengis.net/ows/1.1 http://schemas.opengis.net/wcs/1.1.0/owsCoverages.xsd");
+        return b.SchemaLocation(location::kCoverages110);
     case DocumentKind::EOCoverageSetDescription:
         break;
     }
@@ -121,21 +117,13 @@ std::u16string Prologue111Or112(bool is111, DocumentKind kind) {
     b.Add(kWcs11Default).Add(kOws11).Add(kXsi);
     switch (kind) {
     case DocumentKind::DescribeCoverage:
-        return b.SchemaLocation(kDescribe11SchemaLocation);
+        return b.SchemaLocation(location::kDescribeCoverage111);
     case DocumentKind::Capabilities:
         b.Add(kXlink);
-        return b.SchemaLocation(
-            is111 ? "http://www.opengis.net/wcs/1.1.1 http://schemas.opengis.net/wcs/1.1/wcsGetCapabilities.xsd "
-                    "http://www.opengis.net/ows/1.1/ http://schemas.opengis.net/ows/1.1.0/owsAll.xsd"
-                  : "http://www.opengis.net/wcs/1.1 http://schemas.opengis.net/wcs/1.1/wcsGetCapabilities.xsd "
-                    "http://www.opengis.net/ows/1.1/ http://schemas.opengis.net/ows/1.1.0/owsAll.xsd");
+        return b.SchemaLocation(is111 ? location::kCapabilities111 : location::kCapabilities112);
     case DocumentKind::Coverages:
         b.Add(kXlink);
-        return b.SchemaLocation(
-            is111 ? "http://www.opengis.net/wcs/1.1.1 http://schemas.opengis.net/wcs/1.1.0/owsCoverages.xsd "
-                    "http://www.opengis.net/ows/1.1 http://schemas.opengis.net/ows/1.1.0/owsAll.xsd"
-                  : "http://www.opengis.net/wcs/1.1 http://schemas.opengis.net/wcs/1.1.0/owsCoverages.xsd "
-                    "http://www.opengis.net/ows/1.1 http://schemas.opengis.net/ows/1.1.0/owsAll.xsd");
+        return b.SchemaLocation(is111 ? location::kCoverages111 : location::kCoverages112);
     case DocumentKind::EOCoverageSetDescription:
         break;
     }
@@ -147,9 +135,9 @@ std::u16string Prologue100(DocumentKind kind) {
     b.Add(kWcs10Default).Add(kGmlPlain).Add(kXlink).Add(kXsi);
     switch (kind) {
     case DocumentKind::DescribeCoverage:
-        return b.SchemaLocation("http://www.opengis.net/wcs http://schemas.opengis.net/wcs/1.0.0/describeCoverage.xsd");
+        return b.SchemaLocation(location::kDescribeCoverage100);
     case DocumentKind::Capabilities:
-        return b.SchemaLocation("http://www.opengis.net/wcs http://schemas.opengis.net/wcs/1.0.0/wcsCapabilities.xsd");
+        return b.SchemaLocation(location::kCapabilities100);
     case DocumentKind::Coverages:
     case DocumentKind::EOCoverageSetDescription:
         break;
@@ -169,16 +157,20 @@ std::u16string BuildNamespacePrologue(std::u16string_view version, bool supportE
 
 void WriteCoveragesManifest(std::u16string_view version, ResponseWriter& out, std::u16string_view reference) {
     std::u16string prologue = BuildNamespacePrologue(version, false, DocumentKind::Coverages);
-    out.Write(kXmlDeclaration);
-    WriteElementStart(out, "<Coverages", prologue.c_str(), ">");
-    out.Write("  <Coverage>\n");
-    out.Write("    <Reference xlink:href=\"");
-    out.Write(XmlEscapeUtf8(reference));
-    if (reference.find(u"cid:") != std::u16string_view::npos) {
-        out.Write("\"/>\n");
-    } else {
-        out.Write("\" xlink:role=\"urn:ogc:def:role:WCS:1.1:coverage\"/>\n");
+    XmlWriter xml(out);
+    xml.Raw(kXmlDeclaration);
+    const std::string root = "<" + std::string(names::wcs11::kCoverages);
+    WriteElementStart(out, root.c_str(), prologue.c_str(), ">");
+    {
+        XmlScope coverage(xml, names::wcs11::kCoverage, 2);
+        // A part of a multipart answer is referenced without the coverage role.
+        if (reference.find(u"cid:") != std::u16string_view::npos) {
+            xml.EmptyElement(names::wcs11::kReference, 4, {{names::xlink::kHref, reference}});
+        } else {
+            xml.EmptyElement(names::wcs11::kReference, 4,
+                             {{names::xlink::kHref, reference},
+                              {names::xlink::kRole, kCoverageRole11}});
+        }
     }
-    out.Write("  </Coverage>\n");
-    out.Write("</Coverages>\n");
+    xml.EndTag(names::wcs11::kCoverages, 0);
 }

@@ -141,7 +141,7 @@ TEST(CoveragesManifestTest, UrlReferenceHasCoverageRole) {
                   Location("http://www.opengis.net/wcs/1.1 http://schemas.opengis.net/wcs/1.1.0/owsCoverages.xsd "
                            "http://www.opengis.net/ows/1.1 http://schemas.opengis.net/ows/1.1.0/owsAll.xsd") +
                   ">  <Coverage>\n"
-                  "    <Reference xlink:href=\"http://h/out/a_qmx_1.tif?x=1&amp;y=2\" "
+                  "    <ows:Reference xlink:href=\"http://h/out/a_qmx_1.tif?x=1&amp;y=2\" "
                   "xlink:role=\"urn:ogc:def:role:WCS:1.1:coverage\"/>\n"
                   "  </Coverage>\n"
                   "</Coverages>\n");
