@@ -13,6 +13,7 @@
 #include "host/com/utf.h"
 #include "host/core/class_ids.h"
 #include "host/geometry/interfaces.h"
+#include "host/services/interfaces.h"
 #include "multipart_reading.h"
 #include "util/host_object.h"
 
@@ -117,6 +118,23 @@ TEST_F(Responses, Multipart11CarriesTheManifestAndTheImage) {
     EXPECT_TRUE(service->OutputFiles().empty());
 }
 
+// A service object whose request environment names the URL the request came to.
+class RequestEnvironment final : public ComObject<IServerObject, IServerEnvironment> {
+public:
+    explicit RequestEnvironment(std::u16string_view contextUrl)
+        : m_properties(CreateHostObject<IPropertySet>(CLSID_PropertySet)) {
+        zo::BString name(u"RequestContextURL");
+        zo::Variant value(contextUrl);
+        m_properties->SetProperty(name.Get(), *value.Get());
+    }
+    HRESULT get_ConfigurationName(BSTR* name) override { return zo::BString(u"svc").CopyTo(name); }
+    HRESULT get_TypeName(BSTR* name) override { return zo::BString(u"MapServer").CopyTo(name); }
+    HRESULT get_Properties(IPropertySet** properties) override { return m_properties.CopyTo(properties); }
+
+private:
+    ComPtr<IPropertySet> m_properties;
+};
+
 TEST_F(Responses, Stored11KeepsTheFileAndNamesItsUrl) {
     Execution run(1, 10, 48, 14, 50, 4326, 40, 20, u"TIFF");
     run.request.store = u"true";
@@ -132,10 +150,16 @@ TEST_F(Responses, Stored11KeepsTheFileAndNamesItsUrl) {
     ASSERT_TRUE(image.Get());
     EXPECT_EQ(image->GetRasterXSize(), 40);
 
-    // A relative virtual directory without a request context stays relative.
-    service->Server().m_virtualOutputDir = u"/output/svc";
-    EXPECT_EQ(Utf16ToUtf8(ExportFileUrl(service->Server())), "/output/svc/" + name);
-    service->Server().m_virtualOutputDir = u"http://example.org/output/svc/";
+    // A relative virtual directory without a request context stays relative; with one, the
+    // context URL comes in front.
+    WCSBaseServer& server = service->Server();
+    server.m_virtualOutputDir = u"/output/svc";
+    EXPECT_EQ(Utf16ToUtf8(ExportFileUrl(server)), "/output/svc/" + name);
+    ComPtr<IServerObject> previous = server.m_serverObject;
+    server.m_serverObject = MakeComInterface<IServerObject, RequestEnvironment>(u"https://maps.example.org:8443");
+    EXPECT_EQ(Utf16ToUtf8(ExportFileUrl(server)), "https://maps.example.org:8443/output/svc/" + name);
+    server.m_serverObject = previous;
+    server.m_virtualOutputDir = u"http://example.org/output/svc/";
 }
 
 TEST_F(Responses, LargeImagesGoThroughAFileThatIsRemoved) {
