@@ -110,7 +110,7 @@ struct IDimensionFilterTarget : IUnknown {
 // null when the index is out of range.
 ComPtr<IRasterProps> CoverageRasterProps(WCSBaseServer& server, LONG coverageIndex);
 
-// The band count validation and export use: m_bandCount when set, else the coverage's own.
+// The band count the band check uses: m_bandCount when set, else the coverage's own.
 LONG CoverageBandCount(WCSBaseServer& server, LONG coverageIndex);
 
 // Hands a dimension selection to the coverage source before export; nothing for a null
