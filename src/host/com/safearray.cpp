@@ -128,7 +128,8 @@ ULONG SafeArrayCount(const SAFEARRAY* array) { return array ? array->rgsabound[0
 HRESULT SafeArrayDestroy(SAFEARRAY* array) {
     if (array == nullptr) return S_OK;
     ULONG count = array->rgsabound[0].cElements;
-    for (ULONG i = 0; i < count && array->pvData; ++i) {
+    const bool ownsElements = array->vt == VT_BSTR || array->vt == VT_UNKNOWN || array->vt == VT_VARIANT;
+    for (ULONG i = 0; ownsElements && i < count && array->pvData; ++i) {
         void* element = static_cast<unsigned char*>(array->pvData) + std::size_t(i) * array->cbElements;
         switch (array->vt) {
             case VT_BSTR: SysFreeString(*static_cast<BSTR*>(element)); break;
