@@ -2,16 +2,21 @@
 #include <string>
 
 #include "capabilities/capabilities.h"
-#include "capabilities/document_names.h"
 #include "capabilities/document_text.h"
 #include "capabilities/stored_capabilities.h"
 #include "host/core/wide_compare.h"
 #include "protocol/namespace_prologue.h"
 #include "server/response_writer.h"
 #include "server/wcs_base_server.h"
+#include "util/document_names.h"
 #include "util/xml_writer.h"
 
 namespace {
+
+namespace names = document_names;
+using namespace document_names::wcs10;
+using names::attribute::kAbout;
+using names::attribute::kMetadataType;
 
 constexpr std::u16string_view kServicePath = u"/WCS_Capabilities/Service";
 constexpr std::u16string_view kCapabilityPath = u"/WCS_Capabilities/Capability";
@@ -28,45 +33,46 @@ void OptionalElement(WCSBaseServer& server, XmlWriter& xml, std::string_view nam
 }
 
 void WriteService(WCSBaseServer& server, XmlWriter& xml) {
-    XmlScope service(xml, "Service", 2);
+    XmlScope service(xml, kService, 2);
     // The metadata link comes first: the description elements follow it in the schema.
     std::u16string website = server.GetConfigText(u"ProviderWebsite");
     if (!website.empty())
-        xml.EmptyElement("metadataLink", 4, {{"about", website}, {"metadataType", "other"}});
+        xml.EmptyElement(kMetadataLink, 4, {{kAbout, website}, {kMetadataType, "other"}});
     std::string description = EscapedText(server.m_serviceDescription.View());
-    if (!description.empty()) xml.ElementMarkup("description", description, 4);
-    xml.ElementMarkup("name", EscapedConfig(server, u"Name"), 4);
-    xml.ElementMarkup("label", EscapedConfig(server, u"Title"), 4);
+    if (!description.empty()) xml.ElementMarkup(kDescription, description, 4);
+    xml.ElementMarkup(kName, EscapedConfig(server, u"Name"), 4);
+    xml.ElementMarkup(kLabel, EscapedConfig(server, u"Title"), 4);
     std::string keywords = EscapedConfig(server, u"Keywords");
     if (!keywords.empty()) {
-        XmlScope list(xml, "keywords", 4);
-        xml.ElementMarkup("keyword", keywords, 6);
+        XmlScope list(xml, kKeywords, 4);
+        xml.ElementMarkup(kKeyword, keywords, 6);
     }
     {
-        XmlScope party(xml, "responsibleParty", 4);
-        OptionalElement(server, xml, "individualName", u"ResponsiblePerson", 6);
-        xml.ElementMarkup("organisationName", EscapedConfig(server, u"ProviderName"), 6);
-        OptionalElement(server, xml, "positionName", u"ResponsiblePosition", 6);
-        XmlScope contact(xml, "contactInfo", 6);
+        XmlScope party(xml, kResponsibleParty, 4);
+        OptionalElement(server, xml, kIndividualName, u"ResponsiblePerson", 6);
+        xml.ElementMarkup(kOrganisationName, EscapedConfig(server, u"ProviderName"), 6);
+        OptionalElement(server, xml, kPositionName, u"ResponsiblePosition", 6);
+        XmlScope contact(xml, kContactInfo, 6);
         {
-            XmlScope phone(xml, "phone", 8);
-            OptionalElement(server, xml, "voice", u"Phone", 10);
-            OptionalElement(server, xml, "facsimile", u"Fax", 10);
+            XmlScope phone(xml, kPhone, 8);
+            OptionalElement(server, xml, kVoice, u"Phone", 10);
+            OptionalElement(server, xml, kFacsimile, u"Fax", 10);
         }
         {
-            XmlScope address(xml, "address", 8);
-            OptionalElement(server, xml, "deliveryPoint", u"Address", 10);
-            OptionalElement(server, xml, "city", u"City", 10);
-            OptionalElement(server, xml, "administrativeArea", u"Province", 10);
-            OptionalElement(server, xml, "postalCode", u"Zipcode", 10);
-            OptionalElement(server, xml, "country", u"Country", 10);
-            OptionalElement(server, xml, "electronicMailAddress", u"Email", 10);
+            XmlScope address(xml, kAddress, 8);
+            OptionalElement(server, xml, kDeliveryPoint, u"Address", 10);
+            OptionalElement(server, xml, kCity, u"City", 10);
+            OptionalElement(server, xml, kAdministrativeArea, u"Province", 10);
+            OptionalElement(server, xml, kPostalCode, u"Zipcode", 10);
+            OptionalElement(server, xml, kCountry, u"Country", 10);
+            OptionalElement(server, xml, kElectronicMailAddress, u"Email", 10);
         }
         std::u16string online = server.GetConfigText(u"OnlineResource");
-        if (!online.empty()) xml.EmptyElement("onlineResource", 8, {{"xlink:href", online}});
+        if (!online.empty())
+            xml.EmptyElement(kContactOnlineResource, 8, {{names::xlink::kHref, online}});
     }
-    xml.ElementMarkup("fees", EscapedConfig(server, u"Fees"), 4);
-    xml.ElementMarkup("accessConstraints", EscapedConfig(server, u"AccessConstraints"), 4);
+    xml.ElementMarkup(kFees, EscapedConfig(server, u"Fees"), 4);
+    xml.ElementMarkup(kAccessConstraints, EscapedConfig(server, u"AccessConstraints"), 4);
 }
 
 // The URL clients append the request's parameters to: "?" is added to a URL without a query,
@@ -81,34 +87,44 @@ std::u16string RequestUrlPrefix(std::u16string url) {
     return url;
 }
 
+std::string Open(std::string_view name) {
+    return "<" + std::string(name) + ">";
+}
+std::string Close(std::string_view name) {
+    return "</" + std::string(name) + ">";
+}
+
 // One request type of the Capability section: its Get and Post links, each line ending in CR LF
-// (as the operation lines always have).
+// (as the operation lines always have). The link keeps its blank before the equals sign of
+// xlink:type.
 void WriteOperation(XmlWriter& xml, std::string_view operation, const std::string& url) {
-    auto line = [&](std::string_view text) {
+    auto line = [&](const std::string& text) {
         xml.Raw(text);
         xml.CrLf();
     };
-    line("      <" + std::string(operation) + ">");
-    for (std::string_view method : {"Get", "Post"}) {
-        const std::string tag(method);
-        line("        <DCPType><HTTP><" + tag +
-             "><OnlineResource xlink:type =\"simple\" xlink:href=\"" + url + "\"/></" + tag +
-             "></HTTP></DCPType>");
-    }
-    line("      </" + std::string(operation) + ">");
+    const std::string link = "<" + std::string(kOnlineResource) + " " +
+                             std::string(names::xlink::kType) + " =\"simple\" " +
+                             std::string(names::xlink::kHref) + "=\"" + url + "\"/>";
+    line("      " + Open(operation));
+    for (std::string_view method : {kGet, kPost})
+        line("        " + Open(kDcpType) + Open(kHttp) + Open(method) + link + Close(method) +
+             Close(kHttp) + Close(kDcpType));
+    line("      " + Close(operation));
 }
 
 void WriteCapability(WCSBaseServer& server, XmlWriter& xml) {
     const std::u16string url = RequestUrlPrefix(server.GetConfigText(u"OnlineResource"));
     const std::string escapedUrl = EscapedText(url);
-    XmlScope capability(xml, "Capability", 2);
+    XmlScope capability(xml, kCapability, 2);
     {
-        XmlScope request(xml, "Request", 4);
-        for (std::string_view operation : {"GetCapabilities", "DescribeCoverage", "GetCoverage"})
+        XmlScope request(xml, kRequest, 4);
+        for (std::string_view operation :
+             {names::operation::kGetCapabilities, names::operation::kDescribeCoverage,
+              names::operation::kGetCoverage})
             WriteOperation(xml, operation, escapedUrl);
     }
-    XmlScope exception(xml, "Exception", 4);
-    xml.Element("Format", kExceptionFormat10, 6);
+    XmlScope exception(xml, kException, 4);
+    xml.Element(kFormat, kExceptionFormat10, 6);
 }
 
 }  // namespace
@@ -121,14 +137,16 @@ HRESULT WriteCapabilities10(WCSBaseServer& server, std::u16string_view sections,
     XmlWriter xml(out);
     xml.Raw(kXmlDeclaration);
     std::u16string prologue = BuildNamespacePrologue(server, DocumentKind::Capabilities);
-    WriteElementStart(out, "<WCS_Capabilities", prologue.c_str(), " version=\"1.0.0\">\n");
+    const std::string root = "<" + std::string(kCapabilities);
+    const std::string version = " " + std::string(names::attribute::kVersion) + "=\"1.0.0\">\n";
+    WriteElementStart(out, root.c_str(), prologue.c_str(), version.c_str());
     if (Selected(sections, kServicePath)) WriteService(server, xml);
     if (Selected(sections, kCapabilityPath)) WriteCapability(server, xml);
     if (Selected(sections, kContentMetadataPath)) {
-        XmlScope content(xml, "ContentMetadata", 2);
+        XmlScope content(xml, kContentMetadata, 2);
         for (LONG coverage = 1; coverage <= server.m_coverageCount; ++coverage)
             server.WriteCoverageOfferingBrief(coverage, out);
     }
-    xml.EndTag("WCS_Capabilities", 0);
+    xml.EndTag(kCapabilities, 0);
     return S_OK;
 }

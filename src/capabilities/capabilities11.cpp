@@ -3,7 +3,6 @@
 #include <vector>
 
 #include "capabilities/capabilities.h"
-#include "capabilities/document_names.h"
 #include "capabilities/document_text.h"
 #include "capabilities/ows_prefix.h"
 #include "capabilities/section_selection.h"
@@ -14,9 +13,15 @@
 #include "protocol/namespace_prologue.h"
 #include "server/response_writer.h"
 #include "server/wcs_base_server.h"
+#include "util/document_names.h"
 #include "util/xml_writer.h"
 
 namespace {
+
+namespace names = document_names;
+namespace ows = document_names::ows;
+namespace operation = document_names::operation;
+using namespace document_names::wcs11;
 
 constexpr std::string_view kServedVersions[] = {"1.0.0", "1.1.0", "1.1.1", "1.1.2", "2.0.1"};
 constexpr std::string_view kRequestVersions[] = {"1.0.0", "1.1.0", "1.1.1", "1.1.2"};
@@ -47,31 +52,31 @@ class Capabilities11Writer {
         : m_server(server), m_xml(out), m_out(out), m_p(OwsPrefix11(server)) {}
 
     void ServiceIdentification() {
-        XmlScope identification(m_xml, m_p + "ServiceIdentification", 2);
-        Optional("ows:Title", EscapedConfig(m_server, u"Title"), 4);
-        Optional("ows:Abstract", EscapedConfig(m_server, u"Abstraction"), 4);
+        XmlScope identification(m_xml, Ows(ows::kServiceIdentification), 2);
+        Optional(ows::kTitle, EscapedConfig(m_server, u"Title"), 4);
+        Optional(ows::kAbstract, EscapedConfig(m_server, u"Abstraction"), 4);
         std::string keywords = EscapedConfig(m_server, u"Keywords");
         if (!keywords.empty()) {
-            XmlScope list(m_xml, "ows:Keywords", 4);
-            m_xml.ElementMarkup("ows:Keyword", keywords, 6);
+            XmlScope list(m_xml, ows::kKeywords, 4);
+            m_xml.ElementMarkup(ows::kKeyword, keywords, 6);
         }
-        m_xml.Element(m_p + "ServiceType", "WCS", 2);
+        m_xml.Element(Ows(ows::kServiceType), "WCS", 2);
         for (std::string_view version : kServedVersions)
-            m_xml.Element(m_p + "ServiceTypeVersion", version, 2);
-        Optional(m_p + "Fees", EscapedConfig(m_server, u"Fees"), 2);
-        Optional(m_p + "AccessConstraints", EscapedConfig(m_server, u"AccessConstraints"), 2);
+            m_xml.Element(Ows(ows::kServiceTypeVersion), version, 2);
+        Optional(Ows(ows::kFees), EscapedConfig(m_server, u"Fees"), 2);
+        Optional(Ows(ows::kAccessConstraints), EscapedConfig(m_server, u"AccessConstraints"), 2);
     }
 
     void OperationsMetadata() {
         const std::string url = EscapedConfig(m_server, u"OnlineResource");
         const std::vector<std::string> identifiers = IdentifierValues();
-        XmlScope metadata(m_xml, m_p + "OperationsMetadata", 2);
-        Operation("GetCapabilities", url, [&] {
+        XmlScope metadata(m_xml, Ows(ows::kOperationsMetadata), 2);
+        Operation(operation::kGetCapabilities, url, [&] {
             Parameter("service", {"WCS"});
             Parameter("AcceptVersions", Texts(kRequestVersions));
         });
-        Operation("DescribeCoverage", url, [&] { CoverageParameters(identifiers); });
-        Operation("GetCoverage", url, [&] {
+        Operation(operation::kDescribeCoverage, url, [&] { CoverageParameters(identifiers); });
+        Operation(operation::kGetCoverage, url, [&] {
             CoverageParameters(identifiers);
             Parameter("InterpolationType", {"nearest", "linear", "cubic"});
             Parameter("format", ServiceFormats(m_server));
@@ -80,17 +85,22 @@ class Capabilities11Writer {
     }
 
     void Contents() {
-        XmlScope contents(m_xml, "Contents", 2);
+        XmlScope contents(m_xml, kContents, 2);
         for (LONG coverage = 1; coverage <= m_server.m_coverageCount; ++coverage)
             m_server.WriteCoverageSummary11(coverage, m_out);
-        m_xml.Element("SupportedCRS", EpsgUrn(4326), 4);
-        for (LONG code : m_server.m_nativeCrsCodes) m_xml.Element("SupportedCRS", EpsgUrn(code), 4);
+        m_xml.Element(kSupportedCrs, EpsgUrn(4326), 4);
+        for (LONG code : m_server.m_nativeCrsCodes) m_xml.Element(kSupportedCrs, EpsgUrn(code), 4);
         for (const std::string& format : ServiceFormats(m_server))
-            m_xml.ElementMarkup("SupportedFormat", format, 4);
+            m_xml.ElementMarkup(kSupportedFormat, format, 4);
     }
 
   private:
-    void Optional(const std::string& name, const std::string& markup, int indent) {
+    // An OWS element with the version's prefix.
+    std::string Ows(std::string_view qualified) const {
+        return m_p + std::string(names::LocalName(qualified));
+    }
+
+    void Optional(std::string_view name, const std::string& markup, int indent) {
         if (!markup.empty()) m_xml.ElementMarkup(name, markup, indent);
     }
 
@@ -109,14 +119,15 @@ class Capabilities11Writer {
     // The operation element: its DCP block, then the parameters that writeParameters writes.
     template <class Parameters>
     void Operation(std::string_view name, const std::string& url, Parameters writeParameters) {
-        XmlScope operation(m_xml, m_p + "Operation", 4, {{"name", name}});
+        XmlScope element(m_xml, Ows(ows::kOperation), 4, {{names::attribute::kName, name}});
         {
-            XmlScope dcp(m_xml, m_p + "DCP", 6);
-            XmlScope http(m_xml, m_p + "HTTP", 8);
+            XmlScope dcp(m_xml, Ows(ows::kDcp), 6);
+            XmlScope http(m_xml, Ows(ows::kHttp), 8);
             if (!url.empty()) {
-                for (std::string_view method : {"Get", "Post"}) {
+                for (std::string_view method : {ows::kGet, ows::kPost}) {
                     m_xml.Indent(10);
-                    m_xml.Raw("<" + m_p + std::string(method) + " xlink:href=\"" + url + "\"/>\n");
+                    m_xml.Raw("<" + Ows(method) + " " + std::string(names::xlink::kHref) + "=\"" +
+                              url + "\"/>\n");
                 }
             }
         }
@@ -131,13 +142,13 @@ class Capabilities11Writer {
 
     // A parameter and its allowed values (markup); any value when there are none to list.
     void Parameter(std::string_view name, const std::vector<std::string>& values) {
-        XmlScope parameter(m_xml, m_p + "Parameter", 6, {{"name", name}});
+        XmlScope parameter(m_xml, Ows(ows::kParameter), 6, {{names::attribute::kName, name}});
         if (values.empty()) {
-            m_xml.EmptyElement(m_p + "AnyValue", 8);
+            m_xml.EmptyElement(Ows(ows::kAnyValue), 8);
             return;
         }
-        XmlScope allowed(m_xml, m_p + "AllowedValues", 8);
-        for (const std::string& value : values) m_xml.ElementMarkup(m_p + "Value", value, 10);
+        XmlScope allowed(m_xml, Ows(ows::kAllowedValues), 8);
+        for (const std::string& value : values) m_xml.ElementMarkup(Ows(ows::kValue), value, 10);
     }
 
     WCSBaseServer& m_server;
@@ -158,14 +169,15 @@ HRESULT WriteCapabilities11(WCSBaseServer& server, std::u16string_view sections,
     XmlWriter xml(out);
     xml.Raw(kXmlDeclaration);
     std::u16string prologue = BuildNamespacePrologue(server, DocumentKind::Capabilities);
-    WriteElementStart(out, "<Capabilities", prologue.c_str(), "");
-    xml.Raw(" version=\"" + EscapedText(version) + "\">\n");
+    const std::string root = "<" + std::string(kCapabilities);
+    WriteElementStart(out, root.c_str(), prologue.c_str(), "");
+    xml.Raw(" " + std::string(names::attribute::kVersion) + "=\"" + EscapedText(version) + "\">\n");
     Capabilities11Writer writer(server, out);
     if (SectionSelected11(sections, u"ServiceIdentification")) writer.ServiceIdentification();
     if (SectionSelected11(sections, u"ServiceProvider")) WriteServiceProvider(server, xml);
     if (SectionSelected11(sections, u"OperationsMetadata")) writer.OperationsMetadata();
     if (SectionSelected11(sections, u"Contents")) writer.Contents();
-    xml.EndTag("Capabilities", 0);
+    xml.EndTag(kCapabilities, 0);
     return S_OK;
 }
 

@@ -12,9 +12,17 @@
 #include "protocol/namespace_prologue.h"
 #include "server/response_writer.h"
 #include "server/wcs_base_server.h"
+#include "util/document_names.h"
 #include "util/xml_writer.h"
 
 namespace {
+
+namespace names = document_names;
+namespace ows = document_names::ows;
+namespace wcs = document_names::wcs20;
+namespace operation = document_names::operation;
+namespace crs = document_names::crs_extension;
+namespace interpolation = document_names::interpolation_extension;
 
 constexpr std::string_view kCoreProfile = "http://www.opengis.net/spec/WCS/2.0/conf/core";
 
@@ -57,8 +65,6 @@ constexpr std::string_view kInterpolations[] = {
     "http://www.opengis.net/def/interpolation/OGC/1/cubic",
 };
 
-constexpr std::string_view kEpsgCrsPrefix = "http://www.opengis.net/def/crs/EPSG/0/";
-
 bool Contains(std::u16string_view sections, std::u16string_view name) {
     return FindIgnoreAsciiCase(sections, name) != std::u16string_view::npos;
 }
@@ -75,64 +81,65 @@ class Capabilities201Writer {
         : m_server(server), m_out(out), m_xml(out) {}
 
     void ServiceIdentification() {
-        XmlScope identification(m_xml, "ows:ServiceIdentification", 2);
-        OptionalElement("ows:Title", u"Title", 4);
-        OptionalElement("ows:Abstract", u"Abstraction", 4);
+        XmlScope identification(m_xml, ows::kServiceIdentification, 2);
+        OptionalElement(ows::kTitle, u"Title", 4);
+        OptionalElement(ows::kAbstract, u"Abstraction", 4);
         std::string keywords = EscapedConfig(m_server, u"Keywords");
         if (!keywords.empty()) {
-            XmlScope list(m_xml, "ows:Keywords", 4);
-            m_xml.ElementMarkup("ows:Keyword", keywords, 6);
+            XmlScope list(m_xml, ows::kKeywords, 4);
+            m_xml.ElementMarkup(ows::kKeyword, keywords, 6);
         }
-        m_xml.Element("ows:ServiceType", "OGC WCS", 2);
+        m_xml.Element(ows::kServiceType, "OGC WCS", 2);
         for (std::string_view version : kServiceTypeVersions)
-            m_xml.Element("ows:ServiceTypeVersion", version, 2);
-        m_xml.Element("ows:Profile", kCoreProfile, 2);
+            m_xml.Element(ows::kServiceTypeVersion, version, 2);
+        m_xml.Element(ows::kProfile, kCoreProfile, 2);
         for (const Profile& profile : kProfiles) {
             if (profile.earthObservationOnly && !m_server.m_supportEOProfile) continue;
-            XmlScope element(m_xml, "ows:Profile", 2);
+            XmlScope element(m_xml, ows::kProfile, 2);
             m_xml.Indent(4);
             m_xml.Text(profile.uri);
             m_xml.LineFeed();
         }
-        OptionalElement("ows:Fees", u"Fees", 2);
-        OptionalElement("ows:AccessConstraints", u"AccessConstraints", 2);
+        OptionalElement(ows::kFees, u"Fees", 2);
+        OptionalElement(ows::kAccessConstraints, u"AccessConstraints", 2);
     }
 
     void OperationsMetadata() {
         const std::u16string url = m_server.GetConfigText(u"OnlineResource");
-        XmlScope metadata(m_xml, "ows:OperationsMetadata", 2);
-        for (std::string_view operation : {"GetCapabilities", "DescribeCoverage", "GetCoverage"})
-            Operation(operation, url);
-        if (m_server.m_supportEOProfile) Operation("DescribeEOCoverageSet", url);
+        XmlScope metadata(m_xml, ows::kOperationsMetadata, 2);
+        for (std::string_view name :
+             {operation::kGetCapabilities, operation::kDescribeCoverage, operation::kGetCoverage})
+            Operation(name, url);
+        if (m_server.m_supportEOProfile) Operation(operation::kDescribeEOCoverageSet, url);
         {
-            XmlScope constraint(m_xml, "ows:Constraint", 4, {{"name", "CountDefault"}});
-            m_xml.EmptyElement("ows:NoValues", 6);
-            m_xml.Element("ows:DefaultValue", "100", 6);
+            XmlScope constraint(m_xml, ows::kConstraint, 4,
+                                {{names::attribute::kName, "CountDefault"}});
+            m_xml.EmptyElement(ows::kNoValues, 6);
+            m_xml.Element(ows::kDefaultValue, "100", 6);
         }
-        XmlScope constraint(m_xml, "ows:Constraint", 4, {{"name", "PostEncoding"}});
-        XmlScope allowed(m_xml, "ows:AllowedValues", 6);
-        m_xml.Element("ows:Value", "XML", 8);
+        XmlScope constraint(m_xml, ows::kConstraint, 4,
+                            {{names::attribute::kName, "PostEncoding"}});
+        XmlScope allowed(m_xml, ows::kAllowedValues, 6);
+        m_xml.Element(ows::kValue, "XML", 8);
     }
 
     void ServiceMetadata() {
-        XmlScope metadata(m_xml, "wcs:ServiceMetadata", 2);
-        m_xml.Element("wcs:formatSupported", "image/tiff", 4);
-        m_xml.Element("wcs:formatSupported", "image/netcdf", 4);
-        XmlScope extension(m_xml, "wcs:Extension", 4);
+        XmlScope metadata(m_xml, wcs::kServiceMetadata, 2);
+        m_xml.Element(wcs::kFormatSupported, "image/tiff", 4);
+        m_xml.Element(wcs::kFormatSupported, "image/netcdf", 4);
+        XmlScope extension(m_xml, wcs::kExtension, 4);
         {
-            XmlScope crs(m_xml, "crs:CrsMetadata", 6);
+            XmlScope crsMetadata(m_xml, crs::kCrsMetadata, 6);
             m_xml.Tab();
             m_xml.Tab();
             m_xml.Tab();
-            m_xml.Element("crs:crsSupported", std::string(kEpsgCrsPrefix) + "4326", 3);
+            m_xml.Element(crs::kCrsSupported, EpsgCrsUri(4326), 3);
             for (LONG i = 0; i < m_server.m_nativeCrsCodes.Count(); ++i)
-                m_xml.Element(
-                    "crs:crsSupported",
-                    std::string(kEpsgCrsPrefix) + std::to_string(m_server.m_nativeCrsCodes[i]), 8);
+                m_xml.Element(crs::kCrsSupported, EpsgCrsUri(m_server.m_nativeCrsCodes[i]), 8);
         }
-        XmlScope interpolation(m_xml, "int:InterpolationMetadata", 6);
+        XmlScope methods(m_xml, interpolation::kInterpolationMetadata, 6);
         for (std::string_view method : kInterpolations)
-            m_xml.Element("int:interpolationSupported", method, 8);
+            m_xml.Element(interpolation::kInterpolationSupported, method, 8);
     }
 
     void Contents(std::u16string_view sections) {
@@ -143,12 +150,12 @@ class Capabilities201Writer {
             m_server.m_supportEOProfile &&
             (all || Contains(sections, u"DatasetSeriesSummary") || Contains(sections, u"Contents"));
         if (!summaries && !series) return;
-        XmlScope contents(m_xml, "wcs:Contents", 2);
+        XmlScope contents(m_xml, wcs::kContents, 2);
         if (summaries)
             for (LONG coverage = 1; coverage <= m_server.m_coverageCount; ++coverage)
                 m_server.WriteCoverageSummary201(coverage, m_out);
         if (series && m_server.m_coverageCount > 0) {
-            XmlScope extension(m_xml, "wcs:Extension", 4);
+            XmlScope extension(m_xml, wcs::kExtension, 4);
             for (LONG coverage = 1; coverage <= m_server.m_coverageCount; ++coverage)
                 WriteDatasetSeriesSummary(m_server, coverage, m_xml);
         }
@@ -161,13 +168,14 @@ class Capabilities201Writer {
     }
 
     void Operation(std::string_view name, const std::u16string& url) {
-        XmlScope operation(m_xml, "ows:Operation", 4, {{"name", name}});
-        XmlScope dcp(m_xml, "ows:DCP", 6);
-        XmlScope http(m_xml, "ows:HTTP", 8);
+        XmlScope element(m_xml, ows::kOperation, 4, {{names::attribute::kName, name}});
+        XmlScope dcp(m_xml, ows::kDcp, 6);
+        XmlScope http(m_xml, ows::kHttp, 8);
         if (url.empty()) return;
-        m_xml.EmptyElement("ows:Get", 10, {{"xlink:href", url}});
-        m_xml.StartTag("ows:Post", 10, {{"xlink:href", url}});
-        m_xml.EndTag("ows:Post", 10);
+        m_xml.EmptyElement(ows::kGet, 10, {{names::xlink::kHref, url}});
+        // The Post link has a separate end tag.
+        m_xml.StartTag(ows::kPost, 10, {{names::xlink::kHref, url}});
+        m_xml.EndTag(ows::kPost, 10);
     }
 
     WCSBaseServer& m_server;
@@ -186,15 +194,17 @@ HRESULT WriteCapabilities201(WCSBaseServer& server, std::u16string_view sections
     XmlWriter xml(out);
     xml.Raw(kXmlDeclaration);
     std::u16string prologue = BuildNamespacePrologue(server, DocumentKind::Capabilities);
-    WriteElementStart(out, "<wcs:Capabilities", prologue.c_str(), "");
-    xml.Raw(" version=\"" + EscapedText(server.m_requestVersion.View()) + "\">\n");
+    const std::string root = "<" + std::string(wcs::kCapabilities);
+    WriteElementStart(out, root.c_str(), prologue.c_str(), "");
+    xml.Raw(" " + std::string(names::attribute::kVersion) + "=\"" +
+            EscapedText(server.m_requestVersion.View()) + "\">\n");
     Capabilities201Writer writer(server, out);
     if (Selected(sections, u"ServiceIdentification")) writer.ServiceIdentification();
     if (Selected(sections, u"ServiceProvider")) WriteServiceProvider(server, xml);
     if (Selected(sections, u"OperationsMetadata")) writer.OperationsMetadata();
     if (Selected(sections, u"ServiceMetadata")) writer.ServiceMetadata();
     writer.Contents(sections);
-    xml.EndTag("wcs:Capabilities", 0);
+    xml.EndTag(wcs::kCapabilities, 0);
     return S_OK;
 }
 

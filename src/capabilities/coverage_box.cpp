@@ -2,6 +2,11 @@
 
 #include "host/geometry/interfaces.h"
 #include "server/wcs_base_server.h"
+#include "util/document_names.h"
+#include "util/xml_numbers.h"
+#include "util/xml_writer.h"
+
+namespace ows = document_names::ows;
 
 CoverageBox ProjectedBox(IEnvelope* extent, ISpatialReference* target) {
     CoverageBox box;
@@ -17,4 +22,11 @@ CoverageBox LonLatBox(WCSBaseServer& server, LONG coverage) {
     ComPtr<IEnvelope> extent;
     if (FAILED(server.GetCoverageExtent(coverage, extent.Out()))) return {};
     return ProjectedBox(extent.Get(), server.m_wgs84.Get());
+}
+
+void WriteLonLatBoundingBox(WCSBaseServer& server, LONG coverage, XmlWriter& xml, int indent) {
+    const CoverageBox box = LonLatBox(server, coverage);
+    XmlScope boundingBox(xml, ows::kWgs84BoundingBox, indent);
+    xml.Element(ows::kLowerCorner, FormatG18(box.xmin) + " " + FormatG18(box.ymin), indent + 2);
+    xml.Element(ows::kUpperCorner, FormatG18(box.xmax) + " " + FormatG18(box.ymax), indent + 2);
 }

@@ -9,6 +9,3 @@ class XmlWriter;
 
 // The wcseo:DatasetSeriesSummary of coverage's series; nothing when the series has no time.
 void WriteDatasetSeriesSummary(WCSBaseServer& server, LONG coverage, XmlWriter& xml);
-
-// "<ows:WGS84BoundingBox>" with the coverage's longitude/latitude corners, at indent.
-void WriteLonLatBoundingBox(WCSBaseServer& server, LONG coverage, XmlWriter& xml, int indent);

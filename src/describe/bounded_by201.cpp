@@ -4,10 +4,14 @@
 
 #include "host/core/zo_string.h"
 #include "host/geometry/interfaces.h"
+#include "util/document_names.h"
 #include "util/xml_numbers.h"
 #include "util/xml_writer.h"
 
 namespace {
+
+namespace attribute = document_names::attribute;
+namespace gml = document_names::gml;
 
 // The name of the linear unit of a projected system or of the angular unit of a geographic
 // one; "unknown" for anything else.
@@ -42,15 +46,15 @@ void WriteBoundedBy(IEnvelope* envelope, XmlWriter& xml) {
         }
     }
     const bool swap = XmlUtils::GmlSwapAxis(code);
-    xml.StartTag("gml:boundedBy", 4);
+    xml.StartTag(gml::kBoundedBy, 4);
     {
-        XmlScope box(xml, "gml:Envelope", 6,
-                     {{"srsName", "http://www.opengis.net/def/crs/EPSG/0/" + std::to_string(code)},
-                      {"axisLabels", swap ? "y x" : "x y"},
-                      {"uomLabels", unit + u" " + unit},
-                      {"srsDimension", "2"}});
-        xml.Element("gml:lowerCorner", swap ? Pair(ymin, xmin) : Pair(xmin, ymin), 8);
-        xml.Element("gml:upperCorner", swap ? Pair(ymax, xmax) : Pair(xmax, ymax), 8);
+        XmlScope box(xml, gml::kEnvelope, 6,
+                     {{attribute::kSrsName, EpsgCrsUri(code)},
+                      {attribute::kAxisLabels, swap ? "y x" : "x y"},
+                      {attribute::kUomLabels, unit + u" " + unit},
+                      {attribute::kSrsDimension, "2"}});
+        xml.Element(gml::kLowerCorner, swap ? Pair(ymin, xmin) : Pair(xmin, ymin), 8);
+        xml.Element(gml::kUpperCorner, swap ? Pair(ymax, xmax) : Pair(xmax, ymax), 8);
     }
-    xml.EndTag("gml:boundedBy", 3);
+    xml.EndTag(gml::kBoundedBy, 3);
 }

@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "capabilities/coverage_box.h"
-#include "capabilities/document_names.h"
 #include "capabilities/document_text.h"
 #include "capabilities/ows_prefix.h"
 #include "describe/band_value_ranges.h"
@@ -17,10 +16,16 @@
 #include "host/geometry/interfaces.h"
 #include "server/response_writer.h"
 #include "server/wcs_base_server.h"
+#include "util/document_names.h"
 #include "util/xml_numbers.h"
 #include "util/xml_writer.h"
 
 namespace {
+
+namespace names = document_names;
+namespace ows = document_names::ows;
+namespace wcs1x = document_names::wcs1x;
+using namespace document_names::wcs11;
 
 std::string Pair(double first, double second) {
     return FormatG18(first) + " " + FormatG18(second);
@@ -36,29 +41,29 @@ std::vector<std::u16string> Words(std::u16string_view text) {
 // "<ows:BoundingBox crs="...">" directly followed by the lower corner on the same line.
 void WriteBoundingBox(XmlWriter& xml, std::string_view crs, const std::string& lower,
                       const std::string& upper) {
-    xml.StartTagOpen("ows:BoundingBox", 6, {{"crs", crs}});
-    xml.Element("ows:LowerCorner", lower, 8);
-    xml.Element("ows:UpperCorner", upper, 8);
-    xml.EndTag("ows:BoundingBox", 6);
+    xml.StartTagOpen(ows::kBoundingBox, 6, {{names::attribute::kCrs, crs}});
+    xml.Element(ows::kLowerCorner, lower, 8);
+    xml.Element(ows::kUpperCorner, upper, 8);
+    xml.EndTag(ows::kBoundingBox, 6);
 }
 
 void WriteSpatialDomain(XmlWriter& xml, const std::string& crsUrn, const GridGeometry& grid,
                         LONG columns, LONG rows) {
-    XmlScope spatial(xml, "SpatialDomain", 4);
+    XmlScope spatial(xml, kSpatialDomain, 4);
     WriteBoundingBox(xml, kImageCrsUrn, "0 0", FormatInt(columns - 1) + " " + FormatInt(rows - 1));
     WriteBoundingBox(xml, crsUrn, Pair(grid.lower[0], grid.lower[1]),
                      Pair(grid.upper[0], grid.upper[1]));
-    XmlScope gridCrs(xml, "GridCRS", 6);
-    xml.Element("GridBaseCRS", crsUrn, 8);
-    xml.Element("GridOrigin", Pair(grid.origin[0], grid.origin[1]), 8);
-    xml.Element("GridOffsets", Pair(grid.firstStep, grid.secondStep), 8);
+    XmlScope gridCrs(xml, kGridCrs, 6);
+    xml.Element(kGridBaseCrs, crsUrn, 8);
+    xml.Element(kGridOrigin, Pair(grid.origin[0], grid.origin[1]), 8);
+    xml.Element(kGridOffsets, Pair(grid.firstStep, grid.secondStep), 8);
 }
 
 // The value ranges of the bands; any value when none are known (in the namespace of the
 // version's domain elements, the only one that has it in 1.1.0).
 void WriteDefinition(XmlWriter& xml, const std::string& p,
                      const std::optional<std::u16string>& ranges) {
-    XmlScope definition(xml, "Definition", 8);
+    XmlScope definition(xml, kDefinition, 8);
     std::vector<std::u16string> minimums, maximums;
     if (ranges) {
         const std::size_t split = ranges->find(u';');
@@ -68,42 +73,43 @@ void WriteDefinition(XmlWriter& xml, const std::string& p,
     }
     const std::size_t count = std::min(minimums.size(), maximums.size());
     if (count == 0) {
-        xml.EmptyElement(p + "AnyValue", 10);
+        xml.EmptyElement(p + std::string(names::LocalName(ows::kAnyValue)), 10);
         return;
     }
-    XmlScope allowed(xml, "ows:AllowedValues", 10);
+    XmlScope allowed(xml, ows::kAllowedValues, 10);
     for (std::size_t i = 0; i < count; ++i) {
-        XmlScope range(xml, "ows:Range", 12);
-        xml.Element("ows:MinimumValue", minimums[i], 14);
-        xml.Element("ows:MaximumValue", maximums[i], 14);
+        XmlScope range(xml, ows::kRange, 12);
+        xml.Element(ows::kMinimumValue, minimums[i], 14);
+        xml.Element(ows::kMaximumValue, maximums[i], 14);
     }
 }
 
 void WriteField(XmlWriter& xml, WCSBaseServer& server, const CoverageDescription11& values) {
     const std::string p = OwsPrefix11(server);
-    xml.StartTag("Field", 6);
-    xml.Element("ows:Title", "Field_1", 8);
-    xml.Element("ows:Abstract", "Field_1", 8);
-    xml.Element("Identifier", "Field_1", 8);
+    xml.StartTag(kField, 6);
+    xml.Element(ows::kTitle, "Field_1", 8);
+    xml.Element(ows::kAbstract, "Field_1", 8);
+    xml.Element(kIdentifier, "Field_1", 8);
     WriteDefinition(xml, p, values.bandValueRanges);
     const NoDataValues noData = ReadNoDataValues(*values.noData);
-    for (double value : noData.values) xml.Element("NullValue", FormatG18(value), 6);
+    for (double value : noData.values) xml.Element(kNullValue, FormatG18(value), 6);
     {
-        XmlScope methods(xml, "InterpolationMethods", 6);
+        XmlScope methods(xml, kInterpolationMethods, 6);
         for (const char* method : {"nearest", "linear", "cubic"})
-            xml.Element("InterpolationMethod", method, 8);
-        xml.Element("Default", "nearest", 8);
+            xml.Element(kInterpolationMethod, method, 8);
+        xml.Element(kDefault, "nearest", 8);
     }
-    xml.StartTag("Axis", 6, {{"identifier", "BAND"}});
+    xml.StartTag(kAxis, 6, {{names::attribute::kIdentifier, "BAND"}});
     {
-        XmlScope keys(xml, "AvailableKeys", 8);
+        XmlScope keys(xml, kAvailableKeys, 8);
         for (LONG band = 0; band < values.bands; ++band)
-            xml.ElementMarkup("Key", EscapedText(BandName(server, band)), 10);
+            xml.ElementMarkup(kKey, EscapedText(BandName(server, band)), 10);
     }
     const std::u16string typeName = WCSBaseServer::PixelTypeName(values.pixelType);
-    if (!typeName.empty()) xml.Element(p + "DataType", typeName, 8);
-    xml.EndTag("Axis", 6);
-    xml.EndTag("Field", 4);
+    if (!typeName.empty())
+        xml.Element(p + std::string(names::LocalName(ows::kDataType)), typeName, 8);
+    xml.EndTag(kAxis, 6);
+    xml.EndTag(kField, 4);
 }
 
 }  // namespace
@@ -121,32 +127,32 @@ HRESULT WriteCoverageDescription11(WCSBaseServer& server, const CoverageDescript
     const std::string crsUrn = EpsgUrn(code);
 
     XmlWriter xml(out);
-    xml.StartTag("CoverageDescription", 0);
-    xml.ElementMarkup("ows:Title", EscapedText(values.name), 2);
-    xml.ElementMarkup("ows:Abstract", EscapedText(values.description), 2);
-    xml.ElementMarkup("Identifier", EscapedText(CoverageIdentifier10(server, values.coverage)), 2);
-    xml.StartTag("Domain", 2);
+    xml.StartTag(kCoverageDescription, 0);
+    xml.ElementMarkup(ows::kTitle, EscapedText(values.name), 2);
+    xml.ElementMarkup(ows::kAbstract, EscapedText(values.description), 2);
+    xml.ElementMarkup(kIdentifier, EscapedText(CoverageIdentifier10(server, values.coverage)), 2);
+    xml.StartTag(kDomain, 2);
     WriteSpatialDomain(xml, crsUrn, grid, values.columns, values.rows);
     xml.Raw(TemporalFragment(server, TemporalKind::Domain, u""));
-    xml.EndTag("Domain", 4);
-    xml.StartTag("Range", 4);
+    xml.EndTag(kDomain, 4);
+    xml.StartTag(kRange, 4);
     if (!values.prebuiltRange.empty()) {
         xml.Raw(values.prebuiltRange);
     } else {
         WriteField(xml, server, values);
     }
-    xml.EndTag("Range", 2);
+    xml.EndTag(kRange, 2);
     if (server.m_maxImageWidth > 0 && server.m_maxImageHeight > 0) {
-        XmlScope limit(xml, "dimensionLimit", 2);
-        xml.Element("rows", FormatInt(server.m_maxImageHeight), 4);
-        xml.Element("columns", FormatInt(server.m_maxImageWidth), 4);
+        XmlScope limit(xml, wcs1x::kDimensionLimit, 2);
+        xml.Element(wcs1x::kRows, FormatInt(server.m_maxImageHeight), 4);
+        xml.Element(wcs1x::kColumns, FormatInt(server.m_maxImageWidth), 4);
     }
-    if (code != 4326) xml.Element("SupportedCRS", crsUrn, 2);
-    xml.Element("SupportedCRS", EpsgUrn(4326), 2);
+    if (code != 4326) xml.Element(kSupportedCrs, crsUrn, 2);
+    xml.Element(kSupportedCrs, EpsgUrn(4326), 2);
     for (const zo::String& format :
          zo::DelimitedList(CoverageFormats(server, values.coverage), u';', false, true))
-        xml.ElementMarkup("SupportedFormat", "image/" + EscapedText(format), 2);
-    xml.EndTag("CoverageDescription", 0);
+        xml.ElementMarkup(kSupportedFormat, "image/" + EscapedText(format), 2);
+    xml.EndTag(kCoverageDescription, 0);
     return S_OK;
 }
 

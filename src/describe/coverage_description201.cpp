@@ -10,12 +10,16 @@
 #include "host/geometry/interfaces.h"
 #include "server/response_writer.h"
 #include "server/wcs_base_server.h"
+#include "util/document_names.h"
 #include "util/xml_numbers.h"
 #include "util/xml_writer.h"
 
 namespace {
 
-constexpr std::string_view kEpsgCrsPrefix = "http://www.opengis.net/def/crs/EPSG/0/";
+namespace attribute = document_names::attribute;
+namespace gml = document_names::gml;
+namespace gmlcov = document_names::gmlcov;
+namespace wcs = document_names::wcs20;
 
 std::string Pair(double first, double second) {
     return FormatG18(first) + " " + FormatG18(second);
@@ -74,40 +78,40 @@ HRESULT WriteCoverageDescription201(WCSBaseServer& server,
     const CoverageBox box = ProjectedBox(projected.Get(), nullptr);
     const GridGeometry grid = GridOf(box, description.columns, description.rows, swap);
     const std::u16string identifier = CoverageIdentifier201(server, coverage);
-    const std::string crsText = std::to_string(crs);
 
     XmlWriter xml(out);
-    xml.Indent(2);
-    xml.Raw("<wcs:CoverageDescription> ");
+    // The start tag is followed by a blank and the bounding box on the same line.
+    xml.StartTagOpen(wcs::kCoverageDescription, 2);
+    xml.Raw(" ");
     WriteBoundedBy(projected.Get(), xml);
-    xml.Element("wcs:CoverageId", identifier, 4);
+    xml.Element(wcs::kCoverageId, identifier, 4);
     if (server.m_supportEOProfile) WriteEOMetadata(server, coverage, u"", out);
     {
-        XmlScope domain(xml, "gml:domainSet", 4);
-        XmlScope rectified(xml, "gml:RectifiedGrid", 6,
-                           {{"gml:id", GmlId(u"grid_", identifier)}, {"dimension", "2"}});
+        XmlScope domain(xml, gml::kDomainSet, 4);
+        XmlScope rectified(xml, gml::kRectifiedGrid, 6,
+                           {{gml::kId, GmlId(u"grid_", identifier)}, {attribute::kDimension, "2"}});
         {
-            XmlScope limits(xml, "gml:limits", 8);
-            XmlScope envelope(xml, "gml:GridEnvelope", 10);
-            xml.Element("gml:low", "0 0", 12);
-            xml.Element("gml:high", grid.high, 12);
+            XmlScope limits(xml, gml::kLimits, 8);
+            XmlScope envelope(xml, gml::kGridEnvelope, 10);
+            xml.Element(gml::kLow, "0 0", 12);
+            xml.Element(gml::kHigh, grid.high, 12);
         }
-        xml.Element("gml:axisLabels", grid.axisLabels, 8);
+        xml.Element(gml::kAxisLabels, grid.axisLabels, 8);
         {
-            XmlScope origin(xml, "gml:origin", 8);
-            XmlScope point(xml, "gml:Point", 10,
-                           {{"gml:id", GmlId(u"grid_origin_", identifier)},
-                            {"srsName", std::string(kEpsgCrsPrefix) + crsText}});
-            xml.Element("gml:pos", grid.origin, 12);
+            XmlScope origin(xml, gml::kOrigin, 8);
+            XmlScope point(xml, gml::kPoint, 10,
+                           {{gml::kId, GmlId(u"grid_origin_", identifier)},
+                            {attribute::kSrsName, EpsgCrsUri(crs)}});
+            xml.Element(gml::kPos, grid.origin, 12);
         }
-        const std::string vectorCrs = "EPSG:" + crsText;
-        xml.Element("gml:offsetVector", grid.columnVector, 10,
-                    {{"srsName", vectorCrs}, {"srsDimension", "2"}});
-        xml.Element("gml:offsetVector", grid.rowVector, 10,
-                    {{"srsName", vectorCrs}, {"srsDimension", "2"}});
+        const std::string vectorCrs = EpsgName(crs);
+        xml.Element(gml::kOffsetVector, grid.columnVector, 10,
+                    {{attribute::kSrsName, vectorCrs}, {attribute::kSrsDimension, "2"}});
+        xml.Element(gml::kOffsetVector, grid.rowVector, 10,
+                    {{attribute::kSrsName, vectorCrs}, {attribute::kSrsDimension, "2"}});
     }
     {
-        XmlScope rangeType(xml, "gmlcov:rangeType", 4);
+        XmlScope rangeType(xml, gmlcov::kRangeType, 4);
         if (!description.rangeType.empty()) {
             xml.Raw(description.rangeType);
         } else {
@@ -118,11 +122,11 @@ HRESULT WriteCoverageDescription201(WCSBaseServer& server,
         }
     }
     {
-        XmlScope parameters(xml, "wcs:ServiceParameters", 4);
-        xml.Element("wcs:CoverageSubtype",
+        XmlScope parameters(xml, wcs::kServiceParameters, 4);
+        xml.Element(wcs::kCoverageSubtype,
                     server.m_supportEOProfile ? "RectifiedDataset" : "RectifiedGridCoverage", 6);
-        xml.Element("wcs:nativeFormat", "image/tiff", 6);
+        xml.Element(wcs::kNativeFormat, "image/tiff", 6);
     }
-    xml.EndTag("wcs:CoverageDescription", 2);
+    xml.EndTag(wcs::kCoverageDescription, 2);
     return S_OK;
 }

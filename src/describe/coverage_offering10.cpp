@@ -4,7 +4,6 @@
 #include <string>
 
 #include "capabilities/coverage_box.h"
-#include "capabilities/document_names.h"
 #include "capabilities/document_text.h"
 #include "describe/coverage_facts.h"
 #include "describe/grid_geometry.h"
@@ -14,10 +13,16 @@
 #include "host/geometry/interfaces.h"
 #include "server/response_writer.h"
 #include "server/wcs_base_server.h"
+#include "util/document_names.h"
 #include "util/xml_numbers.h"
 #include "util/xml_writer.h"
 
 namespace {
+
+namespace attribute = document_names::attribute;
+namespace gml = document_names::gml;
+namespace wcs1x = document_names::wcs1x;
+using namespace document_names::wcs10;
 
 std::string Pair(double first, double second) {
     return FormatG18(first) + " " + FormatG18(second);
@@ -25,78 +30,86 @@ std::string Pair(double first, double second) {
 
 void WriteDomainSet(XmlWriter& xml, const std::string& crs, const GridGeometry& grid, LONG columns,
                     LONG rows, const std::string& temporalDomain) {
-    XmlScope domain(xml, "domainSet", 4);
+    XmlScope domain(xml, kDomainSet, 4);
     {
-        XmlScope spatial(xml, "spatialDomain", 6);
+        XmlScope spatial(xml, kSpatialDomain, 6);
         {
-            XmlScope envelope(xml, "gml:Envelope", 8, {{"srsName", crs}});
-            xml.Element("gml:pos", Pair(grid.lower[0], grid.lower[1]), 10, {{"dimension", "2"}});
-            xml.Element("gml:pos", Pair(grid.upper[0], grid.upper[1]), 10, {{"dimension", "2"}});
+            XmlScope envelope(xml, gml::kEnvelope, 8, {{attribute::kSrsName, crs}});
+            xml.Element(gml::kPos, Pair(grid.lower[0], grid.lower[1]), 10,
+                        {{attribute::kDimension, "2"}});
+            xml.Element(gml::kPos, Pair(grid.upper[0], grid.upper[1]), 10,
+                        {{attribute::kDimension, "2"}});
         }
-        XmlScope rectified(xml, "gml:RectifiedGrid", 8, {{"srsName", crs}, {"dimension", "2"}});
+        XmlScope rectified(xml, gml::kRectifiedGrid, 8,
+                           {{attribute::kSrsName, crs}, {attribute::kDimension, "2"}});
         {
-            XmlScope limits(xml, "gml:limits", 10);
-            XmlScope envelope(xml, "gml:GridEnvelope", 12);
-            xml.Raw("              <gml:low>0 0</gml:low> \n");
+            XmlScope limits(xml, gml::kLimits, 10);
+            XmlScope envelope(xml, gml::kGridEnvelope, 12);
+            // The low corner's line ends with a blank.
+            xml.StartTagOpen(gml::kLow, 14);
+            xml.Raw("0 0</" + std::string(gml::kLow) + "> ");
+            xml.LineFeed();
             const LONG first = grid.swapped ? rows - 1 : columns - 1;
             const LONG second = grid.swapped ? columns - 1 : rows - 1;
-            xml.Element("gml:high", FormatInt(first) + " " + FormatInt(second), 14);
+            xml.Element(gml::kHigh, FormatInt(first) + " " + FormatInt(second), 14);
         }
-        xml.Element("gml:axisName", "Raster_Pixel_Columns(X-axis)", 10);
-        xml.Element("gml:axisName", "Raster_Pixel_Rows(Y-axis)", 10);
+        xml.Element(gml::kAxisName, "Raster_Pixel_Columns(X-axis)", 10);
+        xml.Element(gml::kAxisName, "Raster_Pixel_Rows(Y-axis)", 10);
         {
-            XmlScope origin(xml, "gml:origin", 10);
-            xml.Element("gml:pos", Pair(grid.origin[0], grid.origin[1]), 12);
+            XmlScope origin(xml, gml::kOrigin, 10);
+            xml.Element(gml::kPos, Pair(grid.origin[0], grid.origin[1]), 12);
         }
-        xml.Element("gml:offsetVector", FormatG18(grid.firstStep) + " 0", 10, {{"dimension", "2"}});
-        xml.Element("gml:offsetVector", "0 " + FormatG18(grid.secondStep), 10,
-                    {{"dimension", "2"}});
+        xml.Element(gml::kOffsetVector, FormatG18(grid.firstStep) + " 0", 10,
+                    {{attribute::kDimension, "2"}});
+        xml.Element(gml::kOffsetVector, "0 " + FormatG18(grid.secondStep), 10,
+                    {{attribute::kDimension, "2"}});
     }
     xml.Raw(temporalDomain);
 }
 
 void WriteRangeSet(XmlWriter& xml, LONG coverage, std::u16string_view name, LONG bands,
                    const NoDataValues& noData) {
-    XmlScope rangeSet(xml, "rangeSet", 4);
-    XmlScope range(xml, "RangeSet", 6);
-    xml.Element("name", "RangeSet_" + FormatInt(coverage), 8);
-    xml.ElementMarkup("label", EscapedText(name) + " RangeSet", 8);
+    XmlScope rangeSet(xml, kRangeSetProperty, 4);
+    XmlScope range(xml, kRangeSet, 6);
+    xml.Element(kName, "RangeSet_" + FormatInt(coverage), 8);
+    xml.ElementMarkup(kLabel, EscapedText(name) + " RangeSet", 8);
     if (bands > 0) {
-        XmlScope outer(xml, "axisDescription", 6);
-        XmlScope axis(xml, "AxisDescription", 10);
-        xml.Element("name", "Band", 12);
-        xml.Element("label", "Band Numbers", 12);
-        XmlScope values(xml, "values", 12);
-        for (LONG band = 1; band <= bands; ++band) xml.Element("singleValue", FormatInt(band), 14);
+        XmlScope outer(xml, kAxisDescriptionProperty, 6);
+        XmlScope axis(xml, kAxisDescription, 10);
+        xml.Element(kName, "Band", 12);
+        xml.Element(kLabel, "Band Numbers", 12);
+        XmlScope values(xml, kValues, 12);
+        for (LONG band = 1; band <= bands; ++band) xml.Element(kSingleValue, FormatInt(band), 14);
     }
     if (!noData.single && !noData.values.empty()) {
-        XmlScope nulls(xml, "nullValues", 6);
-        for (double value : noData.values) xml.Element("singleValue", FormatG18(value), 6);
+        XmlScope nulls(xml, kNullValues, 6);
+        for (double value : noData.values) xml.Element(kSingleValue, FormatG18(value), 6);
     }
 }
 
 void WriteServiceLists(XmlWriter& xml, WCSBaseServer& server, LONG coverage, LONG code) {
     if (server.m_maxImageWidth > 0 && server.m_maxImageHeight > 0) {
-        XmlScope limit(xml, "dimensionLimit", 4);
-        xml.Element("rows", FormatInt(server.m_maxImageHeight), 6);
-        xml.Element("columns", FormatInt(server.m_maxImageWidth), 6);
+        XmlScope limit(xml, wcs1x::kDimensionLimit, 4);
+        xml.Element(wcs1x::kRows, FormatInt(server.m_maxImageHeight), 6);
+        xml.Element(wcs1x::kColumns, FormatInt(server.m_maxImageWidth), 6);
     }
     const std::string crs = EpsgName(code);
     {
-        XmlScope crsList(xml, "supportedCRSs", 4);
-        xml.Element("requestResponseCRSs", EpsgName(4326), 6);
-        if (code != 4326) xml.Element("requestResponseCRSs", crs, 6);
-        xml.Element("nativeCRSs", crs, 6);
+        XmlScope crsList(xml, kSupportedCrss, 4);
+        xml.Element(kRequestResponseCrss, EpsgName(4326), 6);
+        if (code != 4326) xml.Element(kRequestResponseCrss, crs, 6);
+        xml.Element(kNativeCrss, crs, 6);
     }
     {
-        XmlScope formats(xml, "supportedFormats", 4, {{"nativeFormat", "GeoTIFF"}});
+        XmlScope formats(xml, kSupportedFormats, 4, {{attribute::kNativeFormat, "GeoTIFF"}});
         for (const zo::String& format :
              zo::DelimitedList(CoverageFormats(server, coverage), u';', false, true))
-            xml.ElementMarkup("formats", EscapedText(format), 2);
+            xml.ElementMarkup(kFormats, EscapedText(format), 2);
     }
-    XmlScope interpolations(xml, "supportedInterpolations", 4, {{"default", "nearest neighbor"}});
+    XmlScope interpolations(xml, kSupportedInterpolations, 4,
+                            {{attribute::kDefault, "nearest neighbor"}});
     for (const char* method : {"nearest neighbor", "bilinear", "bicubic"})
-        xml.Element("interpolationMethod", method, 6);
+        xml.Element(kInterpolationMethod, method, 6);
 }
 
 }  // namespace
@@ -114,18 +127,19 @@ HRESULT WriteCoverageOffering(WCSBaseServer& server, LONG coverage, IEnvelope* e
     const GridGeometry grid = MakeGridGeometry(box, columns, rows, swapped);
 
     XmlWriter xml(out);
-    XmlScope offering(xml, "CoverageOffering", 0);
+    XmlScope offering(xml, kCoverageOffering, 0);
     std::u16string website = server.GetConfigText(u"ProviderWebsite");
     if (!website.empty())
-        xml.EmptyElement("metadataLink", 4, {{"about", website}, {"metadataType", "other"}});
+        xml.EmptyElement(kMetadataLink, 4,
+                         {{attribute::kAbout, website}, {attribute::kMetadataType, "other"}});
     std::string escapedDescription = EscapedText(description);
-    if (!escapedDescription.empty()) xml.ElementMarkup("description", escapedDescription, 4);
-    xml.ElementMarkup("name", EscapedText(CoverageIdentifier10(server, coverage)), 4);
-    xml.ElementMarkup("label", EscapedText(name), 4);
+    if (!escapedDescription.empty()) xml.ElementMarkup(kDescription, escapedDescription, 4);
+    xml.ElementMarkup(kName, EscapedText(CoverageIdentifier10(server, coverage)), 4);
+    xml.ElementMarkup(kLabel, EscapedText(name), 4);
     {
-        XmlScope envelope(xml, "lonLatEnvelope", 4, {{"srsName", kCrs84Urn}});
-        xml.Element("gml:pos", Pair(lonLat.xmin, lonLat.ymin), 6, {{"dimension", "2"}});
-        xml.Element("gml:pos", Pair(lonLat.xmax, lonLat.ymax), 6, {{"dimension", "2"}});
+        XmlScope envelope(xml, kLonLatEnvelope, 4, {{attribute::kSrsName, kCrs84Urn}});
+        xml.Element(gml::kPos, Pair(lonLat.xmin, lonLat.ymin), 6, {{attribute::kDimension, "2"}});
+        xml.Element(gml::kPos, Pair(lonLat.xmax, lonLat.ymax), 6, {{attribute::kDimension, "2"}});
     }
     WriteDomainSet(xml, EpsgName(code), grid, columns, rows,
                    TemporalFragment(server, TemporalKind::Domain, u""));

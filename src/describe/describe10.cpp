@@ -10,9 +10,12 @@
 #include "server/error_lists.h"
 #include "server/response_writer.h"
 #include "server/wcs_base_server.h"
+#include "util/document_names.h"
 #include "util/xml_writer.h"
 
 namespace {
+
+namespace wcs10 = document_names::wcs10;
 
 void Append(WCSBaseServer& server, std::u16string_view identifier, std::vector<LONG>& coverages,
             const ErrorLists& lists) {
@@ -27,14 +30,17 @@ HRESULT WriteDescription10(WCSBaseServer& server, const std::vector<LONG>& cover
     XmlWriter xml(out);
     xml.Raw(kXmlDeclaration);
     std::u16string prologue = BuildNamespacePrologue(server, DocumentKind::DescribeCoverage);
-    WriteElementStart(out, "<CoverageDescription", prologue.c_str(), " version=\"1.0.0\">\n");
+    const std::string root = "<" + std::string(wcs10::kCoverageDescription);
+    const std::string version =
+        " " + std::string(document_names::attribute::kVersion) + "=\"1.0.0\">\n";
+    WriteElementStart(out, root.c_str(), prologue.c_str(), version.c_str());
     if (coverages.empty()) {
         for (LONG coverage = 1; coverage <= server.m_coverageCount; ++coverage)
             server.DescribeCoverage10(coverage, out);
     } else {
         for (LONG coverage : coverages) server.DescribeCoverage10(coverage, out);
     }
-    xml.EndTag("CoverageDescription", 0);
+    xml.EndTag(wcs10::kCoverageDescription, 0);
     return S_OK;
 }
 

@@ -5,12 +5,14 @@
 
 #include "host/core/delimited_list.h"
 #include "server/wcs_base_server.h"
+#include "util/document_names.h"
 #include "util/xml_numbers.h"
 #include "util/xml_writer.h"
 
 namespace {
 
-constexpr std::string_view kInapplicable = "http://www.opengis.net/def/nil/OGC/0/inapplicable";
+namespace attribute = document_names::attribute;
+namespace swe = document_names::swe;
 
 // The band's name from the service's band names; "Band_%d" past their end.
 std::u16string BandName(const WCSBaseServer& server, LONG band) {
@@ -77,25 +79,26 @@ std::vector<std::u16string> RangePieces(std::u16string_view ranges) {
 }  // namespace
 
 void WriteDataRecord201(const WCSBaseServer& server, const DataRecordInput& input, XmlWriter& xml) {
-    XmlScope record(xml, "swe:DataRecord", 6);
+    XmlScope record(xml, swe::kDataRecord, 6);
     const std::vector<std::u16string> pieces = RangePieces(input.bandValueRanges);
     const bool perBand = static_cast<LONG>(pieces.size()) == input.bandCount;
     const std::u16string typeRange = WCSBaseServer::PixelValueRange(input.pixelType);
     for (LONG band = 0; band < input.bandCount; ++band) {
         const std::u16string name = BandName(server, band);
-        XmlScope field(xml, "swe:field", 8, {{"name", name}});
-        XmlScope quantity(xml, "swe:Quantity", 10);
-        xml.Element("swe:description", name, 12);
+        XmlScope field(xml, swe::kField, 8, {{attribute::kName, name}});
+        XmlScope quantity(xml, swe::kQuantity, 10);
+        xml.Element(swe::kDescription, name, 12);
         if (std::optional<double> noData = NoDataOf(input.noData, band)) {
-            XmlScope nilValues(xml, "swe:nilValues", 12);
-            XmlScope values(xml, "swe:NilValues", 14);
-            xml.Element("swe:nilValue", FormatG18(*noData), 16, {{"reason", kInapplicable}});
+            XmlScope nilValues(xml, swe::kNilValuesProperty, 12);
+            XmlScope values(xml, swe::kNilValues, 14);
+            xml.Element(swe::kNilValue, FormatG18(*noData), 16,
+                        {{attribute::kReason, kNilInapplicableUri}});
         }
-        xml.EmptyElement("swe:uom", 12, {{"code", "unknown"}});
+        xml.EmptyElement(swe::kUom, 12, {{attribute::kCode, "unknown"}});
         if (server.m_rgbImagery) continue;
-        XmlScope constraint(xml, "swe:constraint", 12);
-        XmlScope allowed(xml, "swe:AllowedValues", 14);
-        xml.Element("swe:interval", perBand ? pieces[static_cast<std::size_t>(band)] : typeRange,
+        XmlScope constraint(xml, swe::kConstraint, 12);
+        XmlScope allowed(xml, swe::kAllowedValues, 14);
+        xml.Element(swe::kInterval, perBand ? pieces[static_cast<std::size_t>(band)] : typeRange,
                     16);
     }
 }

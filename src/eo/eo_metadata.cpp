@@ -10,10 +10,17 @@
 #include "host/com/utf.h"
 #include "server/response_writer.h"
 #include "server/wcs_base_server.h"
+#include "util/document_names.h"
 #include "util/xml_numbers.h"
 #include "util/xml_writer.h"
 
 namespace {
+
+namespace eop = document_names::eop;
+namespace gml = document_names::gml;
+namespace gmlcov = document_names::gmlcov;
+namespace om = document_names::om;
+namespace wcseo = document_names::wcseo;
 
 std::u16string Identifier(const WCSBaseServer& server, LONG coverage) {
     if (NumericIdentifiers(server)) return AsciiToUtf16(std::to_string(coverage));
@@ -42,16 +49,17 @@ void WriteFragment(XmlWriter& xml, std::string_view name, const std::string& fra
 }
 
 void WriteFootprint(XmlWriter& xml, const CoverageBox& box, std::u16string_view id) {
-    XmlScope feature(xml, "om:featureOfInterest", 11);
-    XmlScope footprint(xml, "eop:Footprint", 13, {{"gml:id", GmlId(u"footprint_", id)}});
-    XmlScope extent(xml, "eop:multiExtentOf", 15);
-    XmlScope surface(xml, "gml:MultiSurface", 17,
-                     {{"gml:id", GmlId(u"multisurface_", id)}, {"srsName", "EPSG:4326"}});
-    XmlScope members(xml, "gml:surfaceMembers", 19);
-    XmlScope polygon(xml, "gml:Polygon", 23, {{"gml:id", GmlId(u"polygon_", id)}});
-    XmlScope exterior(xml, "gml:exterior", 23);
-    XmlScope ring(xml, "gml:LinearRing", 27);
-    XmlScope posList(xml, "gml:posList", 29);
+    XmlScope feature(xml, om::kFeatureOfInterest, 11);
+    XmlScope footprint(xml, eop::kFootprint, 13, {{gml::kId, GmlId(u"footprint_", id)}});
+    XmlScope extent(xml, eop::kMultiExtentOf, 15);
+    XmlScope surface(xml, gml::kMultiSurface, 17,
+                     {{gml::kId, GmlId(u"multisurface_", id)},
+                      {document_names::attribute::kSrsName, EpsgName(4326)}});
+    XmlScope members(xml, gml::kSurfaceMembers, 19);
+    XmlScope polygon(xml, gml::kPolygon, 23, {{gml::kId, GmlId(u"polygon_", id)}});
+    XmlScope exterior(xml, gml::kExterior, 23);
+    XmlScope ring(xml, gml::kLinearRing, 27);
+    XmlScope posList(xml, gml::kPosList, 29);
     // Latitude first, from the upper-left corner clockwise and back.
     for (const std::string& line :
          {Positions({box.ymax, box.xmin, box.ymax, box.xmax}),
@@ -64,20 +72,20 @@ void WriteFootprint(XmlWriter& xml, const CoverageBox& box, std::u16string_view 
 
 void WriteObservation(WCSBaseServer& server, LONG coverage, XmlWriter& xml,
                       std::u16string_view id) {
-    XmlScope observation(xml, "eop:EarthObservation", 9, {{"gml:id", GmlId(u"eop_", id)}});
+    XmlScope observation(xml, eop::kEarthObservation, 9, {{gml::kId, GmlId(u"eop_", id)}});
     const std::string phenomenon = TemporalFragment(server, TemporalKind::Period, id);
     if (phenomenon.empty()) return;
-    WriteFragment(xml, "om:phenomenonTime", phenomenon);
-    WriteFragment(xml, "om:resultTime", TemporalFragment(server, TemporalKind::Instant, id));
-    xml.EmptyElement("om:procedure", 11);
-    xml.EmptyElement("om:observedProperty", 11);
+    WriteFragment(xml, om::kPhenomenonTime, phenomenon);
+    WriteFragment(xml, om::kResultTime, TemporalFragment(server, TemporalKind::Instant, id));
+    xml.EmptyElement(om::kProcedure, 11);
+    xml.EmptyElement(om::kObservedProperty, 11);
     WriteFootprint(xml, LonLatBox(server, coverage), id);
-    xml.EmptyElement("om:result", 11);
-    XmlScope property(xml, "eop:metaDataProperty", 11);
-    XmlScope metadata(xml, "eop:EarthObservationMetaData", 13);
-    xml.Element("eop:identifier", id, 15);
-    xml.Element("eop:acquisitionType", "NOMINAL", 15);
-    xml.Element("eop:status", "ARCHIVED", 15);
+    xml.EmptyElement(om::kResult, 11);
+    XmlScope property(xml, eop::kMetaDataProperty, 11);
+    XmlScope metadata(xml, eop::kEarthObservationMetaData, 13);
+    xml.Element(eop::kIdentifier, id, 15);
+    xml.Element(eop::kAcquisitionType, "NOMINAL", 15);
+    xml.Element(eop::kStatus, "ARCHIVED", 15);
 }
 
 }  // namespace
@@ -86,13 +94,13 @@ void WriteEOMetadata(WCSBaseServer& server, LONG coverage, std::u16string_view l
                      ResponseWriter& out) {
     const std::u16string id = Identifier(server, coverage);
     XmlWriter xml(out);
-    XmlScope metadata(xml, "gmlcov:metadata", 3);
-    XmlScope extension(xml, "gmlcov:Extension", 5);
-    XmlScope eoMetadata(xml, "wcseo:EOMetadata", 7);
+    XmlScope metadata(xml, gmlcov::kMetadata, 3);
+    XmlScope extension(xml, gmlcov::kExtension, 5);
+    XmlScope eoMetadata(xml, wcseo::kEOMetadata, 7);
     WriteObservation(server, coverage, xml, id);
     if (lineageFlag.empty()) return;
-    XmlScope lineage(xml, "wcseo:lineage", 9);
-    XmlScope reference(xml, "wcseo:referenceGetCoverage", 11);
+    XmlScope lineage(xml, wcseo::kLineage, 9);
+    XmlScope reference(xml, wcseo::kReferenceGetCoverage, 11);
     xml.Raw(Utf16ToUtf8(server.m_requestReference));
 }
 

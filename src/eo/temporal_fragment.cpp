@@ -8,21 +8,25 @@
 #include "host/time/class_ids.h"
 #include "host/time/interfaces.h"
 #include "server/wcs_base_server.h"
+#include "util/document_names.h"
 #include "util/host_object.h"
 #include "util/xml_writer.h"
 
 namespace {
 
+namespace gml = document_names::gml;
+namespace wcs11 = document_names::wcs11;
+
 // An element name as the version spells it: the local part's first letter lower-cased when
 // asked to.
-std::string VersionName(std::string_view prefix, std::string_view local, bool lowerFirst) {
-    std::string name(prefix);
-    name += local;
-    if (lowerFirst && !local.empty()) {
-        char& first = name[prefix.size()];
-        if (first >= 'A' && first <= 'Z') first = static_cast<char>(first + ('a' - 'A'));
+std::string VersionName(std::string_view name, bool lowerFirst) {
+    std::string spelled(name);
+    const std::size_t first = spelled.size() - document_names::LocalName(name).size();
+    if (lowerFirst && first < spelled.size()) {
+        char& letter = spelled[first];
+        if (letter >= 'A' && letter <= 'Z') letter = static_cast<char>(letter + ('a' - 'A'));
     }
-    return name;
+    return spelled;
 }
 
 std::string GmlId(std::string_view prefix, std::u16string_view suffix) {
@@ -85,25 +89,25 @@ std::string BuildTemporalFragment(const ServiceTimeTexts& time, TemporalKind kin
     XmlWriter xml(sink);
     switch (kind) {
         case TemporalKind::Period: {
-            XmlScope period(xml, VersionName("gml:", "TimePeriod", lowerNames), 6,
-                            {{"gml:id", GmlId("tp_", idSuffix)}});
-            xml.Element(VersionName("gml:", "BeginPosition", lowerPositions), time.start, 8);
-            xml.Element(VersionName("gml:", "EndPosition", lowerPositions), time.end, 8);
+            XmlScope period(xml, VersionName(gml::kTimePeriod, lowerNames), 6,
+                            {{gml::kId, GmlId("tp_", idSuffix)}});
+            xml.Element(VersionName(gml::kBeginPosition, lowerPositions), time.start, 8);
+            xml.Element(VersionName(gml::kEndPosition, lowerPositions), time.end, 8);
             break;
         }
         case TemporalKind::Instant: {
-            XmlScope instant(xml, VersionName("gml:", "TimeInstant", lowerNames), 6,
-                             {{"gml:id", GmlId("ti_", idSuffix)}});
-            xml.Element(VersionName("gml:", "TimePosition", lowerPositions), time.end, 8);
+            XmlScope instant(xml, VersionName(gml::kTimeInstant, lowerNames), 6,
+                             {{gml::kId, GmlId("ti_", idSuffix)}});
+            xml.Element(VersionName(gml::kTimePosition, lowerPositions), time.end, 8);
             break;
         }
         case TemporalKind::Domain: {
-            XmlScope domain(xml, VersionName("", "TemporalDomain", lowerNames), 4);
-            XmlScope period(xml, VersionName("", "TimePeriod", lowerNames), 6);
-            xml.Element(VersionName("", "BeginPosition", lowerPositions), time.start, 8);
-            xml.Element(VersionName("", "EndPosition", lowerPositions), time.end, 8);
+            XmlScope domain(xml, VersionName(wcs11::kTemporalDomain, lowerNames), 4);
+            XmlScope period(xml, VersionName(wcs11::kTimePeriod, lowerNames), 6);
+            xml.Element(VersionName(wcs11::kBeginPosition, lowerPositions), time.start, 8);
+            xml.Element(VersionName(wcs11::kEndPosition, lowerPositions), time.end, 8);
             if (!time.duration.empty())
-                xml.Element(VersionName("", "TimeResolution", lowerNames), time.duration, 8);
+                xml.Element(VersionName(wcs11::kTimeResolution, lowerNames), time.duration, 8);
             break;
         }
     }
@@ -121,7 +125,7 @@ std::string TimePositions(DATE begin, DATE end) {
     std::string lines;
     StringSink sink(lines);
     XmlWriter xml(sink);
-    xml.Element("gml:beginPosition", DateText(begin), 8);
-    xml.Element("gml:endPosition", DateText(end), 8);
+    xml.Element(VersionName(gml::kBeginPosition, true), DateText(begin), 8);
+    xml.Element(VersionName(gml::kEndPosition, true), DateText(end), 8);
     return lines;
 }

@@ -161,13 +161,19 @@ void WriteCoveragesManifest(std::u16string_view version, ResponseWriter& out, st
     xml.Raw(kXmlDeclaration);
     const std::string root = "<" + std::string(names::wcs11::kCoverages);
     WriteElementStart(out, root.c_str(), prologue.c_str(), ">");
+    // 1.1.1 and 1.1.2 take the reference element from OWS 1.1; the 1.1.0 manifest keeps it in
+    // the default namespace.
+    const bool owsReference =
+        EqualsIgnoreAsciiCase(version, kVersion111) || EqualsIgnoreAsciiCase(version, kVersion112);
+    const std::string_view referenceName =
+        owsReference ? names::ows::kReference : names::wcs11::kReference;
     {
         XmlScope coverage(xml, names::wcs11::kCoverage, 2);
         // A part of a multipart answer is referenced without the coverage role.
         if (reference.find(u"cid:") != std::u16string_view::npos) {
-            xml.EmptyElement(names::wcs11::kReference, 4, {{names::xlink::kHref, reference}});
+            xml.EmptyElement(referenceName, 4, {{names::xlink::kHref, reference}});
         } else {
-            xml.EmptyElement(names::wcs11::kReference, 4,
+            xml.EmptyElement(referenceName, 4,
                              {{names::xlink::kHref, reference},
                               {names::xlink::kRole, kCoverageRole11}});
         }
