@@ -162,6 +162,32 @@ TEST_F(GetCoverage11, PixelsEqualGdalsOwnCut) {
     }
 }
 
+TEST_F(GetCoverage11, GridCrsReprojectionEqualsGdalWarp) {
+    const Answer answer = Kvp(u"identifier=1&BoundingBox=48.5,10.5,49.5,13.5,urn:ogc:def:crs:EPSG::4326&format=image/tiff"
+                              u"&GridBaseCRS=urn:ogc:def:crs:EPSG::3857&GridOffsets=10000,-10000");
+    ASSERT_EQ(answer.hr, S_OK) << answer.bytes;
+    gcparse::Image image(answer);
+    ASSERT_TRUE(image.Get());
+    const int width = image.Get()->GetRasterXSize(), height = image.Get()->GetRasterYSize();
+    double gt[6];
+    image.Get()->GetGeoTransform(gt);
+    EXPECT_NEAR(gt[1], 10000, 1e-6);
+    EXPECT_NEAR(gt[5], -10000, 1e-6);
+    // 10.5 to 13.5 degrees east are 333958 m; with half a cell on either side, 34 cells.
+    EXPECT_EQ(width, 34);
+    EXPECT_NEAR(gt[0], 1168854.65 - 5000, 0.01);
+    const double minX = gt[0], maxY = gt[3], maxX = gt[0] + width * gt[1], minY = gt[3] + height * gt[5];
+    GDALDatasetUniquePtr expected = gctest::Warp(
+        service->RasterPath(0), {"-t_srs", "EPSG:3857", "-te", std::to_string(minX), std::to_string(minY),
+                                 std::to_string(maxX), std::to_string(maxY), "-ts", std::to_string(width),
+                                 std::to_string(height), "-r", "near"});
+    ASSERT_TRUE(expected);
+    EXPECT_LE(MaxDifference(ReadAll(image.Get()), ReadAll(expected.get())), 0);
+    OGRSpatialReference mercator;
+    mercator.importFromEPSG(3857);
+    EXPECT_TRUE(image.Get()->GetSpatialRef() && image.Get()->GetSpatialRef()->IsSame(&mercator));
+}
+
 TEST_F(GetCoverage11, GridOfABoxAndGridCrs) {
     struct Case {
         const char* what;
@@ -301,6 +327,20 @@ TEST_F(GetCoverage11, XmlRequestGivesTheKvpAnswer) {
     ASSERT_TRUE(image.Get());
     EXPECT_EQ(image.Get()->GetRasterCount(), 3);
     EXPECT_EQ(image.Get()->GetRasterXSize(), 20);
+}
+
+// As in KVP, a box in an EPSG URN is read latitude first for EPSG:4326.
+TEST_F(GetCoverage11, XmlBoxInAnEpsgUrnFollowsTheEpsgAxisOrder) {
+    const Answer answer = Xml(XmlRequest("<ows:Identifier>1</ows:Identifier>" + kXmlBox));
+    ASSERT_EQ(answer.hr, S_OK) << answer.bytes;
+    gcparse::Image image(answer);
+    ASSERT_TRUE(image.Get());
+    GDALDatasetUniquePtr source(GDALDataset::Open(service->RasterPath(0).c_str(), GDAL_OF_RASTER));
+    EXPECT_EQ(MaxDifference(ReadAll(image.Get()), ReadAll(source.get())), 0);
+    double gt[6];
+    image.Get()->GetGeoTransform(gt);
+    EXPECT_NEAR(gt[0], 10, 1e-9);
+    EXPECT_NEAR(gt[3], 50, 1e-9);
 }
 
 TEST_F(GetCoverage11, XmlFailureTable) {

@@ -301,7 +301,7 @@ TEST_F(GetCoverage201, FormatsByTheirMimeNames) {
         bool georeferenced;
     };
     const Case cases[] = {{u"image/tiff", "tif", true}, {u"image/png", "png", false}, {u"image/JPEG2000", "jp2", true},
-                          {u"image/NetCDF", "nc", true}, {u"image/HDF", "hdf", true}, {u"", "tif", true}};
+                          {u"image/netcdf", "nc", true}, {u"image/HDF", "hdf", true}, {u"", "tif", true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(Utf16ToUtf8(c.format));
         const Answer answer = Kvp(u"coverageId=Coverage1&subset=x(11,12.5)&subset=y(48.5,49.5)&format=" + c.format);
