@@ -78,6 +78,20 @@ std::u16string FormatText(const Request201& request) {
     return request.format.empty() ? request.exportFormat : request.format;
 }
 
+// A request that cannot be answered after its checks passed: whatever was written goes, and the
+// answer is one report naming the format.
+HRESULT ReportFailure(const Request201& request, bool xmlForm, HRESULT hr, std::uint64_t before,
+                      IStringList* codes, IStringList* locators, ResponseWriter& output) {
+    output.Truncate(before);
+    if (xmlForm)
+        AddProblem(codes, locators, u"UnSupportedCombination",
+                   FormatText(request) + u" does not support the coverage data type");
+    else
+        AddProblem(codes, locators, u"Failed to get coverage data", FormatText(request) + u" failed to get coverage data");
+    Report201(codes, locators, output);
+    return hr;
+}
+
 }  // namespace
 
 bool Report201(IStringList* codes, IStringList* locators, ResponseWriter& output) {
@@ -122,10 +136,11 @@ HRESULT RunGetCoverage201(WCSBaseServer& server, Request201& request, bool xmlFo
     ParseScaling201(server, request.coverageIndex, nullptr, request.scaling, codes, locators, &height, &width);
     if (Report201(codes, locators, output)) return E_INVALIDARG;
 
+    const std::uint64_t before = output.Size();
     Subsets201 subsets;
     HRESULT hr = RunSubsets(server, request, height, width, codes, locators, subsets);
     if (Report201(codes, locators, output)) return E_INVALIDARG;
-    if (FAILED(hr)) return hr;
+    if (FAILED(hr)) return ReportFailure(request, xmlForm, hr, before, codes, locators, output);
     ProjectInto(subsets.area.Get(), request.outputCrs.Get());
 
     if (!xmlForm && !ResolveInterpolation(request, codes, locators, output, &interpolation)) return E_INVALIDARG;
@@ -141,14 +156,14 @@ HRESULT RunGetCoverage201(WCSBaseServer& server, Request201& request, bool xmlFo
         Subsets201 described;
         hr = RunSubsets(server, request, finalHeight, finalWidth, codes, locators, described);
         if (Report201(codes, locators, output)) return E_INVALIDARG;
-        if (FAILED(hr)) return hr;
+        if (FAILED(hr)) return ReportFailure(request, xmlForm, hr, before, codes, locators, output);
         subsets.gmlBody = std::move(described.gmlBody);
     }
 
     if (!subsets.area) {
         if (ComPtr<IRasterProps> props = CoverageRasterProps(server, request.coverageIndex))
             props->get_Extent(subsets.area.Out());
-        if (!subsets.area) return E_FAIL;
+        if (!subsets.area) return ReportFailure(request, xmlForm, E_FAIL, before, codes, locators, output);
     }
     LogGrid(server, subsets.area.Get(), finalWidth, finalHeight, FormatText(request));
     timing.LogParsed(kLogParsed201, kMsgParsedKvp11GetCoverage);
@@ -172,19 +187,8 @@ HRESULT RunGetCoverage201(WCSBaseServer& server, Request201& request, bool xmlFo
     if (ComPtr<IRasterProps> props = CoverageRasterProps(server, request.coverageIndex))
         props->get_NoDataValue(&run.sourceValue);
 
-    const std::uint64_t before = output.Size();
     hr = server.ExecuteGetCoverage201(run);
-    if (SUCCEEDED(hr)) {
-        contentType = ContentType201(request.exportFormat);
-        return S_OK;
-    }
-    // The GML part may already be written: the answer becomes one exception report.
-    output.Truncate(before);
-    if (xmlForm)
-        AddProblem(codes, locators, u"UnSupportedCombination",
-                   FormatText(request) + u" does not support the coverage data type");
-    else
-        AddProblem(codes, locators, u"Failed to get coverage data", FormatText(request) + u" failed to get coverage data");
-    Report201(codes, locators, output);
-    return hr;
+    if (FAILED(hr)) return ReportFailure(request, xmlForm, hr, before, codes, locators, output);
+    contentType = ContentType201(request.exportFormat);
+    return S_OK;
 }

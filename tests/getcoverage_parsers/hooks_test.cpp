@@ -35,6 +35,7 @@ public:
                             std::string& gmlBody, IEnvelope** area, IStringList* codes,
                             IStringList* locators) override {
         sizes.emplace_back(width, height);
+        if (failSubsets) return E_FAIL;
         const HRESULT hr = WCSServer::ParseSubsets201(coverageIndex, rangeSubset, subsets, subsettingCrs, outputCrs,
                                                       bands, height, width, rangeText, dimensionSelection, gmlBody,
                                                       area, codes, locators);
@@ -64,7 +65,7 @@ public:
 
     std::vector<std::u16string> rangeSubsets;
     std::vector<std::pair<LONG, LONG>> sizes;
-    bool executed = false, hadTime = false;
+    bool executed = false, hadTime = false, failSubsets = false;
     std::u16string rangeText, images;
     std::string gmlBody;
     IUnknown* selection = nullptr;
@@ -134,6 +135,15 @@ TEST_F(ReplacedOperations, SubsetsAreDescribedAtTheSizeThatIsExported) {
     EXPECT_EQ(recorder->height, 20);
     EXPECT_NE(recorder->gmlBody.find("<!-- 30x20 -->"), std::string::npos);
     EXPECT_EQ(recorder->images, u"3");
+}
+
+TEST_F(ReplacedOperations, AFailedSubsetOperationIsOneReport) {
+    recorder->failSubsets = true;
+    const gctest::Answer answer = gcparse::Ask(*service, Form::Kvp201, u"coverageId=Coverage1&format=image/png");
+    EXPECT_EQ(answer.hr, E_FAIL);
+    EXPECT_EQ(gcparse::Problems(answer.bytes),
+              (std::vector<std::string>{"Failed to get coverage data/image/png failed to get coverage data"}));
+    EXPECT_FALSE(recorder->executed);
 }
 
 }  // namespace
