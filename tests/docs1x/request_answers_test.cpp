@@ -266,9 +266,9 @@ namespace {
 
 TEST(Capabilities11, SectionReportEndsTheRequestWithNotFound) {
     DocsService service({FiveCoverages()[0]}, FullConfig());
-    const DocsService::Response refused =
-        service.Request(u"service=WCS&request=GetCapabilities&AcceptVersions=1.1.1&sections=Foo");
-    EXPECT_TRUE(Has(refused.bytes, "locator=\"SECTIONS\"")) << refused.bytes;
+    const wcstest::Response refused =
+        service.Ask(u"service=WCS&request=GetCapabilities&AcceptVersions=1.1.1&sections=Foo");
+    EXPECT_TRUE(Has(refused.body, "locator=\"SECTIONS\"")) << refused.body;
     EXPECT_NE(refused.contentType, "text/xml");
     EXPECT_TRUE(Has(refused.properties, "404")) << refused.properties;
 }

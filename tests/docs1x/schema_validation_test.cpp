@@ -1,7 +1,5 @@
 // Every document kind of the 1.0.0 and 1.1.x capabilities and descriptions validates against
 // the OGC schemas, except where the table of known deviations says why a byte stays.
-#include "schema_validation.h"
-
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -9,6 +7,7 @@
 #include <sstream>
 
 #include "docs_fixture.h"
+#include "support/schema_validator.h"
 
 namespace docs1x {
 namespace {
@@ -31,8 +30,8 @@ struct ValidationCase {
 // The local names of the elements a row's location names (the last step of each path).
 std::set<std::string> LocatedElements(const std::string& id) {
     std::set<std::string> names;
-    for (const auto& [rowId, row] : KnownDeviations()) {
-        if (rowId != id) continue;
+    for (const wcstest::Deviation& row : wcstest::KnownDeviations()) {
+        if (row.id != id) continue;
         std::stringstream paths(row.location);
         for (std::string path; std::getline(paths, path, ',');) {
             std::string step = path.substr(path.rfind('/') + 1);
@@ -52,7 +51,8 @@ void ExpectValid(DocsService& service, const ValidationCase& c) {
         EXPECT_FALSE(named.empty()) << "no row " << id;
         elements.insert(named.begin(), named.end());
     }
-    for (const std::string& error : SchemaErrors(c.schema, answer.bytes)) {
+    for (const wcstest::SchemaError& found : wcstest::ValidityErrors(c.schema, answer.bytes)) {
+        const std::string error = wcstest::LineAndMessage(found);
         bool explained = false;
         for (const std::string& element : elements)
             explained = explained || error.find("}" + element + "'") != std::string::npos ||
@@ -64,7 +64,7 @@ void ExpectValid(DocsService& service, const ValidationCase& c) {
 class SchemaValidation : public testing::Test {
   protected:
     void SetUp() override {
-        if (!SchemaDir())
+        if (!wcstest::SchemaFolder())
             GTEST_SKIP() << "OGC schema folder " << WCS_SCHEMA_DIR << " is absent: not validated";
     }
 };

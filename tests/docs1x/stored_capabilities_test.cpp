@@ -113,25 +113,26 @@ TEST_F(StoredCapabilities, LocationsWithAndWithoutScheme) {
 
 TEST_F(StoredCapabilities, RefusalEndsTheRequestWithNotFound) {
     DocsService service({FiveCoverages()[0]}, Switched(u"true", Prefix()));
-    const DocsService::Response refused =
-        service.Request(u"service=WCS&request=GetCapabilities&AcceptVersions=1.1.2");
+    const wcstest::Response refused =
+        service.Ask(u"service=WCS&request=GetCapabilities&AcceptVersions=1.1.2");
     EXPECT_EQ(refused.hr, S_OK);
-    EXPECT_TRUE(Has(refused.bytes, "InvalidData"));
+    EXPECT_TRUE(Has(refused.body, "InvalidData"));
     EXPECT_NE(refused.contentType, "text/xml");
     EXPECT_TRUE(Has(refused.properties, "404")) << refused.properties;
-    const DocsService::Response served =
-        service.Request(u"service=WCS&request=GetCapabilities&AcceptVersions=1.1.1");
+    const wcstest::Response served =
+        service.Ask(u"service=WCS&request=GetCapabilities&AcceptVersions=1.1.1");
     EXPECT_EQ(served.contentType, "text/xml");
-    EXPECT_FALSE(Has(served.properties, "404")) << served.bytes;
+    EXPECT_FALSE(Has(served.properties, "404")) << served.body;
 }
 
 TEST_F(StoredCapabilities, RefusalByXmlRequestEndsWithNotFoundToo) {
     WriteFile(m_dir / "wcs100.xml", "");
     DocsService service({FiveCoverages()[0]}, Switched(u"true", Prefix()));
-    const DocsService::Response refused = service.Request(
-        u"<GetCapabilities xmlns=\"http://www.opengis.net/wcs\" service=\"WCS\" version=\"1.0.0\"/>");
+    const wcstest::Response refused = service.Ask(
+        u"<GetCapabilities xmlns=\"http://www.opengis.net/wcs\" service=\"WCS\" "
+        u"version=\"1.0.0\"/>");
     EXPECT_EQ(refused.hr, S_OK);
-    EXPECT_TRUE(Has(refused.bytes, "InvalidData")) << refused.bytes;
+    EXPECT_TRUE(Has(refused.body, "InvalidData")) << refused.body;
     EXPECT_NE(refused.contentType, "text/xml");
     EXPECT_TRUE(Has(refused.properties, "404")) << refused.properties;
 }

@@ -4,7 +4,7 @@
 
 #include "../docs2/time_fakes.h"
 #include "docs_fixture.h"
-#include "schema_validation.h"
+#include "support/schema_validator.h"
 
 namespace docs1x {
 namespace {
@@ -46,8 +46,9 @@ TEST(TemporalDomain, BetweenSpatialDomainAndDomainEnd) {
     for (const Row& row : rows) {
         EXPECT_NE(row.answer.bytes.find(row.expected), std::string::npos) << row.version << "\n"
                                                                           << row.answer.bytes;
-        if (SchemaDir()) {
-            EXPECT_TRUE(SchemaErrors(row.schema, row.answer.bytes).empty()) << row.version;
+        if (wcstest::SchemaFolder()) {
+            EXPECT_TRUE(wcstest::ValidityErrors(row.schema, row.answer.bytes).empty())
+                << row.version;
         }
     }
 }

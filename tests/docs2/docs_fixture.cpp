@@ -1,23 +1,12 @@
 #include "docs_fixture.h"
 
-#include <gdal_priv.h>
 #include <gtest/gtest.h>
-#include <ogr_spatialref.h>
 
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
-
-#include "host/com/utf.h"
-#include "host/core/class_ids.h"
-#include "host/core/interfaces.h"
-#include "host/core/zo_string.h"
-#include "host/raster/class_ids.h"
-#include "host/raster/interfaces.h"
-#include "support/test_env.h"
-#include "util/host_object.h"
 
 namespace docs2 {
 
@@ -84,41 +73,6 @@ RasterSpec NoDataFloat() {
     return spec;
 }
 
-std::filesystem::path WriteRaster(const std::filesystem::path& folder, const RasterSpec& spec) {
-    GDALAllRegister();
-    const std::filesystem::path path = folder / (spec.name + ".tif");
-    GDALDriver* driver = GetGDALDriverManager()->GetDriverByName("GTiff");
-    GDALDatasetUniquePtr dataset(
-        driver->Create(path.c_str(), spec.width, spec.height, spec.bands, spec.type, nullptr));
-    double transform[6] = {spec.originX, spec.cellX, 0, spec.originY, 0, -spec.cellY};
-    dataset->SetGeoTransform(transform);
-    OGRSpatialReference reference;
-    reference.importFromEPSG(spec.epsg);
-    dataset->SetSpatialRef(&reference);
-    std::vector<double> row(static_cast<std::size_t>(spec.width));
-    for (int b = 1; b <= spec.bands; ++b) {
-        GDALRasterBand* band = dataset->GetRasterBand(b);
-        for (int r = 0; r < spec.height; ++r) {
-            for (int c = 0; c < spec.width; ++c)
-                row[static_cast<std::size_t>(c)] = (b * 11 + r * 7 + c * 3) % 200;
-            if (band->RasterIO(GF_Write, 0, r, spec.width, 1, row.data(), spec.width, 1,
-                               GDT_Float64, 0, 0, nullptr) != CE_None)
-                return {};
-        }
-        if (spec.hasNoData) band->SetNoDataValue(spec.noData);
-        if (spec.hasStatistics) band->SetStatistics(spec.minimum, spec.maximum, 100, 10);
-        if (spec.palette) {
-            GDALColorTable table;
-            for (int i = 0; i < 256; ++i) {
-                GDALColorEntry entry{static_cast<short>(i), static_cast<short>(255 - i), 0, 255};
-                table.SetColorEntry(i, &entry);
-            }
-            band->SetColorTable(&table);
-        }
-    }
-    return path;
-}
-
 Config FullConfig() {
     return {
         {u"Title", u"Rasters & <Terrain>"},
@@ -134,58 +88,14 @@ Config FullConfig() {
 }
 
 DocsService::DocsService(const std::vector<RasterSpec>& rasters, const Config& config, bool numeric,
-                         bool rgbImagery) {
-    const std::filesystem::path dataDir = wcstest::MakeTempDir("docs2_data");
-    m_server = new WCSServer();
-    m_owner = ComPtr<IUnknown>::Attach(m_server->NonDelegatingUnknown());
-    ComPtr<IPropertySet> properties = CreateHostObject<IPropertySet>(CLSID_PropertySet);
-    for (const auto& [key, value] : config) {
-        zo::BString name(key);
-        zo::Variant text(value);
-        properties->SetProperty(name.Get(), *text.Get());
-    }
-    m_server->Construct(properties.Get());
-    m_server->m_rgbImagery = rgbImagery;
-    ComPtr<IRasterOpener> opener = CreateHostObject<IRasterOpener>(CLSID_RasterOpener);
-    for (const auto& spec : rasters) {
-        const std::filesystem::path path = WriteRaster(dataDir, spec);
-        zo::BString file(zo::String::FromUtf8(path.string()));
-        ComPtr<IRasterDataset> dataset;
-        ComPtr<IRaster> raster;
-        if (opener && SUCCEEDED(opener->Open(file.Get(), dataset.Out())) && dataset &&
-            SUCCEEDED(dataset->CreateDefaultRaster(raster.Out())))
-            m_server->AddCoverage(zo::String::FromUtf8(spec.name),
-                                  zo::String::FromUtf8(spec.name + " coverage"), raster.Get());
-    }
-    m_server->m_coverageCount = m_server->m_coverageSources.Count();
-    m_server->m_numericCoverageIds = numeric ? VARIANT_TRUE : VARIANT_FALSE;
-}
-
-DocsService::~DocsService() = default;
-
-Answer DocsService::Ask(const std::string& request) {
-    return AskServer(*m_server, request);
-}
-
-Answer AskServer(WCSBaseServer& server, const std::string& request) {
-    Answer answer;
-    BSTR contentType = nullptr;
-    SAFEARRAY* response = nullptr;
-    BSTR properties = nullptr;
-    std::u16string text = Utf8ToUtf16(request);
-    answer.hr = server.GetDataWithProperties(text.c_str(), &contentType, &response, &properties);
-    answer.contentType = Utf16ToUtf8(BstrView(contentType));
-    answer.properties = Utf16ToUtf8(BstrView(properties));
-    if (response != nullptr) {
-        void* data = nullptr;
-        SafeArrayAccessData(response, &data);
-        answer.body.assign(static_cast<const char*>(data), SafeArrayCount(response));
-        SafeArrayUnaccessData(response);
-        SafeArrayDestroy(response);
-    }
-    SysFreeString(contentType);
-    SysFreeString(properties);
-    return answer;
+                         bool rgbImagery)
+    : wcstest::DocsService(config, "docs2_data") {
+    // The coverages are added as an RGB service adds them.
+    Server().m_rgbImagery = rgbImagery;
+    std::vector<RasterSpec> described = rasters;
+    for (RasterSpec& spec : described) spec.description = spec.name + " coverage";
+    AddRasters(described);
+    Server().m_numericCoverageIds = numeric ? VARIANT_TRUE : VARIANT_FALSE;
 }
 
 std::vector<std::string> ElementTexts(const std::string& body, const std::string& name) {

@@ -1,31 +1,16 @@
 #pragma once
-// Validity of documents against the OGC schemas of WCS_SCHEMA_DIR, resolved offline through
-// its XML catalog, and the rows of the table of known deviations.
+// The schema errors of a 2.0.1 document that the table of known deviations does not account for.
 
-#include <filesystem>
-#include <optional>
 #include <string>
 #include <vector>
 
+#include "support/schema_validator.h"
+
 namespace docs2 {
 
-// The schema folder, or nothing when it is absent.
-std::optional<std::filesystem::path> SchemaFolder();
-
-struct SchemaError {
-    std::string path;  // the element's node path
-    std::string message;
-};
-
-// The validity errors of document against a driver schema below the schema folder.
-std::vector<SchemaError> ValidityErrors(const std::string& driverSchema,
-                                        const std::string& document);
-
-struct Deviation {
-    std::string id, documents, location, kept, reason;
-};
-// Every row of tests/known_deviations.tsv.
-std::vector<Deviation> KnownDeviations();
+using wcstest::SchemaError;
+using wcstest::SchemaFolder;
+using wcstest::ValidityErrors;
 
 // The errors that no row for documentKind accounts for: a row accounts for an error when the
 // last step of its location (an element name, optionally behind "//" or "/") ends the error's

@@ -1,0 +1,114 @@
+#include "support/docs_service.h"
+
+#include <gdal_priv.h>
+#include <ogr_spatialref.h>
+
+#include "host/com/utf.h"
+#include "host/core/class_ids.h"
+#include "host/core/interfaces.h"
+#include "host/core/zo_string.h"
+#include "host/raster/class_ids.h"
+#include "host/raster/interfaces.h"
+#include "support/test_env.h"
+#include "util/host_object.h"
+
+namespace wcstest {
+namespace {
+
+void SetColourTable(GDALRasterBand* band) {
+    GDALColorTable table;
+    for (int i = 0; i < 256; ++i) {
+        GDALColorEntry entry{static_cast<short>(i), static_cast<short>(255 - i), 0, 255};
+        table.SetColorEntry(i, &entry);
+    }
+    band->SetColorTable(&table);
+}
+
+}  // namespace
+
+std::filesystem::path WriteRaster(const std::filesystem::path& folder, const RasterSpec& spec) {
+    GDALAllRegister();
+    const std::filesystem::path path = folder / (spec.name + ".tif");
+    GDALDriver* driver = GetGDALDriverManager()->GetDriverByName("GTiff");
+    GDALDatasetUniquePtr dataset(
+        driver->Create(path.c_str(), spec.width, spec.height, spec.bands, spec.type, nullptr));
+    if (!dataset) return {};
+    double transform[6] = {spec.originX, spec.cellX, 0, spec.originY, 0, -spec.cellY};
+    dataset->SetGeoTransform(transform);
+    OGRSpatialReference reference;
+    reference.importFromEPSG(spec.epsg);
+    dataset->SetSpatialRef(&reference);
+    std::vector<double> row(static_cast<std::size_t>(spec.width));
+    for (int b = 1; b <= spec.bands; ++b) {
+        GDALRasterBand* band = dataset->GetRasterBand(b);
+        for (int r = 0; r < spec.height; ++r) {
+            for (int c = 0; c < spec.width; ++c)
+                row[static_cast<std::size_t>(c)] = (b * 11 + r * 7 + c * 3) % 200;
+            if (band->RasterIO(GF_Write, 0, r, spec.width, 1, row.data(), spec.width, 1,
+                               GDT_Float64, 0, 0, nullptr) != CE_None)
+                return {};
+        }
+        if (spec.hasNoData) band->SetNoDataValue(spec.noData);
+        if (spec.hasStatistics) band->SetStatistics(spec.minimum, spec.maximum, 100, 10);
+        if (spec.palette) SetColourTable(band);
+    }
+    return path;
+}
+
+Response AskServer(WCSBaseServer& server, std::u16string_view request) {
+    Response response;
+    const std::u16string text(request);
+    BSTR contentType = nullptr;
+    SAFEARRAY* bytes = nullptr;
+    BSTR properties = nullptr;
+    response.hr = server.GetDataWithProperties(text.c_str(), &contentType, &bytes, &properties);
+    if (contentType != nullptr) response.contentType = Utf16ToUtf8(BstrView(contentType));
+    if (properties != nullptr) response.properties = Utf16ToUtf8(BstrView(properties));
+    if (bytes != nullptr) {
+        void* data = nullptr;
+        if (SUCCEEDED(SafeArrayAccessData(bytes, &data))) {
+            response.body.assign(static_cast<const char*>(data), SafeArrayCount(bytes));
+            SafeArrayUnaccessData(bytes);
+        }
+        SafeArrayDestroy(bytes);
+    }
+    SysFreeString(contentType);
+    SysFreeString(properties);
+    return response;
+}
+
+Response AskServer(WCSBaseServer& server, std::string_view request) {
+    return AskServer(server, std::u16string_view(Utf8ToUtf16(request)));
+}
+
+DocsService::DocsService(const Config& config, const std::string& dataFolderPrefix)
+    : m_dataDir(MakeTempDir(dataFolderPrefix)) {
+    m_server = new WCSServer();
+    m_owner = ComPtr<IUnknown>::Attach(m_server->NonDelegatingUnknown());
+    ComPtr<IPropertySet> properties = CreateHostObject<IPropertySet>(CLSID_PropertySet);
+    for (const auto& [key, value] : config) {
+        zo::BString name(key);
+        zo::Variant text(value);
+        properties->SetProperty(name.Get(), *text.Get());
+    }
+    m_server->Construct(properties.Get());
+}
+
+DocsService::~DocsService() = default;
+
+void DocsService::AddRasters(const std::vector<RasterSpec>& rasters) {
+    ComPtr<IRasterOpener> opener = CreateHostObject<IRasterOpener>(CLSID_RasterOpener);
+    for (const RasterSpec& spec : rasters) {
+        const std::filesystem::path path = WriteRaster(m_dataDir, spec);
+        zo::BString file(zo::String::FromUtf8(path.string()));
+        ComPtr<IRasterDataset> dataset;
+        ComPtr<IRaster> raster;
+        if (opener && SUCCEEDED(opener->Open(file.Get(), dataset.Out())) && dataset &&
+            SUCCEEDED(dataset->CreateDefaultRaster(raster.Out())))
+            m_server->AddCoverage(Utf8ToUtf16(spec.name), Utf8ToUtf16(spec.description),
+                                  raster.Get());
+    }
+    m_server->m_coverageCount = m_server->m_coverageSources.Count();
+}
+
+}  // namespace wcstest
