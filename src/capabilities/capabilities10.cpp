@@ -3,6 +3,8 @@
 
 #include "capabilities/capabilities.h"
 #include "capabilities/document_text.h"
+#include "capabilities/offering_brief10.h"
+#include "capabilities/service_provider.h"
 #include "capabilities/stored_capabilities.h"
 #include "host/core/wide_compare.h"
 #include "protocol/namespace_prologue.h"
@@ -15,8 +17,6 @@ namespace {
 
 namespace names = document_names;
 using namespace document_names::wcs10;
-using names::attribute::kAbout;
-using names::attribute::kMetadataType;
 
 constexpr std::u16string_view kServicePath = u"/WCS_Capabilities/Service";
 constexpr std::u16string_view kCapabilityPath = u"/WCS_Capabilities/Capability";
@@ -26,18 +26,21 @@ bool Selected(std::u16string_view sections, std::u16string_view path) {
     return sections == u"/" || sections.find(path) != std::u16string_view::npos;
 }
 
-void OptionalElement(WCSBaseServer& server, XmlWriter& xml, std::string_view name,
-                     std::u16string_view key, int indent) {
-    std::string value = EscapedConfig(server, key);
-    if (!value.empty()) xml.ElementMarkup(name, value, indent);
-}
+constexpr ContactNames kContactNames10{.phone = kPhone,
+                                       .voice = kVoice,
+                                       .facsimile = kFacsimile,
+                                       .address = kAddress,
+                                       .deliveryPoint = kDeliveryPoint,
+                                       .city = kCity,
+                                       .administrativeArea = kAdministrativeArea,
+                                       .postalCode = kPostalCode,
+                                       .country = kCountry,
+                                       .electronicMailAddress = kElectronicMailAddress};
 
 void WriteService(WCSBaseServer& server, XmlWriter& xml) {
     XmlScope service(xml, kService, 2);
     // The metadata link comes first: the description elements follow it in the schema.
-    std::u16string website = server.GetConfigText(u"ProviderWebsite");
-    if (!website.empty())
-        xml.EmptyElement(kMetadataLink, 4, {{kAbout, website}, {kMetadataType, "other"}});
+    WriteMetadataLink10(server, xml);
     std::string description = EscapedText(server.m_serviceDescription.View());
     if (!description.empty()) xml.ElementMarkup(kDescription, description, 4);
     xml.ElementMarkup(kName, EscapedConfig(server, u"Name"), 4);
@@ -49,24 +52,11 @@ void WriteService(WCSBaseServer& server, XmlWriter& xml) {
     }
     {
         XmlScope party(xml, kResponsibleParty, 4);
-        OptionalElement(server, xml, kIndividualName, u"ResponsiblePerson", 6);
+        WriteConfiguredElement(server, xml, kIndividualName, u"ResponsiblePerson", 6);
         xml.ElementMarkup(kOrganisationName, EscapedConfig(server, u"ProviderName"), 6);
-        OptionalElement(server, xml, kPositionName, u"ResponsiblePosition", 6);
+        WriteConfiguredElement(server, xml, kPositionName, u"ResponsiblePosition", 6);
         XmlScope contact(xml, kContactInfo, 6);
-        {
-            XmlScope phone(xml, kPhone, 8);
-            OptionalElement(server, xml, kVoice, u"Phone", 10);
-            OptionalElement(server, xml, kFacsimile, u"Fax", 10);
-        }
-        {
-            XmlScope address(xml, kAddress, 8);
-            OptionalElement(server, xml, kDeliveryPoint, u"Address", 10);
-            OptionalElement(server, xml, kCity, u"City", 10);
-            OptionalElement(server, xml, kAdministrativeArea, u"Province", 10);
-            OptionalElement(server, xml, kPostalCode, u"Zipcode", 10);
-            OptionalElement(server, xml, kCountry, u"Country", 10);
-            OptionalElement(server, xml, kElectronicMailAddress, u"Email", 10);
-        }
+        WritePhoneAndAddress(server, xml, kContactNames10, 8);
         std::u16string online = server.GetConfigText(u"OnlineResource");
         if (!online.empty())
             xml.EmptyElement(kContactOnlineResource, 8, {{names::xlink::kHref, online}});
@@ -137,9 +127,7 @@ HRESULT WriteCapabilities10(WCSBaseServer& server, std::u16string_view sections,
     XmlWriter xml(out);
     xml.Raw(kXmlDeclaration);
     std::u16string prologue = BuildNamespacePrologue(server, DocumentKind::Capabilities);
-    const std::string root = "<" + std::string(kCapabilities);
-    const std::string version = " " + std::string(names::attribute::kVersion) + "=\"1.0.0\">\n";
-    WriteElementStart(out, root.c_str(), prologue.c_str(), version.c_str());
+    WriteRootStart(out, kCapabilities, prologue, VersionAttribute("1.0.0") + ">\n");
     if (Selected(sections, kServicePath)) WriteService(server, xml);
     if (Selected(sections, kCapabilityPath)) WriteCapability(server, xml);
     if (Selected(sections, kContentMetadataPath)) {

@@ -9,7 +9,6 @@
 #include "capabilities/service_provider.h"
 #include "capabilities/stored_capabilities.h"
 #include "host/com/utf.h"
-#include "host/core/delimited_list.h"
 #include "protocol/namespace_prologue.h"
 #include "server/response_writer.h"
 #include "server/wcs_base_server.h"
@@ -32,18 +31,10 @@ LONG VersionCode(std::u16string_view version) {
     return 110;
 }
 
-// The names of a ";"-separated formats list, each as "image/" and the name.
-std::vector<std::string> ImageFormats(std::u16string_view formats) {
-    std::vector<std::string> types;
-    for (const zo::String& name : zo::DelimitedList(formats, u';', false, true))
-        types.push_back("image/" + EscapedText(name));
-    return types;
-}
-
 // The formats of the service: those of coverage 1, none without coverages.
 std::vector<std::string> ServiceFormats(const WCSBaseServer& server) {
     if (server.m_coverageCount < 1) return {};
-    return ImageFormats(CoverageFormats(server, 1));
+    return ImageFormatTypes(CoverageFormats(server, 1));
 }
 
 class Capabilities11Writer {
@@ -169,9 +160,8 @@ HRESULT WriteCapabilities11(WCSBaseServer& server, std::u16string_view sections,
     XmlWriter xml(out);
     xml.Raw(kXmlDeclaration);
     std::u16string prologue = BuildNamespacePrologue(server, DocumentKind::Capabilities);
-    const std::string root = "<" + std::string(kCapabilities);
-    WriteElementStart(out, root.c_str(), prologue.c_str(), "");
-    xml.Raw(" " + std::string(names::attribute::kVersion) + "=\"" + EscapedText(version) + "\">\n");
+    WriteRootStart(out, kCapabilities, prologue, "");
+    xml.Raw(VersionAttribute(EscapedText(version)) + ">\n");
     Capabilities11Writer writer(server, out);
     if (SectionSelected11(sections, u"ServiceIdentification")) writer.ServiceIdentification();
     if (SectionSelected11(sections, u"ServiceProvider")) WriteServiceProvider(server, xml);

@@ -82,8 +82,8 @@ class Capabilities201Writer {
 
     void ServiceIdentification() {
         XmlScope identification(m_xml, ows::kServiceIdentification, 2);
-        OptionalElement(ows::kTitle, u"Title", 4);
-        OptionalElement(ows::kAbstract, u"Abstraction", 4);
+        WriteConfiguredElement(m_server, m_xml, ows::kTitle, u"Title", 4);
+        WriteConfiguredElement(m_server, m_xml, ows::kAbstract, u"Abstraction", 4);
         std::string keywords = EscapedConfig(m_server, u"Keywords");
         if (!keywords.empty()) {
             XmlScope list(m_xml, ows::kKeywords, 4);
@@ -100,8 +100,8 @@ class Capabilities201Writer {
             m_xml.Text(profile.uri);
             m_xml.LineFeed();
         }
-        OptionalElement(ows::kFees, u"Fees", 2);
-        OptionalElement(ows::kAccessConstraints, u"AccessConstraints", 2);
+        WriteConfiguredElement(m_server, m_xml, ows::kFees, u"Fees", 2);
+        WriteConfiguredElement(m_server, m_xml, ows::kAccessConstraints, u"AccessConstraints", 2);
     }
 
     void OperationsMetadata() {
@@ -162,11 +162,6 @@ class Capabilities201Writer {
     }
 
   private:
-    void OptionalElement(std::string_view name, std::u16string_view key, int indent) {
-        std::string value = EscapedConfig(m_server, key);
-        if (!value.empty()) m_xml.ElementMarkup(name, value, indent);
-    }
-
     void Operation(std::string_view name, const std::u16string& url) {
         XmlScope element(m_xml, ows::kOperation, 4, {{names::attribute::kName, name}});
         XmlScope dcp(m_xml, ows::kDcp, 6);
@@ -194,10 +189,8 @@ HRESULT WriteCapabilities201(WCSBaseServer& server, std::u16string_view sections
     XmlWriter xml(out);
     xml.Raw(kXmlDeclaration);
     std::u16string prologue = BuildNamespacePrologue(server, DocumentKind::Capabilities);
-    const std::string root = "<" + std::string(wcs::kCapabilities);
-    WriteElementStart(out, root.c_str(), prologue.c_str(), "");
-    xml.Raw(" " + std::string(names::attribute::kVersion) + "=\"" +
-            EscapedText(server.m_requestVersion.View()) + "\">\n");
+    WriteRootStart(out, wcs::kCapabilities, prologue, "");
+    xml.Raw(VersionAttribute(EscapedText(server.m_requestVersion.View())) + ">\n");
     Capabilities201Writer writer(server, out);
     if (Selected(sections, u"ServiceIdentification")) writer.ServiceIdentification();
     if (Selected(sections, u"ServiceProvider")) WriteServiceProvider(server, xml);

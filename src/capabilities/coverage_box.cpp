@@ -2,8 +2,8 @@
 
 #include "host/geometry/interfaces.h"
 #include "server/wcs_base_server.h"
+#include "util/coordinate_pair.h"
 #include "util/document_names.h"
-#include "util/xml_numbers.h"
 #include "util/xml_writer.h"
 
 namespace ows = document_names::ows;
@@ -27,6 +27,6 @@ CoverageBox LonLatBox(WCSBaseServer& server, LONG coverage) {
 void WriteLonLatBoundingBox(WCSBaseServer& server, LONG coverage, XmlWriter& xml, int indent) {
     const CoverageBox box = LonLatBox(server, coverage);
     XmlScope boundingBox(xml, ows::kWgs84BoundingBox, indent);
-    xml.Element(ows::kLowerCorner, FormatG18(box.xmin) + " " + FormatG18(box.ymin), indent + 2);
-    xml.Element(ows::kUpperCorner, FormatG18(box.xmax) + " " + FormatG18(box.ymax), indent + 2);
+    xml.Element(ows::kLowerCorner, CoordinatePair(box.xmin, box.ymin), indent + 2);
+    xml.Element(ows::kUpperCorner, CoordinatePair(box.xmax, box.ymax), indent + 2);
 }

@@ -2,6 +2,7 @@
 
 #include "capabilities/document_text.h"
 #include "host/com/utf.h"
+#include "server/wcs_base_server.h"
 
 namespace {
 
@@ -20,4 +21,8 @@ std::u16string CoverageIdentifier201(const WCSBaseServer& server, LONG coverage)
 
 std::u16string DatasetSeriesIdentifier(const WCSBaseServer& server, LONG coverage) {
     return NumberOrName(server, coverage, "ds_");
+}
+
+std::string_view CoverageSubtype201(const WCSBaseServer& server) {
+    return server.m_supportEOProfile ? "RectifiedDataset" : "RectifiedGridCoverage";
 }

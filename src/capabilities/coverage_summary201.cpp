@@ -27,7 +27,6 @@ HRESULT WCSBaseServer::WriteCoverageSummary201(LONG coverage, ResponseWriter& ou
     XmlScope summary(xml, wcs20::kCoverageSummary, 4);
     WriteLonLatBoundingBox(*this, coverage, xml, 6);
     xml.Element(wcs20::kCoverageId, CoverageIdentifier201(*this, coverage), 6);
-    xml.Element(wcs20::kCoverageSubtype,
-                m_supportEOProfile ? "RectifiedDataset" : "RectifiedGridCoverage", 6);
+    xml.Element(wcs20::kCoverageSubtype, CoverageSubtype201(*this), 6);
     return S_OK;
 }

@@ -1,6 +1,7 @@
 #include "capabilities/document_text.h"
 
 #include "host/com/utf.h"
+#include "host/core/delimited_list.h"
 #include "server/wcs_base_server.h"
 #include "util/text_escape.h"
 
@@ -36,6 +37,13 @@ std::u16string CoverageDescription(const WCSBaseServer& server, long coverage) {
 
 std::u16string CoverageFormats(const WCSBaseServer& server, long coverage) {
     return TextAt(server.m_coverageFormats, server.m_sharedSourceCount >= 2 ? 1 : coverage);
+}
+
+std::vector<std::string> ImageFormatTypes(std::u16string_view formats) {
+    std::vector<std::string> types;
+    for (const zo::String& name : zo::DelimitedList(formats, u';', false, true))
+        types.push_back("image/" + EscapedText(name));
+    return types;
 }
 
 std::u16string CoverageIdentifier10(const WCSBaseServer& server, long coverage) {

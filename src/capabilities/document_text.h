@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 class WCSBaseServer;
 
@@ -23,6 +24,10 @@ std::u16string CoverageName(const WCSBaseServer& server, long coverage);
 std::u16string CoverageDescription(const WCSBaseServer& server, long coverage);
 // The coverage's formats list (";"-separated), coverage 1's when the coverages share one source.
 std::u16string CoverageFormats(const WCSBaseServer& server, long coverage);
+
+// The names of a ";"-separated formats list, each escaped, as "image/" and the name (the 1.1.x
+// format types).
+std::vector<std::string> ImageFormatTypes(std::u16string_view formats);
 
 // The identifier of the 1.0.0 and 1.1.x documents: the decimal number in numeric mode, the
 // name otherwise.

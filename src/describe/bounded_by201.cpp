@@ -4,6 +4,7 @@
 
 #include "host/core/zo_string.h"
 #include "host/geometry/interfaces.h"
+#include "util/coordinate_pair.h"
 #include "util/document_names.h"
 #include "util/xml_numbers.h"
 #include "util/xml_writer.h"
@@ -25,10 +26,6 @@ std::u16string UnitLabel(ISpatialReference* reference) {
     }
     if (name.IsEmpty()) return u"unknown";
     return std::u16string(name.View());
-}
-
-std::string Pair(double first, double second) {
-    return FormatG18(first) + " " + FormatG18(second);
 }
 
 }  // namespace
@@ -53,8 +50,10 @@ void WriteBoundedBy(IEnvelope* envelope, XmlWriter& xml) {
                       {attribute::kAxisLabels, swap ? "y x" : "x y"},
                       {attribute::kUomLabels, unit + u" " + unit},
                       {attribute::kSrsDimension, "2"}});
-        xml.Element(gml::kLowerCorner, swap ? Pair(ymin, xmin) : Pair(xmin, ymin), 8);
-        xml.Element(gml::kUpperCorner, swap ? Pair(ymax, xmax) : Pair(xmax, ymax), 8);
+        xml.Element(gml::kLowerCorner,
+                    swap ? CoordinatePair(ymin, xmin) : CoordinatePair(xmin, ymin), 8);
+        xml.Element(gml::kUpperCorner,
+                    swap ? CoordinatePair(ymax, xmax) : CoordinatePair(xmax, ymax), 8);
     }
     xml.EndTag(gml::kBoundedBy, 3);
 }

@@ -16,6 +16,7 @@
 #include "host/geometry/interfaces.h"
 #include "server/response_writer.h"
 #include "server/wcs_base_server.h"
+#include "util/coordinate_pair.h"
 #include "util/document_names.h"
 #include "util/xml_numbers.h"
 #include "util/xml_writer.h"
@@ -26,10 +27,6 @@ namespace names = document_names;
 namespace ows = document_names::ows;
 namespace wcs1x = document_names::wcs1x;
 using namespace document_names::wcs11;
-
-std::string Pair(double first, double second) {
-    return FormatG18(first) + " " + FormatG18(second);
-}
 
 std::vector<std::u16string> Words(std::u16string_view text) {
     std::vector<std::u16string> words;
@@ -51,12 +48,12 @@ void WriteSpatialDomain(XmlWriter& xml, const std::string& crsUrn, const GridGeo
                         LONG columns, LONG rows) {
     XmlScope spatial(xml, kSpatialDomain, 4);
     WriteBoundingBox(xml, kImageCrsUrn, "0 0", FormatInt(columns - 1) + " " + FormatInt(rows - 1));
-    WriteBoundingBox(xml, crsUrn, Pair(grid.lower[0], grid.lower[1]),
-                     Pair(grid.upper[0], grid.upper[1]));
+    WriteBoundingBox(xml, crsUrn, CoordinatePair(grid.lower[0], grid.lower[1]),
+                     CoordinatePair(grid.upper[0], grid.upper[1]));
     XmlScope gridCrs(xml, kGridCrs, 6);
     xml.Element(kGridBaseCrs, crsUrn, 8);
-    xml.Element(kGridOrigin, Pair(grid.origin[0], grid.origin[1]), 8);
-    xml.Element(kGridOffsets, Pair(grid.firstStep, grid.secondStep), 8);
+    xml.Element(kGridOrigin, CoordinatePair(grid.origin[0], grid.origin[1]), 8);
+    xml.Element(kGridOffsets, CoordinatePair(grid.firstStep, grid.secondStep), 8);
 }
 
 // The value ranges of the bands; any value when none are known (in the namespace of the
@@ -149,9 +146,8 @@ HRESULT WriteCoverageDescription11(WCSBaseServer& server, const CoverageDescript
     }
     if (code != 4326) xml.Element(kSupportedCrs, crsUrn, 2);
     xml.Element(kSupportedCrs, EpsgUrn(4326), 2);
-    for (const zo::String& format :
-         zo::DelimitedList(CoverageFormats(server, values.coverage), u';', false, true))
-        xml.ElementMarkup(kSupportedFormat, "image/" + EscapedText(format), 2);
+    for (const std::string& format : ImageFormatTypes(CoverageFormats(server, values.coverage)))
+        xml.ElementMarkup(kSupportedFormat, format, 2);
     xml.EndTag(kCoverageDescription, 0);
     return S_OK;
 }

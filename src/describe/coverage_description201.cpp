@@ -3,13 +3,15 @@
 #include "capabilities/coverage_box.h"
 #include "capabilities/coverage_id201.h"
 #include "describe/bounded_by201.h"
+#include "describe/coverage_facts.h"
 #include "describe/range_type201.h"
 #include "eo/eo_metadata.h"
-#include "getcoverage/response_gml_id.h"
+#include "eo/gml_id_text.h"
 #include "host/com/utf.h"
 #include "host/geometry/interfaces.h"
 #include "server/response_writer.h"
 #include "server/wcs_base_server.h"
+#include "util/coordinate_pair.h"
 #include "util/document_names.h"
 #include "util/xml_numbers.h"
 #include "util/xml_writer.h"
@@ -20,14 +22,6 @@ namespace attribute = document_names::attribute;
 namespace gml = document_names::gml;
 namespace gmlcov = document_names::gmlcov;
 namespace wcs = document_names::wcs20;
-
-std::string Pair(double first, double second) {
-    return FormatG18(first) + " " + FormatG18(second);
-}
-
-std::string GmlId(std::u16string_view prefix, std::u16string_view identifier) {
-    return Utf16ToUtf8(GmlIdOf(std::u16string(prefix) + std::u16string(identifier)));
-}
 
 // The grid of the coverage in the axis order of its reference system. The grid axes are always
 // columns first, then rows; only the coordinates inside the vectors follow the axis order.
@@ -48,12 +42,12 @@ GridGeometry GridOf(const CoverageBox& box, LONG columns, LONG rows, bool swap) 
     grid.high = std::to_string(columns - 1) + " " + std::to_string(rows - 1);
     if (swap) {
         grid.axisLabels = "y x";
-        grid.origin = Pair(originY, originX);
+        grid.origin = CoordinatePair(originY, originX);
         grid.columnVector = "0 " + FormatG18(cellX);
         grid.rowVector = FormatG18(cellY) + " 0";
     } else {
         grid.axisLabels = "x y";
-        grid.origin = Pair(originX, originY);
+        grid.origin = CoordinatePair(originX, originY);
         grid.columnVector = FormatG18(cellX) + " 0";
         grid.rowVector = "0 " + FormatG18(cellY);
     }
@@ -66,9 +60,7 @@ HRESULT WriteCoverageDescription201(WCSBaseServer& server,
                                     const CoverageDescription201& description,
                                     ResponseWriter& out) {
     const LONG coverage = description.coverage;
-    const LONG crs = coverage >= 1 && coverage <= server.m_coverageCrsCodes.Count()
-                         ? server.m_coverageCrsCodes[coverage - 1]
-                         : 0;
+    const LONG crs = CoverageCrsCode(server, coverage);
     const bool swap = XmlUtils::GmlSwapAxis(crs);
     ComPtr<ISpatialReference> reference;
     server.CreateSpatialReference(crs, reference.Out());
@@ -88,8 +80,9 @@ HRESULT WriteCoverageDescription201(WCSBaseServer& server,
     if (server.m_supportEOProfile) WriteEOMetadata(server, coverage, u"", out);
     {
         XmlScope domain(xml, gml::kDomainSet, 4);
-        XmlScope rectified(xml, gml::kRectifiedGrid, 6,
-                           {{gml::kId, GmlId(u"grid_", identifier)}, {attribute::kDimension, "2"}});
+        XmlScope rectified(
+            xml, gml::kRectifiedGrid, 6,
+            {{gml::kId, GmlIdText(u"grid_", identifier)}, {attribute::kDimension, "2"}});
         {
             XmlScope limits(xml, gml::kLimits, 8);
             XmlScope envelope(xml, gml::kGridEnvelope, 10);
@@ -100,7 +93,7 @@ HRESULT WriteCoverageDescription201(WCSBaseServer& server,
         {
             XmlScope origin(xml, gml::kOrigin, 8);
             XmlScope point(xml, gml::kPoint, 10,
-                           {{gml::kId, GmlId(u"grid_origin_", identifier)},
+                           {{gml::kId, GmlIdText(u"grid_origin_", identifier)},
                             {attribute::kSrsName, EpsgCrsUri(crs)}});
             xml.Element(gml::kPos, grid.origin, 12);
         }
@@ -123,8 +116,7 @@ HRESULT WriteCoverageDescription201(WCSBaseServer& server,
     }
     {
         XmlScope parameters(xml, wcs::kServiceParameters, 4);
-        xml.Element(wcs::kCoverageSubtype,
-                    server.m_supportEOProfile ? "RectifiedDataset" : "RectifiedGridCoverage", 6);
+        xml.Element(wcs::kCoverageSubtype, CoverageSubtype201(server), 6);
         xml.Element(wcs::kNativeFormat, "image/tiff", 6);
     }
     xml.EndTag(wcs::kCoverageDescription, 2);

@@ -5,6 +5,7 @@
 
 #include "capabilities/coverage_box.h"
 #include "capabilities/document_text.h"
+#include "capabilities/offering_brief10.h"
 #include "describe/coverage_facts.h"
 #include "describe/grid_geometry.h"
 #include "describe/no_data_values.h"
@@ -13,6 +14,7 @@
 #include "host/geometry/interfaces.h"
 #include "server/response_writer.h"
 #include "server/wcs_base_server.h"
+#include "util/coordinate_pair.h"
 #include "util/document_names.h"
 #include "util/xml_numbers.h"
 #include "util/xml_writer.h"
@@ -24,10 +26,6 @@ namespace gml = document_names::gml;
 namespace wcs1x = document_names::wcs1x;
 using namespace document_names::wcs10;
 
-std::string Pair(double first, double second) {
-    return FormatG18(first) + " " + FormatG18(second);
-}
-
 void WriteDomainSet(XmlWriter& xml, const std::string& crs, const GridGeometry& grid, LONG columns,
                     LONG rows, const std::string& temporalDomain) {
     XmlScope domain(xml, kDomainSet, 4);
@@ -35,9 +33,9 @@ void WriteDomainSet(XmlWriter& xml, const std::string& crs, const GridGeometry& 
         XmlScope spatial(xml, kSpatialDomain, 6);
         {
             XmlScope envelope(xml, gml::kEnvelope, 8, {{attribute::kSrsName, crs}});
-            xml.Element(gml::kPos, Pair(grid.lower[0], grid.lower[1]), 10,
+            xml.Element(gml::kPos, CoordinatePair(grid.lower[0], grid.lower[1]), 10,
                         {{attribute::kDimension, "2"}});
-            xml.Element(gml::kPos, Pair(grid.upper[0], grid.upper[1]), 10,
+            xml.Element(gml::kPos, CoordinatePair(grid.upper[0], grid.upper[1]), 10,
                         {{attribute::kDimension, "2"}});
         }
         XmlScope rectified(xml, gml::kRectifiedGrid, 8,
@@ -57,7 +55,7 @@ void WriteDomainSet(XmlWriter& xml, const std::string& crs, const GridGeometry& 
         xml.Element(gml::kAxisName, "Raster_Pixel_Rows(Y-axis)", 10);
         {
             XmlScope origin(xml, gml::kOrigin, 10);
-            xml.Element(gml::kPos, Pair(grid.origin[0], grid.origin[1]), 12);
+            xml.Element(gml::kPos, CoordinatePair(grid.origin[0], grid.origin[1]), 12);
         }
         xml.Element(gml::kOffsetVector, FormatG18(grid.firstStep) + " 0", 10,
                     {{attribute::kDimension, "2"}});
@@ -128,19 +126,7 @@ HRESULT WriteCoverageOffering(WCSBaseServer& server, LONG coverage, IEnvelope* e
 
     XmlWriter xml(out);
     XmlScope offering(xml, kCoverageOffering, 0);
-    std::u16string website = server.GetConfigText(u"ProviderWebsite");
-    if (!website.empty())
-        xml.EmptyElement(kMetadataLink, 4,
-                         {{attribute::kAbout, website}, {attribute::kMetadataType, "other"}});
-    std::string escapedDescription = EscapedText(description);
-    if (!escapedDescription.empty()) xml.ElementMarkup(kDescription, escapedDescription, 4);
-    xml.ElementMarkup(kName, EscapedText(CoverageIdentifier10(server, coverage)), 4);
-    xml.ElementMarkup(kLabel, EscapedText(name), 4);
-    {
-        XmlScope envelope(xml, kLonLatEnvelope, 4, {{attribute::kSrsName, kCrs84Urn}});
-        xml.Element(gml::kPos, Pair(lonLat.xmin, lonLat.ymin), 6, {{attribute::kDimension, "2"}});
-        xml.Element(gml::kPos, Pair(lonLat.xmax, lonLat.ymax), 6, {{attribute::kDimension, "2"}});
-    }
+    WriteOfferingBriefElements(server, coverage, name, description, lonLat, xml);
     WriteDomainSet(xml, EpsgName(code), grid, columns, rows,
                    TemporalFragment(server, TemporalKind::Domain, u""));
     WriteRangeSet(xml, coverage, name, bands, ReadNoDataValues(noData));

@@ -30,10 +30,7 @@ HRESULT WriteDescription10(WCSBaseServer& server, const std::vector<LONG>& cover
     XmlWriter xml(out);
     xml.Raw(kXmlDeclaration);
     std::u16string prologue = BuildNamespacePrologue(server, DocumentKind::DescribeCoverage);
-    const std::string root = "<" + std::string(wcs10::kCoverageDescription);
-    const std::string version =
-        " " + std::string(document_names::attribute::kVersion) + "=\"1.0.0\">\n";
-    WriteElementStart(out, root.c_str(), prologue.c_str(), version.c_str());
+    WriteRootStart(out, wcs10::kCoverageDescription, prologue, VersionAttribute("1.0.0") + ">\n");
     if (coverages.empty()) {
         for (LONG coverage = 1; coverage <= server.m_coverageCount; ++coverage)
             server.DescribeCoverage10(coverage, out);

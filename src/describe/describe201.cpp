@@ -4,40 +4,18 @@
 #include <vector>
 
 #include "capabilities/document_text.h"
+#include "capabilities/xml_walk.h"
 #include "describe/band_value_ranges.h"
 #include "describe/coverage_description201.h"
 #include "describe/describe.h"
-#include "host/core/class_ids.h"
 #include "host/core/zo_string.h"
 #include "host/raster/interfaces.h"
-#include "host/xml/interfaces.h"
 #include "protocol/describe_coverage_list.h"
 #include "protocol/parameter_checks.h"
+#include "server/error_lists.h"
 #include "server/wcs_base_server.h"
-#include "util/host_object.h"
 
 namespace {
-
-std::u16string NameOf(IXmlReader* reader) {
-    zo::BString name;
-    reader->get_Name(name.Out());
-    return std::u16string(name.View());
-}
-
-// Every element named exactly "CoverageId" below the current one, in document order.
-void CollectCoverageIds(IXmlReader* reader, std::vector<std::u16string>& identifiers, bool& found) {
-    if (FAILED(reader->Enter())) return;
-    do {
-        if (NameOf(reader) == u"CoverageId") {
-            found = true;
-            zo::BString value;
-            reader->get_Value(value.Out());
-            identifiers.emplace_back(value.View());
-        }
-        CollectCoverageIds(reader, identifiers, found);
-    } while (SUCCEEDED(reader->Next()));
-    reader->Leave();
-}
 
 LONG BandCountOf(IUnknown* raster) {
     ComPtr<IRasterBandCollection> bands = ComPtr<IUnknown>(raster).As<IRasterBandCollection>();
@@ -49,22 +27,27 @@ LONG BandCountOf(IUnknown* raster) {
 }  // namespace
 
 HRESULT DescribeCoverage201Xml(WCSBaseServer& server, IXmlReader* reader, ResponseWriter& out) {
-    ComPtr<IStringList> codes = CreateHostObject<IStringList>(CLSID_StringList);
-    ComPtr<IStringList> locators = CreateHostObject<IStringList>(CLSID_StringList);
-    if (!codes || !locators) return E_OUTOFMEMORY;
+    ErrorLists lists = ErrorLists::Create();
+    if (!lists.codes || !lists.locators) return E_OUTOFMEMORY;
+    // Every element named exactly "CoverageId", in document order.
     std::vector<std::u16string> identifiers;
     bool found = false;
-    if (reader != nullptr) CollectCoverageIds(reader, identifiers, found);
+    ForEachDescendant(reader, [&] {
+        if (CurrentElementName(reader) != u"CoverageId") return;
+        found = true;
+        identifiers.push_back(CurrentElementText(reader));
+    });
     std::vector<LONG> coverages;
     if (!found) {
-        AddProblem(codes.Get(), locators.Get(), u"MissingParameterValue", u"COVERAGEID");
+        AddProblem(lists.codes.Get(), lists.locators.Get(), u"MissingParameterValue",
+                   u"COVERAGEID");
     } else {
         for (const std::u16string& identifier : identifiers)
             AppendCoverageId(server, DescribeListVersion::Wcs201, identifier, coverages,
-                             codes.Get(), locators.Get());
+                             lists.codes.Get(), lists.locators.Get());
     }
-    return WriteCoverageDescriptions(server, DescribeListVersion::Wcs201, coverages, codes.Get(),
-                                     locators.Get(), false, out);
+    return WriteCoverageDescriptions(server, DescribeListVersion::Wcs201, coverages,
+                                     lists.codes.Get(), lists.locators.Get(), false, out);
 }
 
 HRESULT WCSBaseServer::DescribeCoverage201(LONG coverage, ResponseWriter& out) {

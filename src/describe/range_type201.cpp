@@ -3,7 +3,8 @@
 #include <optional>
 #include <vector>
 
-#include "host/core/delimited_list.h"
+#include "capabilities/document_text.h"
+#include "describe/no_data_values.h"
 #include "server/wcs_base_server.h"
 #include "util/document_names.h"
 #include "util/xml_numbers.h"
@@ -14,51 +15,14 @@ namespace {
 namespace attribute = document_names::attribute;
 namespace swe = document_names::swe;
 
-// The band's name from the service's band names; "Band_%d" past their end.
-std::u16string BandName(const WCSBaseServer& server, LONG band) {
-    if (band < server.m_bandNames.Count())
-        return std::u16string(BstrView(server.m_bandNames[band]));
-    return u"Band_" + std::u16string(AsciiToUtf16(std::to_string(band + 1)));
-}
-
 // The no-data value of a band: a single number applies to every band, an array holds one per
 // band; nothing past the array's end or for other values.
 std::optional<double> NoDataOf(const VARIANT* value, LONG band) {
     if (value == nullptr) return std::nullopt;
-    switch (value->vt) {
-        case VT_I2:
-            return value->iVal;
-        case VT_I4:
-            return value->lVal;
-        case VT_R4:
-            return value->fltVal;
-        case VT_R8:
-            return value->dblVal;
-        default:
-            break;
-    }
-    if ((value->vt & VT_ARRAY) == 0 || value->parray == nullptr) return std::nullopt;
-    if (band >= static_cast<LONG>(SafeArrayCount(value->parray))) return std::nullopt;
-    LONG lower = 0;
-    VARTYPE type = VT_EMPTY;
-    SafeArrayGetLBound(value->parray, 1, &lower);
-    SafeArrayGetVartype(value->parray, &type);
-    const LONG index = lower + band;
-    std::optional<double> number;
-    if (type == VT_R8) {
-        double element = 0;
-        if (SUCCEEDED(SafeArrayGetElement(value->parray, &index, &element))) number = element;
-    } else if (type == VT_R4) {
-        float element = 0;
-        if (SUCCEEDED(SafeArrayGetElement(value->parray, &index, &element))) number = element;
-    } else if (type == VT_I4) {
-        LONG element = 0;
-        if (SUCCEEDED(SafeArrayGetElement(value->parray, &index, &element))) number = element;
-    } else if (type == VT_I2) {
-        short element = 0;
-        if (SUCCEEDED(SafeArrayGetElement(value->parray, &index, &element))) number = element;
-    }
-    return number;
+    const NoDataValues noData = ReadNoDataValues(*value);
+    if (noData.single) return noData.values.front();
+    if (band < 0 || band >= static_cast<LONG>(noData.values.size())) return std::nullopt;
+    return noData.values[static_cast<std::size_t>(band)];
 }
 
 // The per-band pieces of the value ranges ("a b;c d;" gives two).

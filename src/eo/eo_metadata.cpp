@@ -4,9 +4,9 @@
 
 #include "capabilities/coverage_box.h"
 #include "capabilities/document_text.h"
+#include "eo/gml_id_text.h"
 #include "eo/temporal_fragment.h"
 #include "getcoverage/response_eo.h"
-#include "getcoverage/response_gml_id.h"
 #include "host/com/utf.h"
 #include "server/response_writer.h"
 #include "server/wcs_base_server.h"
@@ -21,15 +21,6 @@ namespace gml = document_names::gml;
 namespace gmlcov = document_names::gmlcov;
 namespace om = document_names::om;
 namespace wcseo = document_names::wcseo;
-
-std::u16string Identifier(const WCSBaseServer& server, LONG coverage) {
-    if (NumericIdentifiers(server)) return AsciiToUtf16(std::to_string(coverage));
-    return CoverageName(server, coverage);
-}
-
-std::string GmlId(std::u16string_view prefix, std::u16string_view identifier) {
-    return Utf16ToUtf8(GmlIdOf(std::u16string(prefix) + std::u16string(identifier)));
-}
 
 // "%.15g" of each value, separated by blanks.
 std::string Positions(std::initializer_list<double> values) {
@@ -50,13 +41,13 @@ void WriteFragment(XmlWriter& xml, std::string_view name, const std::string& fra
 
 void WriteFootprint(XmlWriter& xml, const CoverageBox& box, std::u16string_view id) {
     XmlScope feature(xml, om::kFeatureOfInterest, 11);
-    XmlScope footprint(xml, eop::kFootprint, 13, {{gml::kId, GmlId(u"footprint_", id)}});
+    XmlScope footprint(xml, eop::kFootprint, 13, {{gml::kId, GmlIdText(u"footprint_", id)}});
     XmlScope extent(xml, eop::kMultiExtentOf, 15);
     XmlScope surface(xml, gml::kMultiSurface, 17,
-                     {{gml::kId, GmlId(u"multisurface_", id)},
+                     {{gml::kId, GmlIdText(u"multisurface_", id)},
                       {document_names::attribute::kSrsName, EpsgName(4326)}});
     XmlScope members(xml, gml::kSurfaceMembers, 19);
-    XmlScope polygon(xml, gml::kPolygon, 23, {{gml::kId, GmlId(u"polygon_", id)}});
+    XmlScope polygon(xml, gml::kPolygon, 23, {{gml::kId, GmlIdText(u"polygon_", id)}});
     XmlScope exterior(xml, gml::kExterior, 23);
     XmlScope ring(xml, gml::kLinearRing, 27);
     XmlScope posList(xml, gml::kPosList, 29);
@@ -72,7 +63,7 @@ void WriteFootprint(XmlWriter& xml, const CoverageBox& box, std::u16string_view 
 
 void WriteObservation(WCSBaseServer& server, LONG coverage, XmlWriter& xml,
                       std::u16string_view id) {
-    XmlScope observation(xml, eop::kEarthObservation, 9, {{gml::kId, GmlId(u"eop_", id)}});
+    XmlScope observation(xml, eop::kEarthObservation, 9, {{gml::kId, GmlIdText(u"eop_", id)}});
     const std::string phenomenon = TemporalFragment(server, TemporalKind::Period, id);
     if (phenomenon.empty()) return;
     WriteFragment(xml, om::kPhenomenonTime, phenomenon);
@@ -92,7 +83,8 @@ void WriteObservation(WCSBaseServer& server, LONG coverage, XmlWriter& xml,
 
 void WriteEOMetadata(WCSBaseServer& server, LONG coverage, std::u16string_view lineageFlag,
                      ResponseWriter& out) {
-    const std::u16string id = Identifier(server, coverage);
+    // The identifier of the 1.x documents: the number in numeric mode, the name otherwise.
+    const std::u16string id = CoverageIdentifier10(server, coverage);
     XmlWriter xml(out);
     XmlScope metadata(xml, gmlcov::kMetadata, 3);
     XmlScope extension(xml, gmlcov::kExtension, 5);

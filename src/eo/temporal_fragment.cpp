@@ -1,7 +1,7 @@
 #include "eo/temporal_fragment.h"
 
+#include "eo/gml_id_text.h"
 #include "eo/time_units.h"
-#include "getcoverage/response_gml_id.h"
 #include "host/com/utf.h"
 #include "host/core/zo_string.h"
 #include "host/services/interfaces.h"
@@ -27,12 +27,6 @@ std::string VersionName(std::string_view name, bool lowerFirst) {
         if (letter >= 'A' && letter <= 'Z') letter = static_cast<char>(letter + ('a' - 'A'));
     }
     return spelled;
-}
-
-std::string GmlId(std::string_view prefix, std::u16string_view suffix) {
-    std::u16string id = AsciiToUtf16(prefix);
-    id += suffix;
-    return Utf16ToUtf8(GmlIdOf(id));
 }
 
 }  // namespace
@@ -90,14 +84,14 @@ std::string BuildTemporalFragment(const ServiceTimeTexts& time, TemporalKind kin
     switch (kind) {
         case TemporalKind::Period: {
             XmlScope period(xml, VersionName(gml::kTimePeriod, lowerNames), 6,
-                            {{gml::kId, GmlId("tp_", idSuffix)}});
+                            {{gml::kId, GmlIdText(u"tp_", idSuffix)}});
             xml.Element(VersionName(gml::kBeginPosition, lowerPositions), time.start, 8);
             xml.Element(VersionName(gml::kEndPosition, lowerPositions), time.end, 8);
             break;
         }
         case TemporalKind::Instant: {
             XmlScope instant(xml, VersionName(gml::kTimeInstant, lowerNames), 6,
-                             {{gml::kId, GmlId("ti_", idSuffix)}});
+                             {{gml::kId, GmlIdText(u"ti_", idSuffix)}});
             xml.Element(VersionName(gml::kTimePosition, lowerPositions), time.end, 8);
             break;
         }

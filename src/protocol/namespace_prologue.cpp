@@ -155,12 +155,21 @@ std::u16string BuildNamespacePrologue(std::u16string_view version, bool supportE
     return Prologue100(kind);
 }
 
+void WriteRootStart(ResponseWriter& out, std::string_view name, const std::u16string& prologue,
+                    std::string_view end) {
+    const std::string start = "<" + std::string(name);
+    WriteElementStart(out, start.c_str(), prologue.c_str(), std::string(end).c_str());
+}
+
+std::string VersionAttribute(std::string_view text) {
+    return " " + std::string(names::attribute::kVersion) + "=\"" + std::string(text) + "\"";
+}
+
 void WriteCoveragesManifest(std::u16string_view version, ResponseWriter& out, std::u16string_view reference) {
     std::u16string prologue = BuildNamespacePrologue(version, false, DocumentKind::Coverages);
     XmlWriter xml(out);
     xml.Raw(kXmlDeclaration);
-    const std::string root = "<" + std::string(names::wcs11::kCoverages);
-    WriteElementStart(out, root.c_str(), prologue.c_str(), ">");
+    WriteRootStart(out, names::wcs11::kCoverages, prologue, ">");
     // 1.1.1 and 1.1.2 take the reference element from OWS 1.1; the 1.1.0 manifest keeps it in
     // the default namespace.
     const bool owsReference =

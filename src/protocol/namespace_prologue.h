@@ -20,6 +20,14 @@ std::u16string BuildNamespacePrologue(std::u16string_view version, bool supportE
 // The same for the request being answered: the service's negotiated version and EO switch.
 std::u16string BuildNamespacePrologue(const WCSBaseServer& server, DocumentKind kind);
 
+// "<name", the prologue's declaration lines and end, as the root element of a document starts
+// (nothing when the prologue is empty).
+void WriteRootStart(ResponseWriter& out, std::string_view name, const std::u16string& prologue,
+                    std::string_view end);
+
+// " version="text"" for a root element; text is written as it stands.
+std::string VersionAttribute(std::string_view text);
+
 // The whole 1.1.x coverages manifest of a stored result; reference is its URL or a "cid:"
 // content identifier of a multipart part (then without the coverage role).
 void WriteCoveragesManifest(const WCSBaseServer& server, ResponseWriter& out, std::u16string_view reference);
