@@ -6,7 +6,7 @@
 
 #include "host/core/server_interfaces.h"
 #include "module/module_objects.h"
-#include "server/com_boundary.h"
+#include "host/com/com_guard.h"
 
 // Class is a WCSBaseServer-derived class constructible from its outer unknown.
 template <class Class>

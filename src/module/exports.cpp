@@ -6,7 +6,7 @@
 #include "module/message_texts.h"
 #include "module/module_objects.h"
 #include "module/registration.h"
-#include "server/com_boundary.h"
+#include "host/com/com_guard.h"
 #include "util/lazy_bstr.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "host/core/wide_scan.h"
 #include "host/core/zo_string.h"
 #include "module/message_texts.h"
-#include "server/com_boundary.h"
+#include "host/com/com_guard.h"
 #include "server/wcs_base_server.h"
 #include "util/constant_texts.h"
 

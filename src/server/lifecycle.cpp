@@ -5,7 +5,7 @@
 #include "host/services/interfaces.h"
 #include "host/workspace/class_ids.h"
 #include "host/workspace/interfaces.h"
-#include "server/com_boundary.h"
+#include "host/com/com_guard.h"
 #include "server/wcs_base_server.h"
 #include "util/host_object.h"
 

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "host/core/zo_string.h"
-#include "server/com_boundary.h"
+#include "host/com/com_guard.h"
 #include "server/request_reference.h"
 #include "server/wcs_base_server.h"
 #include "util/constant_texts.h"

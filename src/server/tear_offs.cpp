@@ -4,7 +4,7 @@
 #include <new>
 
 #include "host/core/class_registry.h"
-#include "server/com_boundary.h"
+#include "host/com/com_guard.h"
 #include "server/tolv_unknown.h"
 
 namespace {

@@ -3,9 +3,7 @@
 // add their classes with ZoRegisterClass (or a static HostClassRegistrar); ZoCreateInstance
 // looks the class up and asks its factory for the interface.
 
-#include <exception>
-#include <new>
-
+#include "host/com/com_guard.h"
 #include "host/com/com_object.h"
 #include "host/com/types.h"
 
@@ -33,13 +31,9 @@ template <class T>
 HRESULT CreateComObjectFor(REFIID riid, void** object) {
     if (object == nullptr) return E_POINTER;
     *object = nullptr;
-    try {
+    return GuardComCall([&]() -> HRESULT {
         ComPtr<T> created = MakeComObject<T>();
         if (!created) return E_OUTOFMEMORY;
         return created->QueryInterface(riid, object);
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    } catch (...) {
-        return E_FAIL;
-    }
+    });
 }

@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "host/com/com_guard.h"
 #include "host/core/wide_compare.h"
 
 namespace {
@@ -243,17 +244,11 @@ void SetRegistryPath(const std::filesystem::path& file) {
 
 HRESULT RegistryRead(RegistryTree* tree) {
     if (tree == nullptr) return E_POINTER;
-    try {
-        return LoadTree(GetRegistryPath(), tree);
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    } catch (...) {
-        return E_FAIL;
-    }
+    return GuardComCall([&] { return LoadTree(GetRegistryPath(), tree); });
 }
 
 HRESULT RegistryUpdate(const std::function<bool(RegistryTree&)>& change) {
-    try {
+    return GuardComCall([&]() -> HRESULT {
         std::filesystem::path file = GetRegistryPath();
         std::error_code ignored;
         if (file.has_parent_path())
@@ -269,11 +264,7 @@ HRESULT RegistryUpdate(const std::function<bool(RegistryTree&)>& change) {
         if (FAILED(hr)) return hr;
         if (!change(tree)) return S_OK;
         return ReplaceFile(file, tree.Serialize());
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    } catch (...) {
-        return E_FAIL;
-    }
+    });
 }
 
 HRESULT RegistrySetValue(std::string_view path, std::string_view name, std::string_view value) {

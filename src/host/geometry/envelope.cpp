@@ -5,6 +5,7 @@
 #include <limits>
 #include <memory>
 
+#include "host/com/com_guard.h"
 #include "host/core/object_factory.h"
 #include "host/geometry/class_ids.h"
 #include "host/geometry/ogr_reference.h"
@@ -86,7 +87,7 @@ class Envelope final : public ComObject<IEnvelope> {
     }
 
     HRESULT Project(ISpatialReference* target) override {
-        return Guarded([&]() -> HRESULT {
+        return GuardComCall([&]() -> HRESULT {
             if (target == nullptr) return E_POINTER;
             if (IsEmpty()) return LogHostFailure("projection of an empty envelope", "", E_FAIL);
             OGRSpatialReference from, to;

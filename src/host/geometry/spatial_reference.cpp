@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "host/com/com_guard.h"
 #include "host/core/object_factory.h"
 #include "host/geometry/class_ids.h"
 #include "host/geometry/ogr_reference.h"
@@ -54,7 +55,7 @@ class SpatialReference final
         return S_OK;
     }
     HRESULT ExportToWkt(BSTR* wkt) override {
-        return Guarded([&]() -> HRESULT {
+        return GuardComCall([&]() -> HRESULT {
             if (wkt == nullptr) return E_POINTER;
             if (!m_definition) return PutText("", wkt);
             GdalErrorCapture capture;
@@ -71,7 +72,7 @@ class SpatialReference final
         });
     }
     HRESULT IsSame(ISpatialReference* other, VARIANT_BOOL* same) override {
-        return Guarded([&]() -> HRESULT {
+        return GuardComCall([&]() -> HRESULT {
             if (same == nullptr) return E_POINTER;
             *same = VARIANT_FALSE;
             if (other == nullptr) return E_POINTER;
@@ -105,7 +106,7 @@ class SpatialReference final
         return PutText(unit, name);
     }
     HRESULT get_GeographicCoordinateSystem(ISpatialReference** geographic) override {
-        return Guarded([&]() -> HRESULT {
+        return GuardComCall([&]() -> HRESULT {
             if (geographic == nullptr) return E_POINTER;
             *geographic = nullptr;
             OGRSpatialReference base;
@@ -157,7 +158,7 @@ class SpatialReferenceFactory final : public ComObject<ISpatialReferenceFactory>
                             [](const OGRSpatialReference& d) { return d.IsProjected() != 0; });
     }
     HRESULT CreateFromWkt(BSTR wkt, ISpatialReference** reference) override {
-        return Guarded([&]() -> HRESULT {
+        return GuardComCall([&]() -> HRESULT {
             if (reference == nullptr) return E_POINTER;
             *reference = nullptr;
             std::string text = Utf16ToUtf8(BstrView(wkt));

@@ -1,3 +1,4 @@
+#include "host/com/com_guard.h"
 #include "host/core/object_factory.h"
 #include "host/raster/class_ids.h"
 #include "host/raster/gdal_raster.h"
@@ -8,7 +9,7 @@ namespace {
 class ColormapToRgb final : public ComObject<IColormapToRgb> {
   public:
     HRESULT Convert(IRasterDataset* dataset, IRaster** rgb) override {
-        return Guarded([&]() -> HRESULT {
+        return GuardComCall([&]() -> HRESULT {
             if (dataset == nullptr || rgb == nullptr) return E_POINTER;
             *rgb = nullptr;
             ComPtr<IGdalRasterDataset> own;

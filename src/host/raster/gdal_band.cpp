@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "host/com/com_guard.h"
 #include "host/raster/gdal_raster.h"
 #include "host/raster/gdal_support.h"
 
@@ -58,7 +59,7 @@ class GdalBand final : public ComObject<IRasterBand, IGdalBand> {
         : m_handle(std::move(handle)), m_expanded(expanded), m_number(number) {}
 
     HRESULT get_Name(BSTR* name) override {
-        return Guarded([&]() -> HRESULT {
+        return GuardComCall([&]() -> HRESULT {
             if (name == nullptr) return E_POINTER;
             std::string text;
             if (GDALRasterBand* band = SourceBand()) text = band->GetDescription();
@@ -92,7 +93,7 @@ class GdalBand final : public ComObject<IRasterBand, IGdalBand> {
         return S_OK;
     }
     HRESULT get_Colormap(IRasterColormap** colormap) override {
-        return Guarded([&]() -> HRESULT {
+        return GuardComCall([&]() -> HRESULT {
             if (colormap == nullptr) return E_POINTER;
             *colormap = nullptr;
             const GDALColorTable* table = Table();

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "host/com/com_guard.h"
 #include "host/geometry/interfaces.h"
 #include "host/geometry/ogr_reference.h"
 #include "host/raster/gdal_band.h"
@@ -89,7 +90,7 @@ class GdalRaster final
 
     // IRasterProps
     HRESULT get_Extent(IEnvelope** extent) override {
-        return Guarded([&]() -> HRESULT {
+        return GuardComCall([&]() -> HRESULT {
             ComPtr<ISpatialReference> reference = ViewReference();
             return CreateEnvelope(m_view.xmin, m_view.ymin, m_view.xmax, m_view.ymax,
                                   reference.Get(), extent);
@@ -120,14 +121,14 @@ class GdalRaster final
         return S_OK;
     }
     HRESULT get_SpatialReference(ISpatialReference** reference) override {
-        return Guarded([&]() -> HRESULT {
+        return GuardComCall([&]() -> HRESULT {
             if (reference == nullptr) return E_POINTER;
             *reference = ViewReference().Detach();
             return *reference ? S_OK : S_FALSE;
         });
     }
     HRESULT put_SpatialReference(ISpatialReference* reference) override {
-        return Guarded([&]() -> HRESULT {
+        return GuardComCall([&]() -> HRESULT {
             if (reference == nullptr) return E_POINTER;
             OGRSpatialReference definition;
             if (!OgrDefinitionOf(reference, definition))
@@ -152,7 +153,7 @@ class GdalRaster final
         });
     }
     HRESULT get_PixelType(LONG* pixelType) override {
-        return Guarded([&]() -> HRESULT {
+        return GuardComCall([&]() -> HRESULT {
             if (pixelType == nullptr) return E_POINTER;
             if (m_expandRgb) {
                 *pixelType = PT_UCHAR;
@@ -175,7 +176,7 @@ class GdalRaster final
         });
     }
     HRESULT get_NoDataValue(VARIANT* value) override {
-        return Guarded([&]() -> HRESULT {
+        return GuardComCall([&]() -> HRESULT {
             if (value == nullptr) return E_POINTER;
             VariantInit(value);
             if (m_view.noData.empty()) return S_OK;
@@ -190,7 +191,7 @@ class GdalRaster final
         });
     }
     HRESULT put_NoDataValue(VARIANT value) override {
-        return Guarded([&]() -> HRESULT {
+        return GuardComCall([&]() -> HRESULT {
             std::vector<double> values;
             if (!NoDataValues(value, m_bands.size(), values))
                 return LogHostFailure("raster no-data value", "not a number", E_INVALIDARG);
@@ -212,7 +213,7 @@ class GdalRaster final
         return S_OK;
     }
     HRESULT Item(LONG index, IRasterBand** band) override {
-        return Guarded([&]() -> HRESULT {
+        return GuardComCall([&]() -> HRESULT {
             if (band == nullptr) return E_POINTER;
             *band = nullptr;
             if (index < 0 || index >= static_cast<LONG>(m_bands.size()))
@@ -224,7 +225,7 @@ class GdalRaster final
         });
     }
     HRESULT AppendBand(IRasterBand* band) override {
-        return Guarded([&]() -> HRESULT {
+        return GuardComCall([&]() -> HRESULT {
             if (band == nullptr) return E_POINTER;
             ComPtr<IGdalBand> own;
             if (FAILED(QueryInterfaceAs(band, own.Out())) || own->Handle() != m_handle.get())

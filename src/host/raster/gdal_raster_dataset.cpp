@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <numeric>
 
+#include "host/com/com_guard.h"
 #include "host/geometry/interfaces.h"
 #include "host/geometry/ogr_reference.h"
 #include "host/raster/gdal_raster.h"
@@ -20,7 +21,7 @@ class GdalRasterDataset final : public ComObject<IRasterDataset2, IRasterGeorefe
         : m_handle(std::move(handle)), m_entry(std::move(entry)) {}
 
     HRESULT get_SpatialReference(ISpatialReference** reference) override {
-        return Guarded([&]() -> HRESULT {
+        return GuardComCall([&]() -> HRESULT {
             if (reference == nullptr) return E_POINTER;
             *reference = nullptr;
             const OGRSpatialReference* definition = m_handle->dataset->GetSpatialRef();
@@ -50,7 +51,7 @@ class GdalRasterDataset final : public ComObject<IRasterDataset2, IRasterGeorefe
     }
 
     HRESULT CreateFullRaster(IRaster** raster) override {
-        return Guarded([&]() -> HRESULT {
+        return GuardComCall([&]() -> HRESULT {
             if (raster == nullptr) return E_POINTER;
             *raster = nullptr;
             GDALDataset& dataset = *m_handle->dataset;
@@ -88,7 +89,7 @@ class GdalRasterDataset final : public ComObject<IRasterDataset2, IRasterGeorefe
     }
 
     HRESULT PutGeoreference(IEnvelope* extent) override {
-        return Guarded([&]() -> HRESULT {
+        return GuardComCall([&]() -> HRESULT {
             if (extent == nullptr) return E_POINTER;
             if (m_handle->fileBased)
                 return LogHostFailure("georeference of a source file", m_handle->name, E_FAIL);
@@ -113,7 +114,7 @@ class GdalRasterDataset final : public ComObject<IRasterDataset2, IRasterGeorefe
     }
 
     HRESULT get_Metadata(IXmlPropertySet** metadata) override {
-        return Guarded([&]() -> HRESULT {
+        return GuardComCall([&]() -> HRESULT {
             if (metadata == nullptr) return E_POINTER;
             *metadata =
                 LoadSidecarMetadata(m_handle->fileBased ? m_handle->name : std::string()).Detach();
@@ -122,7 +123,7 @@ class GdalRasterDataset final : public ComObject<IRasterDataset2, IRasterGeorefe
     }
 
     HRESULT get_Name(BSTR* name) override {
-        return Guarded([&]() -> HRESULT {
+        return GuardComCall([&]() -> HRESULT {
             if (name == nullptr) return E_POINTER;
             std::u16string text = m_entry.name;
             if (text.empty())

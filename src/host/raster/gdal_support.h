@@ -4,7 +4,6 @@
 
 #include <cpl_error.h>
 
-#include <new>
 #include <string>
 #include <string_view>
 
@@ -29,18 +28,6 @@ class GdalErrorCapture {
     std::string m_lastError;
     GdalErrorCapture* m_outer;
 };
-
-// Runs a COM method's body so that no C++ exception leaves it.
-template <class Body>
-HRESULT Guarded(Body&& body) noexcept {
-    try {
-        return body();
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    } catch (...) {
-        return E_FAIL;
-    }
-}
 
 // Writes a log entry for a failed host operation and returns result (never throws).
 HRESULT LogHostFailure(std::string_view operation, std::string_view detail,

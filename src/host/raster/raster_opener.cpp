@@ -6,6 +6,7 @@
 #include <map>
 #include <string>
 
+#include "host/com/com_guard.h"
 #include "host/core/object_factory.h"
 #include "host/raster/class_ids.h"
 #include "host/raster/gdal_raster.h"
@@ -70,7 +71,7 @@ bool ExtentOfLayout(const MemLayout& l, std::uint64_t& bytes) {
 class RasterOpener final : public ComObject<IRasterOpener> {
   public:
     HRESULT SetConfigOption(BSTR name, BSTR value) override {
-        return Guarded([&]() -> HRESULT {
+        return GuardComCall([&]() -> HRESULT {
             const std::string key = Utf16ToUtf8(BstrView(name));
             if (key.empty()) return E_INVALIDARG;
             const std::string text = Utf16ToUtf8(BstrView(value));
@@ -80,7 +81,7 @@ class RasterOpener final : public ComObject<IRasterOpener> {
     }
 
     HRESULT Open(BSTR datasetName, IRasterDataset** dataset) override {
-        return Guarded([&]() -> HRESULT {
+        return GuardComCall([&]() -> HRESULT {
             if (dataset == nullptr) return E_POINTER;
             *dataset = nullptr;
             std::shared_ptr<DatasetHandle> handle;

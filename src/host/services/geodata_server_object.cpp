@@ -1,5 +1,6 @@
 #include <utility>
 
+#include "host/com/com_guard.h"
 #include "host/core/zo_string.h"
 #include "host/services/server_object_base.h"
 #include "host/services/service_log.h"
@@ -32,7 +33,7 @@ HRESULT CreateGeoDataServerObject(std::u16string_view configurationName, const G
                                   const OutputDirectories& output, IServerObject** serverObject) {
     if (serverObject == nullptr) return E_POINTER;
     *serverObject = nullptr;
-    try {
+    return GuardComCall([&]() -> HRESULT {
         ComPtr<IWorkspaceFactory> factory;
         ComPtr<IWorkspace> workspace;
         zo::BString folder(zo::String::FromUtf8(geodata.folder.string()).View());
@@ -46,9 +47,5 @@ HRESULT CreateGeoDataServerObject(std::u16string_view configurationName, const G
         if (!created) return E_OUTOFMEMORY;
         *serverObject = created.Detach();
         return S_OK;
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    } catch (...) {
-        return E_FAIL;
-    }
+    });
 }

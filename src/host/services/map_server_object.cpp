@@ -2,6 +2,7 @@
 #include <memory>
 #include <utility>
 
+#include "host/com/com_guard.h"
 #include "host/core/zo_string.h"
 #include "host/geometry/class_ids.h"
 #include "host/geometry/interfaces.h"
@@ -216,14 +217,10 @@ HRESULT CreateMapServerObject(std::u16string_view configurationName, const MapDe
                               const OutputDirectories& output, IServerObject** serverObject) {
     if (serverObject == nullptr) return E_POINTER;
     *serverObject = nullptr;
-    try {
+    return GuardComCall([&]() -> HRESULT {
         auto created = MakeComInterface<IServerObject, MapServerObject>(configurationName, map, output);
         if (!created) return E_OUTOFMEMORY;
         *serverObject = created.Detach();
         return S_OK;
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    } catch (...) {
-        return E_FAIL;
-    }
+    });
 }

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/com/com_guard.h"
 #include "host/raster/gdal_support.h"
 
 namespace {
@@ -64,7 +65,7 @@ class XmlPropertySet final : public ComObject<IXmlPropertySet> {
     explicit XmlPropertySet(XmlDocPtr doc) : m_doc(std::move(doc)) {}
 
     HRESULT GetPropertyByPath(BSTR path, VARIANT* values) override {
-        return Guarded([&]() -> HRESULT {
+        return GuardComCall([&]() -> HRESULT {
             if (values == nullptr) return E_POINTER;
             VariantInit(values);
             std::vector<std::string> found;

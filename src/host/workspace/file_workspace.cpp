@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "host/com/com_guard.h"
 #include "host/core/object_factory.h"
 #include "host/raster/gdal_raster.h"
 #include "host/raster/gdal_support.h"
@@ -46,7 +47,7 @@ class DatasetEnumerator final : public ComObject<IEnumDataset> {
         return S_OK;
     }
     HRESULT Next(IDataset** dataset) override {
-        return Guarded([&]() -> HRESULT {
+        return GuardComCall([&]() -> HRESULT {
             if (dataset == nullptr) return E_POINTER;
             *dataset = nullptr;
             while (m_next < m_files.size()) {
@@ -104,7 +105,7 @@ class FileWorkspace final : public ComObject<IWorkspace> {
 class FileWorkspaceFactory final : public ComObject<IWorkspaceFactory> {
   public:
     HRESULT OpenFromFile(BSTR path, IWorkspace** workspace) override {
-        return Guarded([&]() -> HRESULT {
+        return GuardComCall([&]() -> HRESULT {
             if (workspace == nullptr) return E_POINTER;
             *workspace = nullptr;
             const std::filesystem::path folder = Utf16ToUtf8(BstrView(path));
