@@ -55,24 +55,34 @@ bool CoverageCellSizeIn(WCSBaseServer& server, LONG coverageIndex, ISpatialRefer
 
 }  // namespace
 
-CellSize11 CellSizeFromOffsets(std::u16string_view gridType, const ScannedNumbers& offsets) {
+CellSize11 CellSizeFromOffsets(std::u16string_view gridType, const ScannedNumbers& offsets, bool latitudeFirst) {
     CellSize11 cell;
     const auto& v = offsets.values;
     if (IsTwoDimensionalGrid(gridType)) {
+        // The lengths of the column and row vectors, whatever the axis order.
         cell.x = std::sqrt(v[0] * v[0] + v[1] * v[1]);
         cell.y = std::sqrt(v[2] * v[2] + v[3] * v[3]);
     } else {
-        cell.x = v[0];
-        cell.y = -v[1];
+        // Two steps in the grid CRS's axis order: the row step is the negative one; only the
+        // sizes count, the export is always north up.
+        cell.x = std::fabs(latitudeFirst ? v[1] : v[0]);
+        cell.y = std::fabs(latitudeFirst ? v[0] : v[1]);
     }
-    cell.sound = offsets.AllFinite() && std::isfinite(cell.x) && std::isfinite(cell.y) &&
-                 cell.x >= 0 && cell.y >= 0;
+    cell.sound = offsets.AllFinite() && std::isfinite(cell.x) && std::isfinite(cell.y);
     return cell;
+}
+
+bool GridOffsetsLatitudeFirst(const Request11& request, LONG gridBaseCode, bool boxSwapped) {
+    if (IsTwoDimensionalGrid(request.gridType)) return false;
+    // A grid CRS given as an EPSG URN is written in its EPSG axis order, as the descriptions
+    // write its offsets; otherwise the offsets follow the box.
+    if (IsEpsgUrn(request.gridBaseCrs)) return XmlUtils::GmlSwapAxis(gridBaseCode);
+    return boxSwapped;
 }
 
 void CheckGridOffsets11(const Request11& request, IStringList* codes, IStringList* locators) {
     if (request.gridBaseCrs.empty()) return;
-    const CellSize11 cell = CellSizeFromOffsets(request.gridType, request.offsets);
+    const CellSize11 cell = CellSizeFromOffsets(request.gridType, request.offsets, false);
     if (!cell.sound || (cell.x == 0 && cell.y == 0))
         AddProblem(codes, locators, u"InvalidParameterValue", u"GRIDOFFSETS");
 }
@@ -160,8 +170,9 @@ bool ResolveGrid11(WCSBaseServer& server, const Request11& request, const Area11
     }
 
     CellSize11 cell;
-    if (!request.gridBaseCrs.empty()) cell = CellSizeFromOffsets(request.gridType, request.offsets);
-    if (area.axesSwapped) std::swap(cell.x, cell.y);
+    if (!request.gridBaseCrs.empty())
+        cell = CellSizeFromOffsets(request.gridType, request.offsets,
+                                   GridOffsetsLatitudeFirst(request, gridBaseCode, area.axesSwapped));
     if (cell.x == 0 || cell.y == 0) {
         if (!CoverageCellSizeIn(server, request.coverageIndex, grid.Get(), &cell.x, &cell.y)) {
             AddProblem(codes, locators, u"InvalidParameterValue", u"GRIDOFFSETS");

@@ -31,14 +31,18 @@ struct Request11 {
     ComPtr<IUnknown> dimensionSelection;
 };
 
-// The cell size GridOffsets give: two values (x step, negative y step) or, with a GridType
-// naming a ":2dGrid", four (the lengths of the two offset vectors). 0 where no size results.
+// The cell size GridOffsets give: two values (the column and the row step, in the grid CRS's
+// axis order) or, with a GridType naming a ":2dGrid", four (the lengths of the two offset
+// vectors). 0 where no size results.
 struct CellSize11 {
     double x = 0.0;
     double y = 0.0;
-    bool sound = true;  // false for offsets that are not finite or give a negative size
+    bool sound = true;  // false for offsets that are not finite
 };
-CellSize11 CellSizeFromOffsets(std::u16string_view gridType, const ScannedNumbers& offsets);
+CellSize11 CellSizeFromOffsets(std::u16string_view gridType, const ScannedNumbers& offsets, bool latitudeFirst);
+
+// Whether two offsets come latitude (northing) first.
+bool GridOffsetsLatitudeFirst(const Request11& request, LONG gridBaseCode, bool boxSwapped);
 
 // With a grid CRS, offsets that give no cell size or an unsound one are refused.
 void CheckGridOffsets11(const Request11& request, IStringList* codes, IStringList* locators);

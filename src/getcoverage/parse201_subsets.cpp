@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "capabilities/document_text.h"
 #include "getcoverage/export_formats.h"
 #include "getcoverage/parse10_numbers.h"
 #include "getcoverage/parse201_common.h"
@@ -40,18 +41,26 @@ LONG BandAfterUnderscore(std::u16string_view item, bool last) {
     return BandNumber(at == std::u16string_view::npos ? item : item.substr(at + 1));
 }
 
+// A field name as the descriptions give it (the band's name, "Band_2" without one), else the
+// number after its "_".
+LONG BandOfField(const WCSBaseServer& server, LONG bandCount, std::u16string_view item, bool last) {
+    for (LONG band = 1; band <= bandCount; ++band)
+        if (EqualsIgnoreAsciiCase(item, BandName(server, band - 1))) return band;
+    return BandAfterUnderscore(item, last);
+}
+
 // "band_2" adds band 2; "band_1:band_3" adds bands 1, 2 and 3. A reversed interval names no
 // band the coverage has and is refused by the band check.
-void AddRangeItems(std::u16string_view rangeSubset, LONG bandCount, ILongList* bands) {
+void AddRangeItems(const WCSBaseServer& server, std::u16string_view rangeSubset, LONG bandCount, ILongList* bands) {
     if (rangeSubset.empty() || bands == nullptr) return;
     for (std::u16string_view item : SplitText(rangeSubset, u',')) {
         const std::size_t colon = item.find(u':');
         if (colon == std::u16string_view::npos || colon == 0) {
-            bands->Add(BandAfterUnderscore(item, false));
+            bands->Add(BandOfField(server, bandCount, item, false));
             continue;
         }
-        const LONG first = BandAfterUnderscore(item.substr(0, colon), false);
-        const LONG last = BandAfterUnderscore(item.substr(colon + 1), true);
+        const LONG first = BandOfField(server, bandCount, item.substr(0, colon), false);
+        const LONG last = BandOfField(server, bandCount, item.substr(colon + 1), true);
         if (last < first) {
             bands->Add(0);
         } else if (first < 1 || last > bandCount) {
@@ -255,7 +264,7 @@ HRESULT WCSBaseServer::ParseSubsets201(LONG coverageIndex, std::u16string_view r
     *area = nullptr;
 
     const LONG bandCount = CoverageBandCount(*this, coverageIndex);
-    AddRangeItems(rangeSubset, bandCount, bands);
+    AddRangeItems(*this, rangeSubset, bandCount, bands);
     ValidateBands(coverageIndex, bands, codes, locators);
     if (HasEntries(codes)) return S_OK;
 

@@ -76,7 +76,6 @@ TEST_F(GetCoverage11, KvpFailureTable) {
         {u"&store=yes", {"InvalidParameterValue/STORE"}},
         {grid + u"0,0", {"InvalidParameterValue/GRIDOFFSETS"}},
         {grid + u"nan,-0.1", {"InvalidParameterValue/GRIDOFFSETS"}},
-        {grid + u"0.1,0.1", {"InvalidParameterValue/GRIDOFFSETS"}},  // a negative cell height
         {grid + u"1e-12,-1e-12", {"InvalidParameterValue/GRIDOFFSETS"}},  // beyond 32-bit sizes
         {u"&GridBaseCRS=urn:ogc:def:crs:EPSG::x&GridOffsets=0.1,-0.1", {"InvalidParameterValue/GRIDBASECRS"}},
         {u"&RangeSubset=Field_2", {"InvalidParameterValue/Invalid RangeSubset"}},
@@ -206,7 +205,11 @@ TEST_F(GetCoverage11, GridOfABoxAndGridCrs) {
         {"grid CRS of the output", u"identifier=2&BoundingBox=500005,4000005,500295,4000295,gridCRSofOutputCoverage"
                                    u"&format=image/tiff",
          30, 30, 500000, 4000300, 10},
-        // The offsets of a latitude-first grid CRS are exchanged with its box.
+        // Steps of a latitude-first grid CRS come latitude first, the row step negative, as
+        // the descriptions write them.
+        {"latitude-first steps", u"identifier=1&BoundingBox=48.1,10.1,49.9,13.9,urn:ogc:def:crs:EPSG::4326"
+                                 u"&format=image/tiff&GridBaseCRS=urn:ogc:def:crs:EPSG::4326&GridOffsets=-0.2,0.2",
+         20, 10, 10, 50, 0.2},
         {"latitude-first offsets", u"identifier=1&BoundingBox=48.1,10.05,49.9,13.95,urn:ogc:def:crs:EPSG::4326"
                                    u"&format=image/tiff&GridBaseCRS=urn:ogc:def:crs:EPSG::4326&GridOffsets=0.2,-0.1",
          40, 10, 10, 50, 0},

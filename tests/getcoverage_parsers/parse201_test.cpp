@@ -200,6 +200,8 @@ TEST_F(GetCoverage201, PixelsAndDescriptionEqualGdalsOwnCut) {
         {"band reorder", u"coverageId=Coverage3&RANGESUBSET=band_3,band_1", {"-b", "3", "-b", "1"}, 2, 0},
         {"band interval", u"coverageId=Coverage3&RANGESUBSET=band_1:band_3", {}, 2, 0},
         {"band interval and band", u"coverageId=Coverage3&RANGESUBSET=band_2:band_3,band_1", {"-b", "2", "-b", "3", "-b", "1"}, 2, 0},
+        {"field names of the description", u"coverageId=Coverage3&RANGESUBSET=Band_3,Band_1:Band_2",
+         {"-b", "3", "-b", "1", "-b", "2"}, 2, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
