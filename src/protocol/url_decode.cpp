@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "host/com/utf.h"
+
 namespace {
 
 int HexValue(char16_t c) {
@@ -22,16 +24,6 @@ long HexRun(std::u16string_view text, std::size_t at, std::size_t count) {
         value = value * 16 + digit;
     }
     return value;
-}
-
-void AppendCodePoint(std::u16string& out, std::uint32_t cp) {
-    if (cp < 0x10000) {
-        out.push_back(static_cast<char16_t>(cp));
-    } else {
-        cp -= 0x10000;
-        out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-        out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-    }
 }
 
 // Length and value of the UTF-8 sequence at bytes[at], or 0 when none starts there.
@@ -67,7 +59,7 @@ void FlushBytes(std::vector<std::uint8_t>& bytes, std::u16string& out) {
             out.push_back(static_cast<char16_t>(bytes[i]));
             ++i;
         } else {
-            AppendCodePoint(out, cp);
+            AppendUtf16(out, cp);
             i += length;
         }
     }

@@ -21,6 +21,8 @@ void AppendUtf8(std::string& out, char32_t cp) {
     }
 }
 
+}  // namespace
+
 void AppendUtf16(std::u16string& out, char32_t cp) {
     if (cp < 0x10000) {
         out.push_back(static_cast<char16_t>(cp));
@@ -30,7 +32,6 @@ void AppendUtf16(std::u16string& out, char32_t cp) {
         out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
     }
 }
-}  // namespace
 
 std::string Utf16ToUtf8(std::u16string_view text) {
     std::string out;
