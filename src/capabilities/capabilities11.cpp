@@ -102,9 +102,10 @@ class Capabilities11Writer {
     // A single coverage is listed as "1"; otherwise every coverage name in catalog order.
     std::vector<std::string> IdentifierValues() const {
         if (m_server.m_coverageNames.Count() == 1) return {"1"};
-        std::vector<std::string> names;
-        for (BSTR name : m_server.m_coverageNames) names.push_back(EscapedText(BstrView(name)));
-        return names;
+        std::vector<std::string> identifiers;
+        for (BSTR name : m_server.m_coverageNames)
+            identifiers.push_back(EscapedText(BstrView(name)));
+        return identifiers;
     }
 
     // The operation element: its DCP block, then the parameters that writeParameters writes.
@@ -115,6 +116,7 @@ class Capabilities11Writer {
             XmlScope dcp(m_xml, Ows(ows::kDcp), 6);
             XmlScope http(m_xml, Ows(ows::kHttp), 8);
             if (!url.empty()) {
+                // The link is written as it stands: the URL is escaped already.
                 for (std::string_view method : {ows::kGet, ows::kPost}) {
                     m_xml.Indent(10);
                     m_xml.Raw("<" + Ows(method) + " " + std::string(names::xlink::kHref) + "=\"" +
