@@ -39,31 +39,3 @@ LONG PixelTypeOfBand(GDALRasterBand& band) {
             return PT_UNKNOWN;
     }
 }
-
-GDALDataType GdalTypeOfPixelType(LONG pixelType) {
-    switch (pixelType) {
-        case PT_U1:
-        case PT_U2:
-        case PT_U4:
-        case PT_UCHAR:
-            return GDT_Byte;
-        case PT_USHORT:
-            return GDT_UInt16;
-        case PT_SHORT:
-            return GDT_Int16;
-        case PT_ULONG:
-            return GDT_UInt32;
-        case PT_LONG:
-            return GDT_Int32;
-        case PT_FLOAT:
-            return GDT_Float32;
-        case PT_DOUBLE:
-            return GDT_Float64;
-        case PT_COMPLEX:
-            return GDT_CFloat32;
-        case PT_DCOMPLEX:
-            return GDT_CFloat64;
-        default:
-            return GDT_Unknown;
-    }
-}

@@ -10,6 +10,3 @@ class GDALRasterBand;
 // The code of a band's samples (NBITS=1/2/4 and PIXELTYPE=SIGNEDBYTE included), or -1 when
 // the type has no code (64-bit integers, complex integers).
 LONG PixelTypeOfBand(GDALRasterBand& band);
-
-// GDT_Unknown for codes without a GDAL type (and for 4, which GDAL 3.6 keeps as Byte).
-GDALDataType GdalTypeOfPixelType(LONG pixelType);

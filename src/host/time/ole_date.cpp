@@ -34,12 +34,6 @@ double LinearDays(DATE date) {
     return whole + std::fabs(date - whole);
 }
 
-DATE OleDateFromLinearDays(double days) {
-    const double whole = std::floor(days);
-    const double fraction = days - whole;
-    return whole >= 0.0 ? whole + fraction : whole - fraction;
-}
-
 std::optional<CalendarTime> CalendarFromOleDate(DATE date) {
     if (!IsValidOleDate(date)) return std::nullopt;
     const double whole = std::trunc(date);

@@ -26,7 +26,6 @@ bool IsValidOleDate(DATE date);
 
 // Days since 1899-12-30 00:00 on a straight time line (1899-12-29 06:00 is -0.75).
 double LinearDays(DATE date);
-DATE OleDateFromLinearDays(double days);
 
 // The calendar time of a date rounded to the nearest whole second; empty for an invalid date
 // or one that rounds past 9999-12-31 23:59:59.
