@@ -2,8 +2,9 @@
 
 #include <string>
 
-#include "host/core/zo_string.h"
 #include "host/com/com_guard.h"
+#include "host/core/zo_string.h"
+#include "protocol/white_space.h"
 #include "server/request_reference.h"
 #include "server/wcs_base_server.h"
 #include "util/constant_texts.h"
@@ -15,11 +16,6 @@ constexpr ULONG kMethodQuery = 1;
 
 std::u16string_view ViewOf(LPCOLESTR text) {
     return text ? std::u16string_view(text) : std::u16string_view();
-}
-
-std::u16string_view TrimLeadingWhiteSpace(std::u16string_view text) {
-    std::size_t start = text.find_first_not_of(u" \t\r\n\v\f");
-    return start == std::u16string_view::npos ? std::u16string_view() : text.substr(start);
 }
 
 template <class T>
