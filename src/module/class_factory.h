@@ -4,9 +4,9 @@
 #include <atomic>
 #include <new>
 
+#include "host/com/com_guard.h"
 #include "host/core/server_interfaces.h"
 #include "module/module_objects.h"
-#include "host/com/com_guard.h"
 
 // Class is a WCSBaseServer-derived class constructible from its outer unknown.
 template <class Class>

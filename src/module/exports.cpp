@@ -1,12 +1,12 @@
 // The module's exported entry points (C linkage), and its load and unload. No C++ exception
 // leaves them.
 
+#include "host/com/com_guard.h"
 #include "host/core/server_interfaces.h"
 #include "module/class_table.h"
 #include "module/message_texts.h"
 #include "module/module_objects.h"
 #include "module/registration.h"
-#include "host/com/com_guard.h"
 #include "util/lazy_bstr.h"
 
 namespace {

@@ -3,12 +3,12 @@
 
 #include <string>
 
+#include "host/com/com_guard.h"
 #include "host/core/interfaces.h"
 #include "host/core/wide_compare.h"
 #include "host/core/wide_scan.h"
 #include "host/core/zo_string.h"
 #include "module/message_texts.h"
-#include "host/com/com_guard.h"
 #include "server/wcs_base_server.h"
 #include "util/constant_texts.h"
 

@@ -1,11 +1,11 @@
 // Attach, activation and log support of the service object.
 
+#include "host/com/com_guard.h"
 #include "host/core/zo_file.h"
 #include "host/core/zo_string.h"
 #include "host/services/interfaces.h"
 #include "host/workspace/class_ids.h"
 #include "host/workspace/interfaces.h"
-#include "host/com/com_guard.h"
 #include "server/wcs_base_server.h"
 #include "util/host_object.h"
 

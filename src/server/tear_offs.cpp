@@ -3,8 +3,8 @@
 #include <atomic>
 #include <new>
 
-#include "host/core/class_registry.h"
 #include "host/com/com_guard.h"
+#include "host/core/class_registry.h"
 #include "server/tolv_unknown.h"
 
 namespace {

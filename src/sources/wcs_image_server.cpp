@@ -1,7 +1,7 @@
 #include "sources/wcs_image_server.h"
 
-#include "host/geometry/interfaces.h"
 #include "host/com/com_guard.h"
+#include "host/geometry/interfaces.h"
 
 WCSImageServer::WCSImageServer(IUnknown* outer) : WCSBaseServer(outer) {
     m_logCodeBase = kLogCodeBase;
