@@ -26,15 +26,13 @@
 
 namespace {
 
-constexpr std::string_view kXmlContentType = "text/xml";
-
 struct OperationResult {
     HRESULT result;
     std::string contentType;
 };
 
 // Content type "text/xml" for a document written with S_OK.
-OperationResult Document(HRESULT result) { return {result, result == S_OK ? std::string(kXmlContentType) : ""}; }
+OperationResult Document(HRESULT result) { return {result, result == S_OK ? std::string(kDocumentContentType) : ""}; }
 
 bool Is(std::u16string_view request, std::u16string_view operation) {
     return EqualsIgnoreAsciiCase(request, operation);
@@ -58,7 +56,7 @@ OperationResult RunOperation(WCSBaseServer& server, std::u16string_view version,
             return Document(DescribeEOCoverageSet(server, parameters.Find(u"eoId"), parameters.Find(u"count"),
                                                   parameters.Find(u"sections"), parameters.JoinSubsets(),
                                                   parameters.Find(u"containment"), out));
-    } else if (version == kVersion110 || version == kVersion111 || version == kVersion112) {
+    } else if (IsVersion11(version)) {
         if (Is(request, u"DescribeCoverage"))
             return Document(DescribeCoverage11Kvp(server, parameters.Find(u"identifiers"), out));
         if (Is(request, u"GetCapabilities"))
@@ -114,9 +112,7 @@ HRESULT WCSBaseServer::DispatchRequest(LPCOLESTR request, BSTR* contentType, SAF
         ComPtr<IStringList> codes = CreateHostObject<IStringList>(CLSID_StringList);
         ComPtr<IStringList> locators = CreateHostObject<IStringList>(CLSID_StringList);
         if (!codes || !locators || !out.IsValid()) return E_OUTOFMEMORY;
-        CheckService(service, codes.Get(), locators.Get());
-        CheckRequest(requestName, codes.Get(), locators.Get());
-        CheckVersion(version, codes.Get(), locators.Get());
+        CheckMandatoryParameters(service, requestName, version, codes.Get(), locators.Get());
 
         operationResult = built;
         if (HasEntries(locators.Get())) {

@@ -50,6 +50,13 @@ void CheckVersion(std::u16string_view version, IStringList* codes, IStringList* 
     CheckOne(version, IsNumericVersion(version) && IsServedVersion(version), u"VERSION", codes, locators);
 }
 
+void CheckMandatoryParameters(std::u16string_view service, std::u16string_view request, std::u16string_view version,
+                              IStringList* codes, IStringList* locators) {
+    CheckService(service, codes, locators);
+    CheckRequest(request, codes, locators);
+    CheckVersion(version, codes, locators);
+}
+
 void ValidateFormat(std::u16string_view format, LONG pixelType, IStringList* codes, IStringList* locators,
                     std::u16string& exportFormat) {
     exportFormat.clear();

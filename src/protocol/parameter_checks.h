@@ -18,6 +18,9 @@ void CheckService(std::u16string_view service, IStringList* codes, IStringList* 
 void CheckRequest(std::u16string_view request, IStringList* codes, IStringList* locators);
 // VERSION must be one of the five served versions.
 void CheckVersion(std::u16string_view version, IStringList* codes, IStringList* locators);
+// The three checks above, in that order.
+void CheckMandatoryParameters(std::u16string_view service, std::u16string_view request, std::u16string_view version,
+                              IStringList* codes, IStringList* locators);
 
 // Maps a GetCoverage format name to the export's format name: "GeoTIFF" -> "TIFF", "HDF" ->
 // "HDF4", "JPEG2000" -> "JP2KAK" (with "InvalidParameterValue"/"FORMAT" for the floating-point

@@ -10,6 +10,7 @@
 class ResponseWriter;
 class WCSBaseServer;
 
+inline constexpr std::string_view kDocumentContentType = "text/xml";
 inline constexpr std::string_view kReportContentType = "application/vnd.ogc.se_xml";
 inline constexpr std::u16string_view kNotFoundProperties = u"{\"httpResponseCode\":404}";
 inline constexpr std::u16string_view kNetCdfProperties =

@@ -29,8 +29,6 @@ bool IsXmlRequest(std::u16string_view request) {
 
 namespace {
 
-constexpr std::string_view kXmlContentType = "text/xml";
-
 // Loads the request into a new reader; null when the document cannot be parsed.
 ComPtr<IXmlReader> LoadRequest(std::u16string_view request) {
     ComPtr<IXmlTextStream> stream = CreateHostObject<IXmlTextStream>(CLSID_XmlTextStream);
@@ -53,7 +51,7 @@ HRESULT RunFrontEnd(WCSBaseServer& server, std::u16string_view version, std::u16
         if (Is(request, u"GetCapabilities")) return GetCapabilities201Xml(server, reader, out);
         if (Is(request, u"GetCoverage")) return ParseGetCoverage201Xml(server, reader, out, contentType);
         if (Is(request, u"DescribeEOCoverageSet")) return ReadEOCoverageSetXml(server, reader, out);
-    } else if (version == kVersion110 || version == kVersion111 || version == kVersion112) {
+    } else if (IsVersion11(version)) {
         if (Is(request, u"DescribeCoverage")) return DescribeCoverage11Xml(server, reader, out);
         if (Is(request, u"GetCapabilities")) return GetCapabilities11Xml(server, reader, out);
         if (Is(request, u"GetCoverage")) return ParseGetCoverage11Xml(server, reader, out, contentType);
@@ -93,9 +91,7 @@ HRESULT DispatchXml(WCSBaseServer& server, std::u16string_view request, BSTR* co
         std::u16string acceptVersions = ReadAcceptVersions(reader.Get());
         if (IsNumericVersion(version))
             NegotiateVersion(requestName, version, acceptVersions, server.GetConfigText(u"DefaultVersion"));
-        CheckService(service, codes.Get(), locators.Get());
-        CheckRequest(requestName, codes.Get(), locators.Get());
-        CheckVersion(version, codes.Get(), locators.Get());
+        CheckMandatoryParameters(service, requestName, version, codes.Get(), locators.Get());
     }
 
     if (HasEntries(locators.Get())) {
@@ -106,7 +102,7 @@ HRESULT DispatchXml(WCSBaseServer& server, std::u16string_view request, BSTR* co
         std::string frontEndType;
         HRESULT result = RunFrontEnd(server, version, requestName, reader.Get(), out, frontEndType);
         if (result == S_OK) {
-            contentTypeText = Is(requestName, u"GetCoverage") ? frontEndType : std::string(kXmlContentType);
+            contentTypeText = Is(requestName, u"GetCoverage") ? frontEndType : std::string(kDocumentContentType);
         } else {
             contentTypeText = frontEndType;
             SetResponseProperties(responseProperties, kNotFoundProperties);
