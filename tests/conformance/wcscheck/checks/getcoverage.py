@@ -131,6 +131,13 @@ def scaled_gt(g, cols, rows):
     return (xmin, (xmax - xmin) / cols, 0.0, ymax, 0.0, -(ymax - ymin) / rows)
 
 
+def grid_point_gt(g, step_x, step_y):
+    """Geotransform of a 1.1 answer whose first grid point is the upper-left corner of the box
+    that gc11 sends: the centre of the coverage's upper-left cell."""
+    x0, cx, _, y0, _, cy = g.gt
+    return (x0 + cx / 2 - step_x / 2, step_x, 0.0, y0 + cy / 2 + step_y / 2, 0.0, -step_y)
+
+
 def _scaling_cases(ctx, v):
     g = grid_of(ctx, v)
     w, h = _halves(g)
@@ -143,9 +150,11 @@ def _scaling_cases(ctx, v):
     if v.startswith("1.1"):
         a, b = abs(g.gt[1]) * 2, -abs(g.gt[5]) * 2
         offsets = f"{b!r},{a!r}" if g.lat_first else f"{a!r},{b!r}"
+        # The 1.1 box names the centres of the outer cells (see gc11), and the answer's grid
+        # points start there: (cols - 1) cells plus one requested cell, at twice the cell size.
         return {"GridOffsets": ([("GRIDBASECRS", f"urn:ogc:def:crs:EPSG::{g.epsg}"),
                                  ("GRIDOFFSETS", offsets)],
-                                _around(g.cols / 2), _around(g.rows / 2))}
+                                _around((g.cols + 1) / 2), _around((g.rows + 1) / 2))}
     uri = rq.AXIS_URI
     return {
         "SCALESIZE": ([("SCALESIZE", f"{uri}{xl}({w}),{uri}{yl}({h})")], {w}, {h}),
@@ -173,6 +182,8 @@ def scaling(ctx, v, name):
     if img.cols not in widths or img.rows not in heights:
         raise Fail(f"{name}: {img.cols} x {img.rows}, expected {sorted(widths)} x {sorted(heights)}")
     gt = scaled_gt(g, img.cols, img.rows)
+    if v.startswith("1.1"):
+        gt = grid_point_gt(g, abs(g.gt[1]) * 2, abs(g.gt[5]) * 2)
     if not same_geotransform(img.gt, gt, (gt[1], gt[5]), rel=1e-4):
         raise Fail(f"{name}: geotransform {fmt_gt(img.gt)}, expected {fmt_gt(gt)}")
     return f"{img.cols} x {img.rows}, geotransform {fmt_gt(img.gt)}"
