@@ -7,6 +7,7 @@
 #include "host/com/com.h"
 #include "host/core/wide_compare.h"
 #include "server/response_writer.h"
+#include "util/document_names.h"
 #include "util/xml_writer.h"
 
 namespace {
@@ -32,8 +33,6 @@ std::vector<Problem> ReadProblems(IStringList* codes, IStringList* locators) {
         problems.push_back({ElementAt(codes, i), ElementAt(locators, i)});
     return problems;
 }
-
-constexpr const char* kXsiNamespace = "http://www.w3.org/2001/XMLSchema-instance";
 
 // The 1.0.0 message line: the required and invalid parameter codes name the locator, every other
 // code shows the locator alone.
@@ -63,8 +62,8 @@ bool WriteExceptionReport10(IStringList* codes, IStringList* locators, ResponseW
     XmlScope report(xml, "ServiceExceptionReport", 0,
                     {{"version", "1.2.0"},
                      {"xmlns", "http://www.opengis.net/ogc"},
-                     {"xmlns:xsi", kXsiNamespace},
-                     {"xsi:schemaLocation",
+                     {"xmlns:xsi", document_names::xsi::kUri},
+                     {document_names::xsi::kSchemaLocation,
                       "http://www.opengis.net/ogc "
                       "http://schemas.opengeospatial.net/wms/1.1.1/OGC-exception.xsd"}});
     for (const Problem& problem : problems) {
@@ -83,9 +82,9 @@ bool WriteExceptionReport11(IStringList* codes, IStringList* locators, ResponseW
     XmlScope report(
         xml, "ExceptionReport", 0,
         {{"version", "1.0.0"},
-         {"xmlns", "http://www.opengis.net/ows/1.1"},
-         {"xmlns:xsi", kXsiNamespace},
-         {"xsi:schemaLocation", "http://www.opengis.net/ows/1.1 owsExceptionReport.xsd"}});
+         {"xmlns", document_names::ows::kUri11},
+         {"xmlns:xsi", document_names::xsi::kUri},
+         {document_names::xsi::kSchemaLocation, "http://www.opengis.net/ows/1.1 owsExceptionReport.xsd"}});
     WriteOwsExceptions(xml, problems, "Exception");
     return true;
 }
@@ -97,10 +96,10 @@ bool WriteExceptionReport201(IStringList* codes, IStringList* locators, Response
     xml.Raw(kReportXmlDeclaration);
     XmlScope report(xml, "ows:ExceptionReport", 0,
                     {{"version", "2.0.0"},
-                     {"xmlns:ows", "http://www.opengis.net/ows/2.0"},
-                     {"xmlns", "http://www.opengis.net/ows/2.0"},
-                     {"xmlns:xsi", kXsiNamespace},
-                     {"xsi:schemaLocation",
+                     {"xmlns:ows", document_names::ows::kUri20},
+                     {"xmlns", document_names::ows::kUri20},
+                     {"xmlns:xsi", document_names::xsi::kUri},
+                     {document_names::xsi::kSchemaLocation,
                       "http://www.opengis.net/ows/2.0 "
                       "http://schemas.opengis.net/ows/2.0/owsExceptionReport.xsd"}});
     WriteOwsExceptions(xml, problems, "ows:Exception");
