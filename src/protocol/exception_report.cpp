@@ -1,11 +1,11 @@
 #include "protocol/exception_report.h"
 
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "host/com/com.h"
 #include "host/core/wide_compare.h"
+#include "host/core/zo_string.h"
 #include "server/response_writer.h"
 #include "util/document_names.h"
 #include "util/xml_writer.h"
@@ -18,10 +18,9 @@ struct Problem {
 };
 
 std::u16string ElementAt(IStringList* list, LONG index) {
-    BSTR text = nullptr;
-    if (list == nullptr || FAILED(list->get_Element(index, &text))) return {};
-    std::unique_ptr<OLECHAR, decltype(&SysFreeString)> owner(text, &SysFreeString);
-    return std::u16string(BstrView(text));
+    zo::BString text;
+    if (list == nullptr || FAILED(list->get_Element(index, text.Out()))) return {};
+    return std::u16string(text.View());
 }
 
 // The entries in list order; the locator list decides how many there are.
