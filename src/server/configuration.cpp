@@ -21,8 +21,7 @@ constexpr const char* kConstructSource = "WCSServer.Construct";
 void ReadInteger(WCSBaseServer& server, LazyBstr& key, LONG* field) {
     std::u16string text = server.GetConfigText(BstrView(key.Get()));
     if (text.empty()) return;
-    int value = 0;
-    *field = ScanWide(text.c_str(), "%d", &value) == 1 ? value : 0;
+    *field = LeadingInteger(text);
 }
 
 bool ReadFlag(WCSBaseServer& server, LazyBstr& key) {

@@ -11,8 +11,5 @@ LONG WCSBaseServer::ParseCrsCode(std::u16string_view text, std::u16string_view p
     if (length <= prefix.size() && length <= text.size() && text.substr(0, length) == prefix.substr(0, length))
         text.remove_prefix(length);
     // A number beyond the 32-bit range is not converted and reads as no code.
-    std::u16string rest(text);
-    int code = 0;
-    if (ScanWide(rest.c_str(), "%d", &code) != 1) return 0;
-    return code;
+    return LeadingInteger(text);
 }

@@ -10,13 +10,6 @@
 
 namespace {
 
-// Numbers are read as the C library reads "%d"; one beyond the 32-bit range reads as none.
-LONG LeadingNumber(std::u16string_view text) {
-    std::u16string copy(text);
-    int number = 0;
-    return ScanWide(copy.c_str(), "%d", &number) == 1 ? number : 0;
-}
-
 bool UsesNumericIds(const WCSBaseServer& server) {
     return !server.m_inheritLayerNames && server.m_sharedSourceCount < 2 && server.m_numericCoverageIds != 0;
 }
@@ -46,7 +39,7 @@ LONG WCSBaseServer::ResolveCoverageId(std::u16string_view identifier, IStringLis
         return 0;
     }
     if (IsServiceName(*this, identifier)) return 1;
-    LONG number = UsesNumericIds(*this) ? InRange(*this, LeadingNumber(identifier)) : FindByName(*this, identifier);
+    LONG number = UsesNumericIds(*this) ? InRange(*this, LeadingInteger(identifier)) : FindByName(*this, identifier);
     if (number == 0) AddProblem(codes, locators, u"InvalidParameterValue", u"COVERAGE");
     return number;
 }
@@ -61,7 +54,7 @@ LONG WCSBaseServer::ResolveCoverageId201(std::u16string_view identifier, IString
     if (!UsesNumericIds(*this)) {
         number = FindByName(*this, identifier);
     } else if (StartsWithIgnoreAsciiCase(identifier, u"Coverage")) {
-        number = InRange(*this, LeadingNumber(identifier.substr(8)));
+        number = InRange(*this, LeadingInteger(identifier.substr(8)));
     }
     if (number == 0) AddProblem(codes, locators, u"NoSuchCoverage", identifier);
     return number;

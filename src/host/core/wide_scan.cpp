@@ -342,3 +342,9 @@ int ScanWide(const char16_t* text, const char16_t* format, ...) {
     va_end(args);
     return result;
 }
+
+int LeadingInteger(std::u16string_view text) {
+    std::u16string terminated(text);
+    int value = 0;
+    return ScanWide(terminated.c_str(), "%d", &value) == 1 ? value : 0;
+}

@@ -11,7 +11,12 @@
 // text ends (or is null) before the first conversion.
 
 #include <cstdarg>
+#include <string_view>
 
 int ScanWide(const char16_t* text, const char16_t* format, ...);
 int ScanWide(const char16_t* text, const char* format, ...) __attribute__((format(scanf, 2, 3)));
 int VScanWide(const char16_t* text, const char* format, va_list args);
+
+// The integer "%d" reads at the start of text, 0 when it reads none (a number beyond the 32-bit
+// range included).
+int LeadingInteger(std::u16string_view text);
