@@ -2,7 +2,7 @@
 
 #include "host/raster/interfaces.h"
 #include "server/wcs_base_server.h"
-#include "sources/catalog_pixel_type.h"
+#include "server/catalog_pixel_type.h"
 
 bool ReadCoverageFacts(WCSBaseServer& server, LONG coverage, CoverageFacts& facts) {
     facts.raster = server.GetCoverageSource(coverage);

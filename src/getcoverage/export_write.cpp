@@ -8,7 +8,7 @@
 #include "getcoverage/request_log.h"
 #include "host/core/zo_file.h"
 #include "host/export/interfaces.h"
-#include "module/message_texts.h"
+#include "util/message_texts.h"
 #include "server/response_writer.h"
 #include "server/wcs_base_server.h"
 

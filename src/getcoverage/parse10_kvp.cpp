@@ -10,7 +10,7 @@
 #include "host/core/class_ids.h"
 #include "host/core/narrow_format.h"
 #include "host/geometry/interfaces.h"
-#include "module/message_texts.h"
+#include "util/message_texts.h"
 #include "protocol/exception_report.h"
 #include "protocol/kvp_list.h"
 #include "protocol/parameter_checks.h"

@@ -11,7 +11,7 @@
 #include "host/core/narrow_format.h"
 #include "host/geometry/interfaces.h"
 #include "host/xml/interfaces.h"
-#include "module/message_texts.h"
+#include "util/message_texts.h"
 #include "protocol/parameter_checks.h"
 #include "server/response_writer.h"
 #include "server/wcs_base_server.h"

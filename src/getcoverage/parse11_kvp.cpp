@@ -4,7 +4,7 @@
 #include "getcoverage/parse11_common.h"
 #include "getcoverage/request_text.h"
 #include "host/core/class_ids.h"
-#include "module/message_texts.h"
+#include "util/message_texts.h"
 #include "protocol/kvp_list.h"
 #include "protocol/parameter_checks.h"
 #include "server/response_writer.h"

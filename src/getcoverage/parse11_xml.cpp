@@ -5,7 +5,7 @@
 #include "getcoverage/parse11_xml_children.h"
 #include "host/core/class_ids.h"
 #include "host/core/wide_compare.h"
-#include "module/message_texts.h"
+#include "util/message_texts.h"
 #include "protocol/parameter_checks.h"
 #include "server/response_writer.h"
 #include "server/wcs_base_server.h"

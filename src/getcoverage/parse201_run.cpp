@@ -11,7 +11,7 @@
 #include "host/core/wide_compare.h"
 #include "host/geometry/interfaces.h"
 #include "host/raster/interfaces.h"
-#include "module/message_texts.h"
+#include "util/message_texts.h"
 #include "protocol/exception_report.h"
 #include "protocol/parameter_checks.h"
 #include "server/response_writer.h"

@@ -4,7 +4,7 @@
 #include "getcoverage/coverage_request.h"
 #include "getcoverage/request_log.h"
 #include "host/geometry/interfaces.h"
-#include "module/message_texts.h"
+#include "util/message_texts.h"
 #include "protocol/parameter_checks.h"
 #include "server/wcs_base_server.h"
 

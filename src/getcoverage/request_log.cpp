@@ -1,6 +1,6 @@
 #include "getcoverage/request_log.h"
 
-#include "module/message_texts.h"
+#include "util/message_texts.h"
 #include "server/wcs_base_server.h"
 
 void LogGetCoverage(WCSBaseServer& server, int level, LONG code, std::u16string_view message,

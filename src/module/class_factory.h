@@ -6,7 +6,7 @@
 
 #include "host/com/com_guard.h"
 #include "host/core/server_interfaces.h"
-#include "module/module_objects.h"
+#include "server/module_objects.h"
 
 // Class is a WCSBaseServer-derived class constructible from its outer unknown.
 template <class Class>

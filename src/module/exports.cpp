@@ -4,8 +4,8 @@
 #include "host/com/com_guard.h"
 #include "host/core/server_interfaces.h"
 #include "module/class_table.h"
-#include "module/message_texts.h"
-#include "module/module_objects.h"
+#include "util/message_texts.h"
+#include "server/module_objects.h"
 #include "module/registration.h"
 #include "util/lazy_bstr.h"
 

@@ -8,7 +8,7 @@
 #include "host/core/wide_compare.h"
 #include "host/core/wide_scan.h"
 #include "host/core/zo_string.h"
-#include "module/message_texts.h"
+#include "util/message_texts.h"
 #include "server/wcs_base_server.h"
 #include "util/constant_texts.h"
 

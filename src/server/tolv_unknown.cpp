@@ -1,6 +1,6 @@
 #include "server/tolv_unknown.h"
 
-#include "module/module_objects.h"
+#include "server/module_objects.h"
 
 namespace tolv {
 

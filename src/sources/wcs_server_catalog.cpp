@@ -12,7 +12,7 @@
 #include "host/services/interfaces.h"
 #include "host/workspace/interfaces.h"
 #include "host/core/wide_compare.h"
-#include "sources/catalog_log.h"
+#include "server/catalog_log.h"
 #include "sources/wcs_server.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "sources/catalog_dataset_name.h"
+#include "server/catalog_dataset_name.h"
 
 std::u16string StripFileExtension(std::u16string_view name) {
     std::size_t dot = name.rfind(u'.');

@@ -1,4 +1,4 @@
-#include "sources/catalog_geographic_fallback.h"
+#include "server/catalog_geographic_fallback.h"
 
 #include <cmath>
 

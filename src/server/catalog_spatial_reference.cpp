@@ -4,7 +4,7 @@
 #include "host/geometry/class_ids.h"
 #include "host/geometry/interfaces.h"
 #include "server/wcs_base_server.h"
-#include "sources/catalog_log.h"
+#include "server/catalog_log.h"
 #include "util/host_object.h"
 
 LONG WCSBaseServer::CreateSpatialReference(LONG code, ISpatialReference** reference) {

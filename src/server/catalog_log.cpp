@@ -1,9 +1,9 @@
-#include "sources/catalog_log.h"
+#include "server/catalog_log.h"
 
 #include <string>
 
 #include "host/core/log_sink.h"
-#include "module/message_texts.h"
+#include "util/message_texts.h"
 #include "server/wcs_base_server.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include "host/raster/interfaces.h"
 #include "host/workspace/interfaces.h"
 #include "server/wcs_base_server.h"
-#include "sources/catalog_dataset_name.h"
-#include "sources/catalog_log.h"
+#include "server/catalog_dataset_name.h"
+#include "server/catalog_log.h"
 
 namespace {
 

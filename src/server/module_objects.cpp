@@ -1,4 +1,4 @@
-#include "module/module_objects.h"
+#include "server/module_objects.h"
 
 #include <atomic>
 

@@ -1,4 +1,4 @@
-#include "sources/catalog_pixel_type.h"
+#include "server/catalog_pixel_type.h"
 
 #include "host/raster/interfaces.h"
 #include "server/wcs_base_server.h"

@@ -1,4 +1,4 @@
-#include "sources/catalog_formats.h"
+#include "server/catalog_formats.h"
 
 #include <array>
 #include <string_view>

@@ -1,4 +1,4 @@
-#include "module/message_texts.h"
+#include "util/message_texts.h"
 
 #include <memory>
 

@@ -8,9 +8,9 @@
 #include "host/raster/class_ids.h"
 #include "host/raster/interfaces.h"
 #include "server/wcs_base_server.h"
-#include "sources/catalog_formats.h"
-#include "sources/catalog_geographic_fallback.h"
-#include "sources/catalog_log.h"
+#include "server/catalog_formats.h"
+#include "server/catalog_geographic_fallback.h"
+#include "server/catalog_log.h"
 #include "util/host_object.h"
 #include "util/text_escape.h"
 
