@@ -6,7 +6,7 @@
 #include <fstream>
 #include <string>
 
-#include "module/message_texts.h"
+#include "util/message_texts.h"
 #include "module/module_setup.h"
 #include "support/test_env.h"
 
