@@ -1,10 +1,10 @@
 // WCS 1.0.0 GetCoverage as an XML document.
 #include <cmath>
-#include <functional>
 
 #include "getcoverage/getcoverage.h"
 #include "getcoverage/parse10_common.h"
 #include "getcoverage/parse10_numbers.h"
+#include "getcoverage/parse11_xml_children.h"
 #include "getcoverage/request_log.h"
 #include "host/com/utf.h"
 #include "host/core/class_ids.h"
@@ -28,41 +28,11 @@ struct Xml10 {
     ComPtr<ILongList> bands;
 };
 
-std::u16string ElementName(IXmlReader* reader) {
-    zo::BString name;
-    reader->get_Name(name.Out());
-    return std::u16string(name.View());
-}
-
-std::u16string ElementText(IXmlReader* reader) {
-    zo::BString value;
-    reader->get_Value(value.Out());
-    return std::u16string(value.View());
-}
-
-std::u16string AttributeText(IXmlReader* reader, std::u16string_view attribute) {
-    zo::BString name(attribute);
-    LONG index = -1;
-    if (FAILED(reader->FindAttribute(name.Get(), &index)) || index < 0) return {};
-    zo::BString value;
-    reader->get_AttributeValue(index, value.Out());
-    return std::u16string(value.View());
-}
-
-// Visits the children of the current element in document order.
-void ForEachChild(IXmlReader* reader, const std::function<void(const std::u16string&)>& visit) {
-    if (FAILED(reader->Enter())) return;
-    do {
-        visit(ElementName(reader));
-    } while (SUCCEEDED(reader->Next()));
-    reader->Leave();
-}
-
 void ReadEnvelope(IXmlReader* reader, Xml10& x) {
-    x.srsName = AttributeText(reader, u"srsName");
-    ForEachChild(reader, [&](const std::u16string& name) {
+    x.srsName = XmlAttributeText(reader, u"srsName");
+    ForEachXmlChild(reader, [&](const std::u16string& name) {
         if (name != u"pos") return;
-        const ScannedNumbers pos = ScanNumbers(ElementText(reader), 2, u' ');
+        const ScannedNumbers pos = ScanNumbers(XmlElementText(reader), 2, u' ');
         if (x.positions++ == 0)
             x.lowerCorner = pos;
         else
@@ -71,12 +41,12 @@ void ReadEnvelope(IXmlReader* reader, Xml10& x) {
 }
 
 void ReadGrid(IXmlReader* reader, Xml10& x) {
-    ForEachChild(reader, [&](const std::u16string& name) {
+    ForEachXmlChild(reader, [&](const std::u16string& name) {
         if (name != u"limits") return;
-        ForEachChild(reader, [&](const std::u16string& limit) {
+        ForEachXmlChild(reader, [&](const std::u16string& limit) {
             if (limit != u"GridEnvelope") return;
-            ForEachChild(reader, [&](const std::u16string& corner) {
-                const ScannedNumbers values = ScanNumbers(ElementText(reader), 2, u' ');
+            ForEachXmlChild(reader, [&](const std::u16string& corner) {
+                const ScannedNumbers values = ScanNumbers(XmlElementText(reader), 2, u' ');
                 if (corner == u"low")
                     x.low = values;
                 else
@@ -87,18 +57,18 @@ void ReadGrid(IXmlReader* reader, Xml10& x) {
 }
 
 void ReadDomainSubset(IXmlReader* reader, Xml10& x) {
-    ForEachChild(reader, [&](const std::u16string& name) {
+    ForEachXmlChild(reader, [&](const std::u16string& name) {
         if (name == u"spatialSubset") {
-            ForEachChild(reader, [&](const std::u16string& part) {
+            ForEachXmlChild(reader, [&](const std::u16string& part) {
                 if (part == u"Envelope") ReadEnvelope(reader, x);
                 if (part == u"Grid" || part == u"RectifiedGrid") ReadGrid(reader, x);
             });
         } else if (name == u"TemporalSubset") {
-            ForEachChild(reader, [&](const std::u16string& part) {
+            ForEachXmlChild(reader, [&](const std::u16string& part) {
                 if (part != u"TimePeriod") return;
-                ForEachChild(reader, [&](const std::u16string& end) {
-                    if (end == u"BeginPosition") x.beginPosition = ElementText(reader);
-                    if (end == u"EndPosition") x.endPosition = ElementText(reader);
+                ForEachXmlChild(reader, [&](const std::u16string& end) {
+                    if (end == u"BeginPosition") x.beginPosition = XmlElementText(reader);
+                    if (end == u"EndPosition") x.endPosition = XmlElementText(reader);
                 });
             });
         }
@@ -107,11 +77,11 @@ void ReadDomainSubset(IXmlReader* reader, Xml10& x) {
 
 void ReadRangeSubset(IXmlReader* reader, Xml10& x) {
     if (!x.bands) x.bands = CreateHostObject<ILongList>(CLSID_LongList);
-    ForEachChild(reader, [&](const std::u16string& name) {
+    ForEachXmlChild(reader, [&](const std::u16string& name) {
         if (name != u"axisSubset") return;
-        ForEachChild(reader, [&](const std::u16string& value) {
+        ForEachXmlChild(reader, [&](const std::u16string& value) {
             if (value != u"singleValue" || !x.bands) return;
-            const LenientInteger band = ReadLenientInteger(ElementText(reader));
+            const LenientInteger band = ReadLenientInteger(XmlElementText(reader));
             x.bands->Add(band.overflow ? 0 : band.value);
         });
     });
@@ -119,16 +89,16 @@ void ReadRangeSubset(IXmlReader* reader, Xml10& x) {
 
 Xml10 ReadRequest(IXmlReader* reader) {
     Xml10 x;
-    ForEachChild(reader, [&](const std::u16string& name) {
-        if (name == u"sourceCoverage") x.coverage = ElementText(reader);
-        else if (name == u"images" || name == u"Images") x.images = ElementText(reader);
+    ForEachXmlChild(reader, [&](const std::u16string& name) {
+        if (name == u"sourceCoverage") x.coverage = XmlElementText(reader);
+        else if (name == u"images" || name == u"Images") x.images = XmlElementText(reader);
         else if (name == u"domainSubset") ReadDomainSubset(reader, x);
         else if (name == u"rangeSubset") ReadRangeSubset(reader, x);
-        else if (name == u"interpolationMethod") x.interpolation = ElementText(reader);
+        else if (name == u"interpolationMethod") x.interpolation = XmlElementText(reader);
         else if (name == u"output") {
-            ForEachChild(reader, [&](const std::u16string& part) {
-                if (part == u"crs") x.responseCrs = ElementText(reader);
-                if (part == u"format") x.format = ElementText(reader);
+            ForEachXmlChild(reader, [&](const std::u16string& part) {
+                if (part == u"crs") x.responseCrs = XmlElementText(reader);
+                if (part == u"format") x.format = XmlElementText(reader);
             });
         }
     });

@@ -1,6 +1,6 @@
 #pragma once
-// Reading of XML GetCoverage requests (1.1.x and 2.0.1): the children of an element in document
-// order, their names, texts and attributes.
+// Reading of XML GetCoverage requests (1.0.0, 1.1.x and 2.0.1): the children of an element in
+// document order, their names, texts and attributes.
 
 #include <functional>
 #include <string>
