@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "getcoverage/export_formats.h"
+#include "getcoverage/parse10_common.h"
 #include "getcoverage/request_log.h"
 #include "getcoverage/response_coverage.h"
 #include "host/com/utf.h"
@@ -272,4 +273,22 @@ HRESULT RunGetCoverage11(WCSBaseServer& server, Request11& request, IEnvelope* a
         contentType = kMultipartContentType11;
     }
     return S_OK;
+}
+
+HRESULT FinishGetCoverage11(WCSBaseServer& server, Request11& request, const Area11& area,
+                            LONG gridBaseCode, RequestTiming10& timing, LONG parsedCode,
+                            std::uint32_t parsedMessage, IStringList* codes, IStringList* locators,
+                            ResponseWriter& output, std::string& contentType) {
+    double width = 0, height = 0;
+    if (!ResolveGrid11(server, request, area, gridBaseCode, codes, locators, &width, &height)) {
+        Report11(codes, locators, output);
+        return E_INVALIDARG;
+    }
+    LogGrid11(server, request, gridBaseCode, width, height);
+    CheckImageSizeLimit(server, width, height, codes, locators);
+    if (Report11(codes, locators, output)) return E_INVALIDARG;
+    timing.LogParsed(parsedCode, parsedMessage);
+
+    return RunGetCoverage11(server, request, area.area.Get(), width, height, codes, locators, output,
+                            contentType);
 }

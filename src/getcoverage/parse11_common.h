@@ -2,6 +2,7 @@
 // The steps the 1.1.x KVP and XML GetCoverage parsers share: the output grid from the bounding
 // box and the grid CRS, the problem reports and the execution with its answer.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -10,6 +11,7 @@
 #include "host/com/com.h"
 
 struct IEnvelope;
+class RequestTiming10;
 
 // What both forms of a 1.1.x request give.
 struct Request11 {
@@ -92,3 +94,10 @@ bool Report11(IStringList* codes, IStringList* locators, ResponseWriter& output)
 HRESULT RunGetCoverage11(WCSBaseServer& server, Request11& request, IEnvelope* area, double width,
                          double height, IStringList* codes, IStringList* locators,
                          ResponseWriter& output, std::string& contentType);
+
+// The last steps of both forms: the output grid, its trace record and the size limit, the
+// "parsed" record (parsedCode, parsedMessage) and RunGetCoverage11. E_INVALIDARG after a report.
+HRESULT FinishGetCoverage11(WCSBaseServer& server, Request11& request, const Area11& area,
+                            LONG gridBaseCode, RequestTiming10& timing, LONG parsedCode,
+                            std::uint32_t parsedMessage, IStringList* codes, IStringList* locators,
+                            ResponseWriter& output, std::string& contentType);

@@ -113,16 +113,6 @@ HRESULT ParseGetCoverage11Kvp(WCSBaseServer& server, const KvpList& parameters, 
     CheckStore11(request.store, codes, locators);
     if (Report11(codes, locators, out)) return E_INVALIDARG;
 
-    double width = 0, height = 0;
-    if (!ResolveGrid11(server, request, area, gridBaseCode, codes, locators, &width, &height)) {
-        Report11(codes, locators, out);
-        return E_INVALIDARG;
-    }
-    LogGrid11(server, request, gridBaseCode, width, height);
-    CheckImageSizeLimit(server, width, height, codes, locators);
-    if (Report11(codes, locators, out)) return E_INVALIDARG;
-    timing.LogParsed(kLogParsedKvp11, kMsgParsedKvp11GetCoverage);
-
-    return RunGetCoverage11(server, request, area.area.Get(), width, height, codes, locators, out,
-                            contentType);
+    return FinishGetCoverage11(server, request, area, gridBaseCode, timing, kLogParsedKvp11, kMsgParsedKvp11GetCoverage, codes,
+                               locators, out, contentType);
 }

@@ -194,16 +194,6 @@ HRESULT ParseGetCoverage11Xml(WCSBaseServer& server, IXmlReader* reader, Respons
         AddProblem(codes, locators, u"InvalidParameterValue", u"STORE");
     if (Report11(codes, locators, out)) return E_INVALIDARG;
 
-    double width = 0, height = 0;
-    if (!ResolveGrid11(server, request, area, gridBaseCode, codes, locators, &width, &height)) {
-        Report11(codes, locators, out);
-        return E_INVALIDARG;
-    }
-    LogGrid11(server, request, gridBaseCode, width, height);
-    CheckImageSizeLimit(server, width, height, codes, locators);
-    if (Report11(codes, locators, out)) return E_INVALIDARG;
-    timing.LogParsed(kLogParsedXml11, kMsgParsedXml11GetCoverage);
-
-    return RunGetCoverage11(server, request, area.area.Get(), width, height, codes, locators, out,
-                            contentType);
+    return FinishGetCoverage11(server, request, area, gridBaseCode, timing, kLogParsedXml11, kMsgParsedXml11GetCoverage, codes,
+                               locators, out, contentType);
 }
