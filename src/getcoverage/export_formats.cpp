@@ -3,6 +3,7 @@
 #include <array>
 
 #include "host/core/wide_compare.h"
+#include "protocol/response_end.h"
 
 namespace {
 
@@ -56,5 +57,5 @@ bool IsInlineGmlFormat(std::u16string_view format) {
 }
 
 std::string ContentType201(std::u16string_view format) {
-    return std::string(IsInlineGmlFormat(format) ? kXmlContentType : kMultipartContentType201);
+    return std::string(IsInlineGmlFormat(format) ? kDocumentContentType : kMultipartContentType201);
 }

@@ -24,9 +24,9 @@ bool IsInlineGmlFormat(std::u16string_view format);
 // Content type of a 2.0.1 answer: "text/xml" for the inline formats, the multipart type else.
 std::string ContentType201(std::u16string_view format);
 
-// Content types of the 1.1.x answers.
+// Content types of the multipart answers of 1.1.x and 2.0.1; the XML documents answer with
+// kDocumentContentType.
 constexpr std::string_view kMultipartContentType11 =
     "multipart/related; boundary=\"wcs\";start=\"wcs.xml\";type=\"text/xml\"";
 constexpr std::string_view kMultipartContentType201 =
     "multipart/related; boundary=\"wcs\";start=\"GML-Part\";type=\"text/xml\"";
-constexpr std::string_view kXmlContentType = "text/xml";

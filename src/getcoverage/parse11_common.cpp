@@ -14,6 +14,7 @@
 #include "protocol/exception_report.h"
 #include "protocol/namespace_prologue.h"
 #include "protocol/parameter_checks.h"
+#include "protocol/response_end.h"
 #include "server/response_writer.h"
 #include "server/wcs_base_server.h"
 
@@ -268,7 +269,7 @@ HRESULT RunGetCoverage11(WCSBaseServer& server, Request11& request, IEnvelope* a
     }
     if (EqualsIgnoreAsciiCase(request.store, u"True")) {
         WriteCoveragesManifest(server, output, ExportFileUrl(server));
-        contentType = kXmlContentType;
+        contentType = kDocumentContentType;
     } else {
         contentType = kMultipartContentType11;
     }
