@@ -3,9 +3,8 @@
 // execute operation with the request's other values.
 #include <gtest/gtest.h>
 
-#include "coverage_fixture.h"
-#include "fake_services.h"
 #include "getcoverage/coverage_request.h"
+#include "getcoverage/hooks_fixture.h"
 #include "host/com/utf.h"
 #include "host/core/class_ids.h"
 #include "host/geometry/interfaces.h"
@@ -14,7 +13,7 @@
 
 namespace {
 
-class Selection final : public ComObject<IUnknown> {};
+using gctest::Selection;
 
 // Records what the parsers hand to the replaced operations, and answers a tiny image.
 class RecordingServer final : public WCSServer {
@@ -48,17 +47,12 @@ public:
     ComPtr<Selection> m_selection = MakeComObject<Selection>();
 };
 
-class ImageServiceHooks : public ::testing::Test {
+class ImageServiceHooks : public gctest::HooksFixture<RecordingServer> {
 protected:
     void SetUp() override {
-        recorder = new RecordingServer();
-        service = std::make_unique<gctest::CoverageService>(
-            std::vector<gctest::RasterSpec>{{"geo", 4326, 40, 20, 1, GDT_Byte, 10, 50, 0.1, 0.1}}, recorder);
-        recorder->m_serverObject = MakeComInterface<IServerObject, gctest::TimeService>(true);
+        HooksFixture::SetUp();
         recorder->m_mdInfo = MakeComInterface<IUnknown, Selection>();
     }
-    RecordingServer* recorder = nullptr;
-    std::unique_ptr<gctest::CoverageService> service;
 };
 
 TEST_F(ImageServiceHooks, KvpTimeBecomesAStdTimeRangeSubset) {

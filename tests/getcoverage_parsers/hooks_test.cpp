@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "getcoverage/coverage_request.h"
-#include "getcoverage/fake_services.h"
+#include "getcoverage/hooks_fixture.h"
 #include "host/com/utf.h"
 #include "host/geometry/interfaces.h"
 #include "parsers_fixture.h"
@@ -14,7 +14,7 @@ namespace {
 
 using gcparse::Form;
 
-class Selection final : public ComObject<IUnknown> {};
+using gctest::Selection;
 
 class RecordingServer final : public WCSServer {
 public:
@@ -73,17 +73,7 @@ public:
     ComPtr<Selection> m_selection = MakeComObject<Selection>();
 };
 
-class ReplacedOperations : public ::testing::Test {
-protected:
-    void SetUp() override {
-        recorder = new RecordingServer();
-        service = std::make_unique<gctest::CoverageService>(
-            std::vector<gctest::RasterSpec>{{"geo", 4326, 40, 20, 1, GDT_Byte, 10, 50, 0.1, 0.1}}, recorder);
-        recorder->m_serverObject = MakeComInterface<IServerObject, gctest::TimeService>(true);
-    }
-    RecordingServer* recorder = nullptr;
-    std::unique_ptr<gctest::CoverageService> service;
-};
+using ReplacedOperations = gctest::HooksFixture<RecordingServer>;
 
 TEST_F(ReplacedOperations, TimeOfA11RequestBecomesAStdTimeRangeSubset) {
     recorder->m_mdInfo = MakeComInterface<IUnknown, Selection>();
