@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "coverage_fixture.h"
+#include "gdal_comparison.h"
 #include "host/com/utf.h"
 #include "host/export/class_ids.h"
 #include "host/export/interfaces.h"
@@ -191,13 +192,7 @@ TEST_F(GetCoverage10, ExportFailureIsOneReportNamingTheFormat) {
     EXPECT_TRUE(service->OutputFiles().empty());
 }
 
-struct PixelCase {
-    const char* what;
-    std::u16string query;
-    std::vector<std::string> gdalOptions;  // the same cut through gdal_translate
-    int source;                            // index into kRasters
-    double tolerance;
-};
+using gctest::PixelCase;
 
 TEST_F(GetCoverage10, PixelsEqualGdalsOwnCut) {
     const PixelCase cases[] = {
@@ -229,15 +224,8 @@ TEST_F(GetCoverage10, PixelsEqualGdalsOwnCut) {
         EXPECT_EQ(answer.contentType, "image/tiff");
         OpenedImage image(answer.bytes, "tif");
         ASSERT_TRUE(image.Get());
-        GDALDatasetUniquePtr expected = gctest::Translate(service->RasterPath(static_cast<std::size_t>(c.source)),
-                                                          c.gdalOptions);
-        ASSERT_TRUE(expected);
-        EXPECT_LE(MaxDifference(ReadAll(image.Get()), ReadAll(expected.get())), c.tolerance);
-        double got[6], want[6];
-        image->GetGeoTransform(got);
-        expected->GetGeoTransform(want);
-        for (int i = 0; i < 6; ++i) EXPECT_NEAR(got[i], want[i], 1e-9) << i;
-        EXPECT_EQ(image->GetSpatialRef() != nullptr && image->GetSpatialRef()->IsSame(expected->GetSpatialRef()), true);
+        ASSERT_NO_FATAL_FAILURE(gctest::ExpectSameAsCut(
+            image.Get(), service->RasterPath(static_cast<std::size_t>(c.source)), c.gdalOptions, c.tolerance));
     }
 }
 
@@ -257,14 +245,7 @@ TEST_F(GetCoverage10, ReprojectionEqualsGdalWarp) {
     EXPECT_GE(maxX, 1558472.87);
     EXPECT_LE(minY, 6106854.84);
     EXPECT_GE(maxY, 6446275.84);
-    GDALDatasetUniquePtr expected = gctest::Warp(
-        service->RasterPath(0), {"-t_srs", "EPSG:3857", "-te", std::to_string(minX), std::to_string(minY),
-                                 std::to_string(maxX), std::to_string(maxY), "-ts", "40", "30", "-r", "near"});
-    ASSERT_TRUE(expected);
-    EXPECT_LE(MaxDifference(ReadAll(image.Get()), ReadAll(expected.get())), 0);
-    OGRSpatialReference mercator;
-    mercator.importFromEPSG(3857);
-    EXPECT_TRUE(image->GetSpatialRef() && image->GetSpatialRef()->IsSame(&mercator));
+    gctest::ExpectSameAsMercatorWarp(image.Get(), service->RasterPath(0));
 }
 
 // A map service that reads its own pixels (through the host's pixel-block reader).

@@ -2,8 +2,6 @@
 // give, the stored and multipart answers, and the pixels against GDAL's own cut.
 #include <gtest/gtest.h>
 
-#include <ogr_spatialref.h>
-
 #include "host/com/utf.h"
 #include "parsers_fixture.h"
 
@@ -105,14 +103,7 @@ TEST_F(GetCoverage11, ProblemsOfOneCheckPointAreReportedTogether) {
                         "InvalidParameterValue/GRIDOFFSETS"}));
 }
 
-// One KVP request, its GDAL cut of the same source and the tolerance of the comparison.
-struct PixelCase {
-    const char* what;
-    std::u16string query;
-    std::vector<std::string> gdalOptions;
-    int source;
-    double tolerance;
-};
+using gctest::PixelCase;
 
 TEST_F(GetCoverage11, PixelsEqualGdalsOwnCut) {
     const PixelCase cases[] = {
@@ -146,17 +137,8 @@ TEST_F(GetCoverage11, PixelsEqualGdalsOwnCut) {
         EXPECT_EQ(answer.contentType, "multipart/related; boundary=\"wcs\";start=\"wcs.xml\";type=\"text/xml\"");
         gcparse::Image image(answer);
         ASSERT_TRUE(image.Get());
-        GDALDatasetUniquePtr expected = gctest::Translate(service->RasterPath(static_cast<std::size_t>(c.source)),
-                                                          c.gdalOptions);
-        ASSERT_TRUE(expected);
-        ASSERT_EQ(image.Get()->GetRasterXSize(), expected->GetRasterXSize());
-        ASSERT_EQ(image.Get()->GetRasterYSize(), expected->GetRasterYSize());
-        EXPECT_LE(MaxDifference(ReadAll(image.Get()), ReadAll(expected.get())), c.tolerance);
-        double got[6], want[6];
-        image.Get()->GetGeoTransform(got);
-        expected->GetGeoTransform(want);
-        for (int i = 0; i < 6; ++i) EXPECT_NEAR(got[i], want[i], 1e-9) << i;
-        EXPECT_TRUE(image.Get()->GetSpatialRef() && image.Get()->GetSpatialRef()->IsSame(expected->GetSpatialRef()));
+        ASSERT_NO_FATAL_FAILURE(gctest::ExpectSameAsCut(
+            image.Get(), service->RasterPath(static_cast<std::size_t>(c.source)), c.gdalOptions, c.tolerance));
         EXPECT_TRUE(service->OutputFiles().empty());
     }
 }
@@ -167,7 +149,7 @@ TEST_F(GetCoverage11, GridCrsReprojectionEqualsGdalWarp) {
     ASSERT_EQ(answer.hr, S_OK) << answer.bytes;
     gcparse::Image image(answer);
     ASSERT_TRUE(image.Get());
-    const int width = image.Get()->GetRasterXSize(), height = image.Get()->GetRasterYSize();
+    const int width = image.Get()->GetRasterXSize();
     double gt[6];
     image.Get()->GetGeoTransform(gt);
     EXPECT_NEAR(gt[1], 10000, 1e-6);
@@ -175,16 +157,7 @@ TEST_F(GetCoverage11, GridCrsReprojectionEqualsGdalWarp) {
     // 10.5 to 13.5 degrees east are 333958 m; with half a cell on either side, 34 cells.
     EXPECT_EQ(width, 34);
     EXPECT_NEAR(gt[0], 1168854.65 - 5000, 0.01);
-    const double minX = gt[0], maxY = gt[3], maxX = gt[0] + width * gt[1], minY = gt[3] + height * gt[5];
-    GDALDatasetUniquePtr expected = gctest::Warp(
-        service->RasterPath(0), {"-t_srs", "EPSG:3857", "-te", std::to_string(minX), std::to_string(minY),
-                                 std::to_string(maxX), std::to_string(maxY), "-ts", std::to_string(width),
-                                 std::to_string(height), "-r", "near"});
-    ASSERT_TRUE(expected);
-    EXPECT_LE(MaxDifference(ReadAll(image.Get()), ReadAll(expected.get())), 0);
-    OGRSpatialReference mercator;
-    mercator.importFromEPSG(3857);
-    EXPECT_TRUE(image.Get()->GetSpatialRef() && image.Get()->GetSpatialRef()->IsSame(&mercator));
+    gctest::ExpectSameAsMercatorWarp(image.Get(), service->RasterPath(0));
 }
 
 TEST_F(GetCoverage11, GridOfABoxAndGridCrs) {

@@ -161,13 +161,7 @@ void ExpectGridOfImage(const std::string& gml, GDALDataset* image, int epsg) {
     EXPECT_NEAR(grid.offsets[1][latFirst ? 1 : 0], 0, 1e-12);
 }
 
-struct PixelCase {
-    const char* what;
-    std::u16string query;
-    std::vector<std::string> gdalOptions;
-    int source;
-    double tolerance;
-};
+using gctest::PixelCase;
 
 TEST_F(GetCoverage201, PixelsAndDescriptionEqualGdalsOwnCut) {
     const std::u16string linear = u"&INTERPOLATION=" + kInterpolation + u"linear";
@@ -211,23 +205,15 @@ TEST_F(GetCoverage201, PixelsAndDescriptionEqualGdalsOwnCut) {
         gcparse::Image image(answer);
         ASSERT_EQ(image.parts.size(), 2u);
         ASSERT_TRUE(image.Get());
-        GDALDatasetUniquePtr expected = gctest::Translate(service->RasterPath(static_cast<std::size_t>(c.source)),
-                                                          c.gdalOptions);
-        ASSERT_TRUE(expected);
-        ASSERT_EQ(image.Get()->GetRasterXSize(), expected->GetRasterXSize());
-        ASSERT_EQ(image.Get()->GetRasterYSize(), expected->GetRasterYSize());
-        ASSERT_EQ(image.Get()->GetRasterCount(), expected->GetRasterCount());
-        EXPECT_LE(MaxDifference(ReadAll(image.Get()), ReadAll(expected.get())), c.tolerance);
-        double got[6], want[6];
-        image.Get()->GetGeoTransform(got);
-        expected->GetGeoTransform(want);
-        for (int i = 0; i < 6; ++i) EXPECT_NEAR(got[i], want[i], 1e-9) << i;
+        ASSERT_NO_FATAL_FAILURE(gctest::ExpectSameAsCut(
+            image.Get(), service->RasterPath(static_cast<std::size_t>(c.source)), c.gdalOptions, c.tolerance));
+        const int bands = image.Get()->GetRasterCount();
         const std::string& gml = image.parts[0].payload;
         ExpectGridOfImage(gml, image.Get(), kRasters[static_cast<std::size_t>(c.source)].epsg);
         // One field per exported band, numbered from 1.
-        const std::string last = "<swe:field name=\"band_" + std::to_string(expected->GetRasterCount()) + "\"";
+        const std::string last = "<swe:field name=\"band_" + std::to_string(bands) + "\"";
         EXPECT_NE(gml.find(last), std::string::npos);
-        EXPECT_EQ(gml.find("band_" + std::to_string(expected->GetRasterCount() + 1)), std::string::npos);
+        EXPECT_EQ(gml.find("band_" + std::to_string(bands + 1)), std::string::npos);
         if (gctest::SchemasAvailable()) {
             const auto verdict = gctest::ValidateAgainstSchema(gml, "gmlcov/1.0/gmlcovAll.xsd");
             EXPECT_TRUE(verdict.valid) << verdict.message;
@@ -241,21 +227,12 @@ TEST_F(GetCoverage201, OutputCrsEqualsGdalWarp) {
     ASSERT_EQ(answer.hr, S_OK) << answer.bytes.substr(0, 600);
     gcparse::Image image(answer);
     ASSERT_TRUE(image.Get());
-    const int width = image.Get()->GetRasterXSize(), height = image.Get()->GetRasterYSize();
     double gt[6];
     image.Get()->GetGeoTransform(gt);
-    const double minX = gt[0], maxY = gt[3], maxX = gt[0] + width * gt[1], minY = gt[3] + height * gt[5];
+    const double minX = gt[0], maxX = gt[0] + image.Get()->GetRasterXSize() * gt[1];
     EXPECT_LE(minX, 1113194.91);
     EXPECT_GE(maxX, 1558472.87);
-    GDALDatasetUniquePtr expected = gctest::Warp(
-        service->RasterPath(0), {"-t_srs", "EPSG:3857", "-te", std::to_string(minX), std::to_string(minY),
-                                 std::to_string(maxX), std::to_string(maxY), "-ts", std::to_string(width),
-                                 std::to_string(height), "-r", "near"});
-    ASSERT_TRUE(expected);
-    EXPECT_LE(MaxDifference(ReadAll(image.Get()), ReadAll(expected.get())), 0);
-    OGRSpatialReference mercator;
-    mercator.importFromEPSG(3857);
-    EXPECT_TRUE(image.Get()->GetSpatialRef() && image.Get()->GetSpatialRef()->IsSame(&mercator));
+    gctest::ExpectSameAsMercatorWarp(image.Get(), service->RasterPath(0));
     ExpectGridOfImage(image.parts[0].payload, image.Get(), 3857);
 }
 

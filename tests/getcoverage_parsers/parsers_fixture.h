@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "getcoverage/coverage_fixture.h"
+#include "getcoverage/gdal_comparison.h"
 #include "getcoverage/multipart_reading.h"
 
 namespace gcparse {
