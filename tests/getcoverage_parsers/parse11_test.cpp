@@ -23,22 +23,12 @@ const std::vector<gctest::RasterSpec> kRasters = {
     {"img", 32631, 200, 100, 1, GDT_Byte, 1000, 3000, 10, 10},
 };
 
-class GetCoverage11 : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() { service = new gctest::CoverageService(kRasters); }
-    static void TearDownTestSuite() {
-        delete service;
-        service = nullptr;
-    }
-    void SetUp() override {
-        service->Server().m_requestVersion.Assign(u"1.1.1");
-        for (const auto& file : service->OutputFiles()) std::filesystem::remove(file);
-    }
-    static Answer Kvp(const std::u16string& query) { return gcparse::Ask(*service, Form::Kvp11, query); }
-    static Answer Xml(const std::string& document) { return gcparse::AskXml(*service, Form::Xml11, document); }
-    static gctest::CoverageService* service;
+class GetCoverage11 : public gcparse::VersionSuite<GetCoverage11> {
+public:
+    static const std::vector<gctest::RasterSpec>& Rasters() { return kRasters; }
+    static constexpr std::u16string_view kVersion = u"1.1.1";
+    static constexpr Form kKvp = Form::Kvp11, kXml = Form::Xml11;
 };
-gctest::CoverageService* GetCoverage11::service = nullptr;
 
 // The cell centres of coverage 1, latitude first as its EPSG definition orders them.
 const std::u16string kValid =

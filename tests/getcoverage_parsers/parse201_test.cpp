@@ -32,22 +32,12 @@ const std::string kMultipart201 = "multipart/related; boundary=\"wcs\";start=\"G
 const std::u16string kAxis = u"http://www.opengis.net/def/axis/OGC/1/";
 const std::u16string kInterpolation = u"http://www.opengis.net/def/interpolation/OGC/1/";
 
-class GetCoverage201 : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() { service = new gctest::CoverageService(kRasters); }
-    static void TearDownTestSuite() {
-        delete service;
-        service = nullptr;
-    }
-    void SetUp() override {
-        service->Server().m_requestVersion.Assign(u"2.0.1");
-        for (const auto& file : service->OutputFiles()) std::filesystem::remove(file);
-    }
-    static Answer Kvp(const std::u16string& query) { return gcparse::Ask(*service, Form::Kvp201, query); }
-    static Answer Xml(const std::string& document) { return gcparse::AskXml(*service, Form::Xml201, document); }
-    static gctest::CoverageService* service;
+class GetCoverage201 : public gcparse::VersionSuite<GetCoverage201> {
+public:
+    static const std::vector<gctest::RasterSpec>& Rasters() { return kRasters; }
+    static constexpr std::u16string_view kVersion = u"2.0.1";
+    static constexpr Form kKvp = Form::Kvp201, kXml = Form::Xml201;
 };
-gctest::CoverageService* GetCoverage201::service = nullptr;
 
 TEST_F(GetCoverage201, KvpFailureTable) {
     struct Case {
