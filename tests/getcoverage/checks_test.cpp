@@ -41,7 +41,7 @@ struct Lists {
 class Checks : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        service = new CoverageService({{"rgb", 4326, 20, 20, 3, GDT_Byte, 0, 10, 0.5, 0.5}});
+        service = new CoverageService({gctest::kRgbRaster});
     }
     static void TearDownTestSuite() {
         delete service;

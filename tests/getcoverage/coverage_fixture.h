@@ -22,6 +22,15 @@ struct RasterSpec {
     double originX = 10, originY = 50, cellX = 0.1, cellY = 0.1;
 };
 
+// The rasters most GetCoverage tests serve, as coverages 1, 2 and 3: geographic 40 x 20 cells
+// of 0.1 degrees over (10, 48)-(14, 50), Byte; UTM 31N 30 x 30 cells of 10 m over
+// (500000, 4000000)-(500300, 4000300), UInt16; geographic 20 x 20 cells of 0.5 over
+// (0, 0)-(10, 10), three Byte bands.
+inline const RasterSpec kGeoRaster{"geo", 4326, 40, 20, 1, GDT_Byte, 10, 50, 0.1, 0.1};
+inline const RasterSpec kUtmRaster{"utm", 32631, 30, 30, 1, GDT_UInt16, 500000, 4000300, 10, 10};
+inline const RasterSpec kRgbRaster{"rgb", 4326, 20, 20, 3, GDT_Byte, 0, 10, 0.5, 0.5};
+inline const std::vector<RasterSpec> kCommonRasters = {kGeoRaster, kUtmRaster, kRgbRaster};
+
 // Writes a GeoTIFF whose pixel (band b, row r, column c) holds a value that differs between
 // neighbours, so that shifted or swapped cuts show.
 std::filesystem::path MakeRaster(const std::filesystem::path& folder, const RasterSpec& spec);

@@ -1,7 +1,6 @@
 #pragma once
-// The fixture of the tests of the operations an image service replaces: one geographic coverage
-// (40 x 20 cells of 0.1 degrees over (10, 48)-(14, 50), Byte) served by a recording server whose
-// server object carries time.
+// The fixture of the tests of the operations an image service replaces: the geographic raster
+// (kGeoRaster) as coverage 1, served by a recording server whose server object carries time.
 
 #include <gtest/gtest.h>
 
@@ -23,7 +22,7 @@ protected:
     void SetUp() override {
         recorder = new Recorder();
         service = std::make_unique<CoverageService>(
-            std::vector<RasterSpec>{{"geo", 4326, 40, 20, 1, GDT_Byte, 10, 50, 0.1, 0.1}}, recorder);
+            std::vector<RasterSpec>{kGeoRaster}, recorder);
         recorder->m_serverObject = MakeComInterface<IServerObject, TimeService>(true);
     }
     Recorder* recorder = nullptr;

@@ -22,17 +22,9 @@ using gctest::OpenedImage;
 using gctest::ReadAll;
 using Problems = std::vector<std::string>;
 
-// 1: geographic 40 x 20 cells of 0.1 degrees from (10, 48) to (14, 50), one Byte band.
-// 2: UTM 31N 30 x 30 cells of 10 m, UInt16.  3: geographic 20 x 20 cells of 0.5, three bands.
-const std::vector<gctest::RasterSpec> kRasters = {
-    {"geo", 4326, 40, 20, 1, GDT_Byte, 10, 50, 0.1, 0.1},
-    {"utm", 32631, 30, 30, 1, GDT_UInt16, 500000, 4000300, 10, 10},
-    {"rgb", 4326, 20, 20, 3, GDT_Byte, 0, 10, 0.5, 0.5},
-};
-
 class GetCoverage10 : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { service = new CoverageService(kRasters); }
+    static void SetUpTestSuite() { service = new CoverageService(gctest::kCommonRasters); }
     static void TearDownTestSuite() {
         delete service;
         service = nullptr;

@@ -23,15 +23,9 @@ using gctest::CoverageService;
 using gctest::OpenedImage;
 using gctest::ReadAll;
 
-const std::vector<gctest::RasterSpec> kRasters = {
-    {"geo", 4326, 40, 20, 1, GDT_Byte, 10, 50, 0.1, 0.1},
-    {"utm", 32631, 30, 30, 1, GDT_UInt16, 500000, 4000300, 10, 10},
-    {"rgb", 4326, 20, 20, 3, GDT_Byte, 0, 10, 0.5, 0.5},
-};
-
 class Responses : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { service = new CoverageService(kRasters); }
+    static void SetUpTestSuite() { service = new CoverageService(gctest::kCommonRasters); }
     static void TearDownTestSuite() {
         delete service;
         service = nullptr;

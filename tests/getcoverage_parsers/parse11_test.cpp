@@ -13,13 +13,12 @@ using gctest::MaxDifference;
 using gctest::ReadAll;
 using Problems = std::vector<std::string>;
 
-// 1: geographic 40 x 20 cells of 0.1 degrees over (10, 48)-(14, 50), Byte.
-// 2: UTM 31N 30 x 30 cells of 10 m, UInt16.  3: geographic 20 x 20 cells of 0.5, three bands.
+// 1 to 3: the common rasters (geographic, UTM, three bands).
 // 4: UTM 31N 200 x 100 cells of 10 m with its lower-left corner at (1000, 2000).
 const std::vector<gctest::RasterSpec> kRasters = {
-    {"geo", 4326, 40, 20, 1, GDT_Byte, 10, 50, 0.1, 0.1},
-    {"utm", 32631, 30, 30, 1, GDT_UInt16, 500000, 4000300, 10, 10},
-    {"rgb", 4326, 20, 20, 3, GDT_Byte, 0, 10, 0.5, 0.5},
+    gctest::kGeoRaster,
+    gctest::kUtmRaster,
+    gctest::kRgbRaster,
     {"img", 32631, 200, 100, 1, GDT_Byte, 1000, 3000, 10, 10},
 };
 

@@ -19,14 +19,8 @@ using gctest::MaxDifference;
 using gctest::ReadAll;
 using Problems = std::vector<std::string>;
 
-// 1: geographic 40 x 20 cells of 0.1 degrees over (10, 48)-(14, 50), Byte.
-// 2: UTM 31N 30 x 30 cells of 10 m over (500000, 4000000)-(500300, 4000300), UInt16.
-// 3: geographic 20 x 20 cells of 0.5 over (0, 0)-(10, 10), three bands.
-const std::vector<gctest::RasterSpec> kRasters = {
-    {"geo", 4326, 40, 20, 1, GDT_Byte, 10, 50, 0.1, 0.1},
-    {"utm", 32631, 30, 30, 1, GDT_UInt16, 500000, 4000300, 10, 10},
-    {"rgb", 4326, 20, 20, 3, GDT_Byte, 0, 10, 0.5, 0.5},
-};
+// The common rasters as coverages 1 to 3 (geographic, UTM, three bands).
+const std::vector<gctest::RasterSpec>& kRasters = gctest::kCommonRasters;
 
 const std::string kMultipart201 = "multipart/related; boundary=\"wcs\";start=\"GML-Part\";type=\"text/xml\"";
 const std::u16string kAxis = u"http://www.opengis.net/def/axis/OGC/1/";
