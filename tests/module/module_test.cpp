@@ -6,7 +6,7 @@
 #include "host/core/class_registry.h"
 #include "host/core/registry.h"
 #include "module/class_table.h"
-#include "module/module_objects.h"
+#include "server/module_objects.h"
 #include "module/registration.h"
 #include "sources/wcs_image_server.h"
 #include "sources/wcs_server.h"

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "host/core/zo_file.h"
-#include "module/module_objects.h"
+#include "server/module_objects.h"
 #include "server/service_fakes.h"
 #include "sources/wcs_image_server.h"
 #include "sources/wcs_server.h"

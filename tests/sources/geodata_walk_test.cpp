@@ -13,7 +13,7 @@
 #include "host/workspace/class_ids.h"
 #include "map_service_fakes.h"
 #include "raster_fixtures.h"
-#include "sources/catalog_dataset_name.h"
+#include "server/catalog_dataset_name.h"
 #include "sources/wcs_server.h"
 #include "support/test_env.h"
 
