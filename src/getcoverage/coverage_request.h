@@ -110,6 +110,10 @@ struct IDimensionFilterTarget : IUnknown {
 // null when the index is out of range.
 ComPtr<IRasterProps> CoverageRasterProps(WCSBaseServer& server, LONG coverageIndex);
 
+// The source's NoData value of request.coverageIndex into request.sourceValue; empty when the
+// source gives none.
+void ReadSourceValue(WCSBaseServer& server, CoverageRequest& request);
+
 // The band count the band check uses: m_bandCount when set, else the coverage's own.
 LONG CoverageBandCount(WCSBaseServer& server, LONG coverageIndex);
 

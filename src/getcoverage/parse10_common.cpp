@@ -97,9 +97,7 @@ bool Report10(IStringList* codes, IStringList* locators, ResponseWriter& output)
 
 HRESULT RunGetCoverage10(WCSBaseServer& server, CoverageRequest& request, IStringList* codes,
                          IStringList* locators, std::string& contentType) {
-    VariantInit(&request.sourceValue);
-    if (ComPtr<IRasterProps> props = CoverageRasterProps(server, request.coverageIndex))
-        props->get_NoDataValue(&request.sourceValue);
+    ReadSourceValue(server, request);
 
     ResponseWriter& output = *request.output;
     const std::uint64_t before = output.Size();

@@ -253,9 +253,7 @@ HRESULT RunGetCoverage11(WCSBaseServer& server, Request11& request, IEnvelope* a
     run.store = request.store;
     run.output = &output;
     run.dimensionSelection = request.dimensionSelection.Get();
-    VariantInit(&run.sourceValue);
-    if (ComPtr<IRasterProps> props = CoverageRasterProps(server, request.coverageIndex))
-        props->get_NoDataValue(&run.sourceValue);
+    ReadSourceValue(server, run);
 
     const std::uint64_t before = output.Size();
     const HRESULT hr = server.ExecuteGetCoverage11(run);

@@ -183,9 +183,7 @@ HRESULT RunGetCoverage201(WCSBaseServer& server, Request201& request, bool xmlFo
     run.gmlBody = subsets.gmlBody;
     run.output = &output;
     run.dimensionSelection = subsets.dimensionSelection.Get();
-    VariantInit(&run.sourceValue);
-    if (ComPtr<IRasterProps> props = CoverageRasterProps(server, request.coverageIndex))
-        props->get_NoDataValue(&run.sourceValue);
+    ReadSourceValue(server, run);
 
     hr = server.ExecuteGetCoverage201(run);
     if (FAILED(hr)) return ReportFailure(request, xmlForm, hr, before, codes, locators, output);

@@ -13,6 +13,12 @@ ComPtr<IRasterProps> CoverageRasterProps(WCSBaseServer& server, LONG coverageInd
     return props;
 }
 
+void ReadSourceValue(WCSBaseServer& server, CoverageRequest& request) {
+    VariantInit(&request.sourceValue);
+    if (ComPtr<IRasterProps> props = CoverageRasterProps(server, request.coverageIndex))
+        props->get_NoDataValue(&request.sourceValue);
+}
+
 LONG CoverageBandCount(WCSBaseServer& server, LONG coverageIndex) {
     if (server.m_bandCount != 0) return server.m_bandCount;
     IUnknown* source = server.GetCoverageSource(coverageIndex);
