@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "host/com/com_vector.h"
 #include "host/core/class_ids.h"
 #include "host/core/object_factory.h"
 
@@ -42,17 +43,8 @@ private:
 class MapLayerInfos : public ComObject<IMapLayerInfos> {
 public:
     explicit MapLayerInfos(std::vector<ComPtr<IMapLayerInfo>> infos) : m_infos(std::move(infos)) {}
-    HRESULT get_Count(LONG* count) override {
-        if (count == nullptr) return E_POINTER;
-        *count = static_cast<LONG>(m_infos.size());
-        return S_OK;
-    }
-    HRESULT get_Element(LONG index, IMapLayerInfo** info) override {
-        if (info == nullptr) return E_POINTER;
-        *info = nullptr;
-        if (index < 0 || static_cast<std::size_t>(index) >= m_infos.size()) return E_INVALIDARG;
-        return m_infos[static_cast<std::size_t>(index)].CopyTo(info);
-    }
+    HRESULT get_Count(LONG* count) override { return CountOf(m_infos, count); }
+    HRESULT get_Element(LONG index, IMapLayerInfo** info) override { return CopyAt(m_infos, index, info); }
 
 private:
     std::vector<ComPtr<IMapLayerInfo>> m_infos;

@@ -3,6 +3,8 @@
 #include <string>
 #include <utility>
 
+#include "host/com/com_vector.h"
+
 namespace {
 
 HRESULT CopyText(const std::u16string& text, BSTR* out) {
@@ -42,17 +44,8 @@ class GroupLayer : public LayerBase<ICompositeLayer> {
 public:
     GroupLayer(std::u16string_view name, std::u16string_view description, std::vector<ComPtr<ILayer>> members)
         : LayerBase(name, description), m_members(std::move(members)) {}
-    HRESULT get_Count(LONG* count) override {
-        if (count == nullptr) return E_POINTER;
-        *count = static_cast<LONG>(m_members.size());
-        return S_OK;
-    }
-    HRESULT get_Layer(LONG index, ILayer** layer) override {
-        if (layer == nullptr) return E_POINTER;
-        *layer = nullptr;
-        if (index < 0 || static_cast<std::size_t>(index) >= m_members.size()) return E_INVALIDARG;
-        return m_members[static_cast<std::size_t>(index)].CopyTo(layer);
-    }
+    HRESULT get_Count(LONG* count) override { return CountOf(m_members, count); }
+    HRESULT get_Layer(LONG index, ILayer** layer) override { return CopyAt(m_members, index, layer); }
 
 private:
     std::vector<ComPtr<ILayer>> m_members;
