@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "getcoverage/export_coverage.h"
-#include "getcoverage/export_pixel_types.h"
 #include "getcoverage/export_size_limit.h"
 #include "host/core/class_ids.h"
 #include "host/core/host_settings.h"
@@ -15,6 +14,7 @@
 #include "host/raster/class_ids.h"
 #include "host/raster/interfaces.h"
 #include "host/raster/mem_dataset_name.h"
+#include "host/raster/pixel_types.h"
 #include "server/wcs_base_server.h"
 #include "util/host_object.h"
 
@@ -106,7 +106,7 @@ HRESULT ReadIntoPixelArray(IPixelBlockReader* reader, IUnknown* source,
     sourceProps->get_NoDataValue(noData.Out());
     LONG pixelType = PT_UNKNOWN;
     sourceProps->get_PixelType(&pixelType);
-    const std::string typeName = PixelTypeGdalName(pixelType);
+    const std::string typeName(PixelTypeName(pixelType));
     if (typeName.empty()) return E_FAIL;
     const LONG bands = listed.empty() ? bandCount : static_cast<LONG>(listed.size());
 
