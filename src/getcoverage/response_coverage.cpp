@@ -22,19 +22,18 @@ namespace {
 std::vector<double> ReadPixelValues(IRaster* raster, LONG pixelType, LONG bands, LONG cols,
                                     LONG rows) {
     ComPtr<IPixelBlockReader> reader = CreateHostObject<IPixelBlockReader>(CLSID_PixelBlockReader);
-    SAFEARRAY* pixels = nullptr;
+    SafeArrayPtr pixels;
     if (!reader || FAILED(reader->ReadPixels(raster, nullptr, nullptr, nullptr, cols, rows,
-                                             RSP_NearestNeighbor, &pixels)) ||
-        pixels == nullptr)
+                                             RSP_NearestNeighbor, pixels.Out())) ||
+        !pixels)
         return {};
-    const std::unique_ptr<SAFEARRAY, decltype(&SafeArrayDestroy)> owner(pixels, &SafeArrayDestroy);
     const auto samples = static_cast<std::size_t>(cols) * static_cast<std::size_t>(rows) *
                          static_cast<std::size_t>(bands);
     const BYTE* data = static_cast<const BYTE*>(pixels->pvData);
     // Real samples only: the complex types have no one value per sample.
     if (pixelType < PT_U1 || pixelType > PT_DOUBLE) return {};
     const auto bytes = static_cast<std::size_t>(PixelTypeBytes(pixelType));
-    if (SafeArrayCount(pixels) < samples * bytes) return {};
+    if (SafeArrayCount(pixels.Get()) < samples * bytes) return {};
     // Pixel-interleaved in, band-sequential out.
     std::vector<double> values(samples);
     const std::size_t perBand = static_cast<std::size_t>(cols) * static_cast<std::size_t>(rows);
