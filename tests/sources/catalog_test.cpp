@@ -352,6 +352,19 @@ TEST_F(ResolveTest, NumericMode) {
     Check({{u"slope", 2, {}}}, false);
 }
 
+// Every identifier the documents write for a coverage names that coverage again in a request of
+// the same version, in both identifier modes.
+TEST_F(ResolveTest, WrittenIdentifiersResolveToTheirCoverage) {
+    for (const VARIANT_BOOL numeric : {VARIANT_FALSE, VARIANT_TRUE}) {
+        server->m_numericCoverageIds = numeric;
+        for (LONG coverage = 1; coverage <= 3; ++coverage) {
+            SCOPED_TRACE(std::to_string(coverage) + (numeric ? " numeric" : " named"));
+            EXPECT_EQ(LookUpCoverage10(*server, CoverageIdentifier10(*server, coverage)).coverage, coverage);
+            EXPECT_EQ(LookUpCoverage201(*server, CoverageIdentifier201(*server, coverage)).coverage, coverage);
+        }
+    }
+}
+
 TEST_F(CatalogTest, ServiceNameNeedsACoverage) {
     server->m_serviceName.Assign(u"Terrain");
     RecordedProblems problems;
