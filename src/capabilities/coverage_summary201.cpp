@@ -1,8 +1,9 @@
 #include "capabilities/coverage_summary201.h"
 
 #include "capabilities/coverage_box.h"
-#include "capabilities/coverage_id201.h"
+#include "capabilities/document_text.h"
 #include "eo/temporal_fragment.h"
+#include "server/catalog_identity.h"
 #include "server/response_writer.h"
 #include "server/wcs_base_server.h"
 #include "util/document_names.h"

@@ -22,15 +22,6 @@ std::string EscapedConfig(WCSBaseServer& server, std::u16string_view key) {
     return EscapedText(server.GetConfigText(key));
 }
 
-bool NumericIdentifiers(const WCSBaseServer& server) {
-    return !server.m_inheritLayerNames && server.m_sharedSourceCount < 2 &&
-           server.m_numericCoverageIds != 0;
-}
-
-std::u16string CoverageName(const WCSBaseServer& server, long coverage) {
-    return TextAt(server.m_coverageNames, coverage);
-}
-
 std::u16string CoverageDescription(const WCSBaseServer& server, long coverage) {
     return TextAt(server.m_coverageDescriptions, coverage);
 }
@@ -46,7 +37,6 @@ std::vector<std::string> ImageFormatTypes(std::u16string_view formats) {
     return types;
 }
 
-std::u16string CoverageIdentifier10(const WCSBaseServer& server, long coverage) {
-    if (NumericIdentifiers(server)) return Utf8ToUtf16(std::to_string(coverage));
-    return CoverageName(server, coverage);
+std::string_view CoverageSubtype201(const WCSBaseServer& server) {
+    return server.m_supportEOProfile ? "RectifiedDataset" : "RectifiedGridCoverage";
 }

@@ -1,7 +1,8 @@
 #pragma once
 // Texts the capabilities and description writers take from the configuration and the catalog,
-// ready for the document: configured values by key, escaped free texts, and the identifier of
-// a coverage in the 1.0.0 and 1.1.x documents.
+// ready for the document: configured values by key, escaped free texts, a coverage's
+// description and formats, and the 2.0.1 coverage subtype (coverage identifiers come from
+// server/catalog_identity.h).
 
 #include <string>
 #include <string_view>
@@ -16,11 +17,7 @@ std::string EscapedText(std::u16string_view text);
 // The configured value of key, escaped; empty when it is not set.
 std::string EscapedConfig(WCSBaseServer& server, std::u16string_view key);
 
-// Whether the coverages are identified by number (otherwise by name).
-bool NumericIdentifiers(const WCSBaseServer& server);
-
-// The coverage's name, or empty text outside 1..m_coverageCount.
-std::u16string CoverageName(const WCSBaseServer& server, long coverage);
+// The coverage's description, or empty text outside 1..m_coverageCount.
 std::u16string CoverageDescription(const WCSBaseServer& server, long coverage);
 // The coverage's formats list (";"-separated), coverage 1's when the coverages share one source.
 std::u16string CoverageFormats(const WCSBaseServer& server, long coverage);
@@ -29,6 +26,6 @@ std::u16string CoverageFormats(const WCSBaseServer& server, long coverage);
 // format types).
 std::vector<std::string> ImageFormatTypes(std::u16string_view formats);
 
-// The identifier of the 1.0.0 and 1.1.x documents: the decimal number in numeric mode, the
-// name otherwise.
-std::u16string CoverageIdentifier10(const WCSBaseServer& server, long coverage);
+// The coverage subtype of the 2.0.1 summaries and descriptions: "RectifiedDataset" with the
+// Earth-observation profile, "RectifiedGridCoverage" otherwise.
+std::string_view CoverageSubtype201(const WCSBaseServer& server);

@@ -5,6 +5,7 @@
 
 #include "capabilities/coverage_box.h"
 #include "capabilities/document_text.h"
+#include "server/catalog_identity.h"
 #include "server/response_writer.h"
 #include "server/wcs_base_server.h"
 #include "util/coordinate_pair.h"

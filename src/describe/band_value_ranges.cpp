@@ -2,6 +2,7 @@
 
 #include "host/com/utf.h"
 #include "host/raster/interfaces.h"
+#include "host/raster/pixel_types.h"
 #include "server/wcs_base_server.h"
 #include "util/xml_numbers.h"
 
@@ -40,7 +41,7 @@ std::optional<std::u16string> BuildBandValueRanges(const WCSBaseServer& server, 
     LONG pixelType = PT_UNKNOWN;
     if (ComPtr<IRasterProps> props = ComPtr<IUnknown>(raster).As<IRasterProps>())
         props->get_PixelType(&pixelType);
-    const std::u16string typeRange = WCSBaseServer::PixelValueRange(pixelType);
+    const std::u16string typeRange = AsciiToUtf16(PixelValueRange(pixelType));
 
     LONG count = 0;
     bands->get_Count(&count);

@@ -14,7 +14,8 @@
 #include "host/com/utf.h"
 #include "host/core/delimited_list.h"
 #include "host/geometry/interfaces.h"
-#include "server/catalog_band_names.h"
+#include "host/raster/pixel_types.h"
+#include "server/catalog_identity.h"
 #include "server/response_writer.h"
 #include "server/wcs_base_server.h"
 #include "util/coordinate_pair.h"
@@ -103,7 +104,7 @@ void WriteField(XmlWriter& xml, WCSBaseServer& server, const CoverageDescription
         for (LONG band = 0; band < values.bands; ++band)
             xml.ElementMarkup(kKey, EscapedText(BandName(server, values.coverage, band)), 10);
     }
-    const std::u16string typeName = WCSBaseServer::PixelTypeName(values.pixelType);
+    const std::u16string typeName = AsciiToUtf16(PixelTypeName(values.pixelType));
     if (!typeName.empty())
         xml.Element(p + std::string(names::LocalName(ows::kDataType)), typeName, 8);
     xml.EndTag(kAxis, 6);

@@ -12,6 +12,7 @@
 #include "eo/temporal_fragment.h"
 #include "host/core/delimited_list.h"
 #include "host/geometry/interfaces.h"
+#include "server/catalog_identity.h"
 #include "server/response_writer.h"
 #include "server/wcs_base_server.h"
 #include "util/coordinate_pair.h"

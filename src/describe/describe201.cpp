@@ -12,6 +12,7 @@
 #include "host/raster/interfaces.h"
 #include "protocol/describe_coverage_list.h"
 #include "protocol/parameter_checks.h"
+#include "server/catalog_identity.h"
 #include "server/error_lists.h"
 #include "server/wcs_base_server.h"
 

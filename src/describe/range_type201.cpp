@@ -4,7 +4,8 @@
 #include <vector>
 
 #include "describe/no_data_values.h"
-#include "server/catalog_band_names.h"
+#include "host/raster/pixel_types.h"
+#include "server/catalog_identity.h"
 #include "server/wcs_base_server.h"
 #include "util/document_names.h"
 #include "util/xml_numbers.h"
@@ -36,7 +37,7 @@ void WriteDataRecord201(const WCSBaseServer& server, const DataRecordInput& inpu
     XmlScope record(xml, swe::kDataRecord, 6);
     const std::vector<std::u16string> pieces = RangePieces(input.bandValueRanges);
     const bool perBand = static_cast<LONG>(pieces.size()) == input.bandCount;
-    const std::u16string typeRange = WCSBaseServer::PixelValueRange(input.pixelType);
+    const std::u16string typeRange = AsciiToUtf16(PixelValueRange(input.pixelType));
     const NoDataValues noDataValues = input.noData != nullptr ? ReadNoDataValues(*input.noData) : NoDataValues{};
     for (LONG band = 0; band < input.bandCount; ++band) {
         XmlScope field(xml, swe::kField, 8, {{attribute::kName, BandFieldName(server, input.coverage, band)}});

@@ -4,10 +4,10 @@
 
 #include "capabilities/coverage_box.h"
 #include "capabilities/document_text.h"
-#include "eo/gml_id_text.h"
 #include "eo/temporal_fragment.h"
 #include "getcoverage/response_eo.h"
 #include "host/com/utf.h"
+#include "server/catalog_identity.h"
 #include "server/response_writer.h"
 #include "server/wcs_base_server.h"
 #include "util/document_names.h"

@@ -1,12 +1,12 @@
 #include "eo/temporal_fragment.h"
 
-#include "eo/gml_id_text.h"
 #include "eo/time_units.h"
 #include "host/com/utf.h"
 #include "host/core/zo_string.h"
 #include "host/services/interfaces.h"
 #include "host/time/class_ids.h"
 #include "host/time/interfaces.h"
+#include "server/catalog_identity.h"
 #include "server/wcs_base_server.h"
 #include "util/document_names.h"
 #include "util/host_object.h"

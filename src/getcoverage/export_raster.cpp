@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "getcoverage/export_coverage.h"
-#include "getcoverage/export_pixel_types.h"
 #include "getcoverage/export_size_limit.h"
 #include "host/core/class_ids.h"
 #include "host/core/host_settings.h"
@@ -15,6 +14,7 @@
 #include "host/raster/class_ids.h"
 #include "host/raster/interfaces.h"
 #include "host/raster/mem_dataset_name.h"
+#include "host/raster/pixel_types.h"
 #include "server/wcs_base_server.h"
 #include "util/host_object.h"
 
@@ -106,31 +106,28 @@ HRESULT ReadIntoPixelArray(IPixelBlockReader* reader, IUnknown* source,
     sourceProps->get_NoDataValue(noData.Out());
     LONG pixelType = PT_UNKNOWN;
     sourceProps->get_PixelType(&pixelType);
-    const std::string typeName = PixelTypeGdalName(pixelType);
+    const std::string typeName(PixelTypeName(pixelType));
     if (typeName.empty()) return E_FAIL;
     const LONG bands = listed.empty() ? bandCount : static_cast<LONG>(listed.size());
 
-    SAFEARRAY* pixels = nullptr;
+    SafeArrayPtr pixels;
     HRESULT hr = reader->ReadPixels(sourceRaster.Get(), indexes.Get(), area, reference,
                                     static_cast<LONG>(width), static_cast<LONG>(height),
-                                    interpolation, &pixels);
-    if (FAILED(hr) || pixels == nullptr) return FAILED(hr) ? hr : E_FAIL;
+                                    interpolation, pixels.Out());
+    if (FAILED(hr) || !pixels) return FAILED(hr) ? hr : E_FAIL;
 
     const std::string name = FormatMemDatasetName(
         reinterpret_cast<std::uint64_t>(pixels->pvData), static_cast<std::uint32_t>(width),
         static_cast<std::uint32_t>(height), bands, typeName.c_str(), PixelTypeBytes(pixelType));
     ComPtr<IRasterOpener> opener = CreateHostObject<IRasterOpener>(CLSID_RasterOpener);
-    if (!opener) {
-        SafeArrayDestroy(pixels);
-        return E_OUTOFMEMORY;
-    }
+    if (!opener) return E_OUTOFMEMORY;
     zo::BString option(u"GDAL_MEM_ENABLE_OPEN");
     zo::BString yes(u"YES");
     opener->SetConfigOption(option.Get(), yes.Get());
     zo::BString datasetName(AsciiToUtf16(name));
     ComPtr<IRasterDataset> dataset;
     // The opener owns the array from here on, also when it fails.
-    hr = opener->OpenPixelArray(datasetName.Get(), pixels, dataset.Out());
+    hr = opener->OpenPixelArray(datasetName.Get(), pixels.Detach(), dataset.Out());
     if (FAILED(hr)) return hr;
     ComPtr<IRasterGeoreference> georeference = dataset.As<IRasterGeoreference>();
     if (georeference) georeference->PutGeoreference(area);

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <limits>
 
-#include "getcoverage/export_pixel_types.h"
 #include "host/core/host_settings.h"
+#include "host/raster/pixel_types.h"
 
 bool FitsExportSizeLimit(double width, double height, LONG bands, LONG pixelType) {
     constexpr double kMaxSide = std::numeric_limits<LONG>::max();

@@ -1,7 +1,6 @@
 // Writing an encoded coverage into the response: in memory, or through a temporary file that is
 // copied in chunks and removed on every path.
 #include <cstdlib>
-#include <memory>
 
 #include "getcoverage/export_coverage.h"
 #include "getcoverage/export_formats.h"
@@ -43,16 +42,12 @@ HRESULT WriteInMemory(IRasterFormatWriter* writer, IRaster* raster, WCSBaseServe
                                 server.m_outputWorkspace.Get(), result.Out());
     if (FAILED(hr)) return hr;
     if (!result) return E_FAIL;
-    SAFEARRAY* bytes = nullptr;
-    hr = result->get_Bytes(&bytes);
+    SafeArrayPtr bytes;
+    hr = result->get_Bytes(bytes.Out());
     if (FAILED(hr)) return hr;
-    std::unique_ptr<SAFEARRAY, decltype(&SafeArrayDestroy)> owner(bytes, &SafeArrayDestroy);
-    if (SafeArrayCount(bytes) == 0) return E_FAIL;
+    if (SafeArrayCount(bytes.Get()) == 0) return E_FAIL;
     // The response takes the encoded buffer over instead of copying it.
-    SAFEARRAY* handed = owner.release();
-    hr = output.AppendOwned(&handed);
-    SafeArrayDestroy(handed);
-    return hr;
+    return output.AppendOwned(bytes.InOut());
 }
 
 // Copies the exported file into the response. Fails on a read error or when fewer bytes than

@@ -5,9 +5,8 @@
 
 #include "getcoverage/request_text.h"
 #include "host/core/wide_compare.h"
-#include "protocol/number_text.h"
 #include "protocol/parameter_checks.h"
-#include "server/catalog_band_names.h"
+#include "server/catalog_identity.h"
 #include "server/wcs_base_server.h"
 
 namespace {
@@ -22,22 +21,6 @@ std::u16string_view FieldIdentifier(std::u16string_view text) {
     return text;
 }
 
-bool IsDigits(std::u16string_view key) {
-    if (key.empty()) return false;
-    for (char16_t c : key)
-        if (c < u'0' || c > u'9') return false;
-    return true;
-}
-
-// The band a key selects: the band the description lists under that key, else the band of that
-// number; nothing for a key that is neither.
-std::optional<LONG> BandOfKey(const WCSBaseServer& server, LONG coverage, std::u16string_view key) {
-    if (const LONG band = BandOfName(server, coverage, key)) return band;
-    const std::optional<std::int32_t> number = ReadWholeNumber(key);
-    if (!IsDigits(key) || !number) return std::nullopt;
-    return *number;
-}
-
 // The keys of "axis[key,key]]" (the text after the field's first "["); false when the form is
 // broken or a key is neither a listed key nor a band number.
 bool ReadAxisKeys(const WCSBaseServer& server, LONG coverage, std::u16string_view text, ILongList* bands) {
@@ -47,7 +30,7 @@ bool ReadAxisKeys(const WCSBaseServer& server, LONG coverage, std::u16string_vie
     const std::vector<std::u16string_view> pieces = SplitText(copy.substr(0, close), u'[');
     for (std::size_t i = 1; i < pieces.size(); ++i) {
         for (std::u16string_view key : SplitText(pieces[i], u',')) {
-            const std::optional<LONG> band = BandOfKey(server, coverage, key);
+            const std::optional<LONG> band = BandOfKey11(server, coverage, key);
             if (!band) return false;
             if (bands != nullptr) bands->Add(*band);
         }

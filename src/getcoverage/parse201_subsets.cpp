@@ -14,8 +14,9 @@
 #include "host/core/wide_compare.h"
 #include "host/geometry/interfaces.h"
 #include "host/raster/interfaces.h"
+#include "host/raster/pixel_types.h"
 #include "protocol/parameter_checks.h"
-#include "server/catalog_band_names.h"
+#include "server/catalog_identity.h"
 #include "server/wcs_base_server.h"
 #include "protocol/number_text.h"
 
@@ -31,21 +32,6 @@ Box CoordsOf(IEnvelope* envelope) {
     return box;
 }
 
-LONG BandNumber(std::u16string_view text) { return ReadWholeNumber(text).value_or(0); }
-
-// The number after the first (or last) "_" of a band name; the whole text without one.
-LONG BandAfterUnderscore(std::u16string_view item, bool last) {
-    const std::size_t at = last ? item.rfind(u'_') : item.find(u'_');
-    return BandNumber(at == std::u16string_view::npos ? item : item.substr(at + 1));
-}
-
-// A field name of the coverage's description selects that field; any other item is read as
-// "band_N", the number after its "_".
-LONG BandOfField(const WCSBaseServer& server, LONG coverage, std::u16string_view item, bool last) {
-    if (const LONG band = BandOfName(server, coverage, item)) return band;
-    return BandAfterUnderscore(item, last);
-}
-
 // "band_2" adds band 2; "band_1:band_3" adds bands 1, 2 and 3. A reversed interval names no
 // band the coverage has and is refused by the band check.
 void AddRangeItems(const WCSBaseServer& server, LONG coverage, std::u16string_view rangeSubset, LONG bandCount,
@@ -54,11 +40,11 @@ void AddRangeItems(const WCSBaseServer& server, LONG coverage, std::u16string_vi
     for (std::u16string_view item : SplitText(rangeSubset, u',')) {
         const std::size_t colon = item.find(u':');
         if (colon == std::u16string_view::npos || colon == 0) {
-            bands->Add(BandOfField(server, coverage, item, false));
+            bands->Add(BandOfField201(server, coverage, item, false));
             continue;
         }
-        const LONG first = BandOfField(server, coverage, item.substr(0, colon), false);
-        const LONG last = BandOfField(server, coverage, item.substr(colon + 1), true);
+        const LONG first = BandOfField201(server, coverage, item.substr(0, colon), false);
+        const LONG last = BandOfField201(server, coverage, item.substr(colon + 1), true);
         if (last < first) {
             bands->Add(0);
         } else if (first < 1 || last > bandCount) {
@@ -265,7 +251,7 @@ std::string BuildBody(WCSBaseServer& server, LONG coverageIndex, std::vector<Gml
     body.fields = std::move(fields);
     LONG pixelType = server.m_pixelType;
     if (ComPtr<IRasterProps> props = CoverageRasterProps(server, coverageIndex)) props->get_PixelType(&pixelType);
-    if (const OLECHAR* range = WCSBaseServer::PixelValueRange(pixelType)) body.intervalText = Utf16ToUtf8(range);
+    body.intervalText = std::string(PixelValueRange(pixelType));
     return BuildGmlCoverageBody(body);
 }
 

@@ -9,6 +9,7 @@
 #include "host/export/class_ids.h"
 #include "host/export/interfaces.h"
 #include "host/raster/interfaces.h"
+#include "host/raster/pixel_types.h"
 #include "host/services/interfaces.h"
 #include "protocol/namespace_prologue.h"
 #include "server/response_writer.h"
@@ -21,24 +22,18 @@ namespace {
 std::vector<double> ReadPixelValues(IRaster* raster, LONG pixelType, LONG bands, LONG cols,
                                     LONG rows) {
     ComPtr<IPixelBlockReader> reader = CreateHostObject<IPixelBlockReader>(CLSID_PixelBlockReader);
-    SAFEARRAY* pixels = nullptr;
+    SafeArrayPtr pixels;
     if (!reader || FAILED(reader->ReadPixels(raster, nullptr, nullptr, nullptr, cols, rows,
-                                             RSP_NearestNeighbor, &pixels)) ||
-        pixels == nullptr)
+                                             RSP_NearestNeighbor, pixels.Out())) ||
+        !pixels)
         return {};
-    const std::unique_ptr<SAFEARRAY, decltype(&SafeArrayDestroy)> owner(pixels, &SafeArrayDestroy);
     const auto samples = static_cast<std::size_t>(cols) * static_cast<std::size_t>(rows) *
                          static_cast<std::size_t>(bands);
     const BYTE* data = static_cast<const BYTE*>(pixels->pvData);
-    std::size_t bytes = 0;
-    switch (pixelType) {
-        case PT_U1: case PT_U2: case PT_U4: case PT_UCHAR: case PT_CHAR: bytes = 1; break;
-        case PT_USHORT: case PT_SHORT: bytes = 2; break;
-        case PT_ULONG: case PT_LONG: case PT_FLOAT: bytes = 4; break;
-        case PT_DOUBLE: bytes = 8; break;
-        default: return {};
-    }
-    if (SafeArrayCount(pixels) < samples * bytes) return {};
+    // Real samples only: the complex types have no one value per sample.
+    if (pixelType < PT_U1 || pixelType > PT_DOUBLE) return {};
+    const auto bytes = static_cast<std::size_t>(PixelTypeBytes(pixelType));
+    if (SafeArrayCount(pixels.Get()) < samples * bytes) return {};
     // Pixel-interleaved in, band-sequential out.
     std::vector<double> values(samples);
     const std::size_t perBand = static_cast<std::size_t>(cols) * static_cast<std::size_t>(rows);
@@ -63,15 +58,6 @@ std::vector<double> ReadPixelValues(IRaster* raster, LONG pixelType, LONG bands,
 }
 
 }  // namespace
-
-std::u16string AnswerCoverageId(WCSBaseServer& server, LONG coverageIndex) {
-    const bool numeric = !server.m_inheritLayerNames && server.m_sharedSourceCount < 2 &&
-                         server.m_numericCoverageIds != VARIANT_FALSE;
-    if (numeric || coverageIndex < 1 ||
-        coverageIndex > server.m_coverageNames.Count())
-        return AsciiToUtf16(std::to_string(coverageIndex));
-    return std::u16string(BstrView(server.m_coverageNames[coverageIndex - 1]));
-}
 
 std::u16string ExportFileUrl(WCSBaseServer& server) {
     std::u16string context;

@@ -10,9 +10,6 @@ class ResponseWriter;
 class WCSBaseServer;
 struct IRaster;
 
-// The coverage identifier the answers name: the coverage number in numeric mode, else the name.
-std::u16string AnswerCoverageId(WCSBaseServer& server, LONG coverageIndex);
-
 // The URL of the file in m_exportFilePath, under the output directory's absolute URL (the
 // request context URL of the host in front of a relative virtual directory).
 std::u16string ExportFileUrl(WCSBaseServer& server);

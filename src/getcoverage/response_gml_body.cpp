@@ -3,8 +3,8 @@
 #include <string_view>
 #include <utility>
 
-#include "getcoverage/response_gml_id.h"
 #include "host/com/utf.h"
+#include "server/catalog_identity.h"
 #include "util/text_escape.h"
 #include "util/xml_numbers.h"
 #include "util/xml_writer.h"
@@ -42,7 +42,7 @@ std::string JoinIntegers(const std::vector<std::int64_t>& values) {
 }
 
 std::string GridId(std::string_view prefix, const std::string& coverageId) {
-    return Utf16ToUtf8(GmlIdOf(Utf8ToUtf16(std::string(prefix) + coverageId)));
+    return GmlIdText(AsciiToUtf16(prefix), Utf8ToUtf16(coverageId));
 }
 
 std::string SrsNameUrl(std::int32_t epsgCode) {

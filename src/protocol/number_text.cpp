@@ -43,6 +43,23 @@ bool IsNumberText(std::u16string_view text) {
 
 }  // namespace
 
+std::optional<std::int32_t> ReadLeadingInteger(std::u16string_view text) {
+    text = TrimLeadingWhiteSpace(text);
+    std::size_t at = 0;
+    bool negative = false;
+    if (at < text.size() && (text[at] == u'+' || text[at] == u'-')) negative = text[at++] == u'-';
+    const std::size_t digits = Digits(text, at);
+    if (digits == 0) return std::nullopt;
+    constexpr std::int64_t kMax = std::numeric_limits<std::int32_t>::max();
+    std::int64_t magnitude = 0;
+    for (std::size_t i = at; i < at + digits; ++i) {
+        magnitude = magnitude * 10 + (text[i] - u'0');
+        if (magnitude > kMax + 1) return std::nullopt;
+    }
+    if (!negative && magnitude > kMax) return std::nullopt;
+    return static_cast<std::int32_t>(negative ? -magnitude : magnitude);
+}
+
 std::optional<double> ReadNumber(std::u16string_view text) {
     text = TrimWhiteSpace(text);
     if (!IsNumberText(text)) return std::nullopt;

@@ -6,8 +6,8 @@
 #include "host/com/com_guard.h"
 #include "host/core/interfaces.h"
 #include "host/core/wide_compare.h"
-#include "host/core/wide_scan.h"
 #include "host/core/zo_string.h"
+#include "protocol/number_text.h"
 #include "util/message_texts.h"
 #include "server/wcs_base_server.h"
 #include "util/constant_texts.h"
@@ -21,7 +21,7 @@ constexpr const char* kConstructSource = "WCSServer.Construct";
 void ReadInteger(WCSBaseServer& server, LazyBstr& key, LONG* field) {
     std::u16string text = server.GetConfigText(BstrView(key.Get()));
     if (text.empty()) return;
-    *field = LeadingInteger(text);
+    *field = ReadLeadingInteger(text).value_or(0);
 }
 
 bool ReadFlag(WCSBaseServer& server, LazyBstr& key) {

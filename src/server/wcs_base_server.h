@@ -124,7 +124,8 @@ class WCSBaseServer : public tolv::Unknown,
     // Adds a raster dataset as a coverage (success and nothing for other datasets); a failure
     // when the dataset's metadata cannot be read.
     HRESULT AddDatasetCoverage(IDataset* dataset);
-    // Coverage number of a 1.0.0 / 1.1.x identifier, 0 with a recorded problem when unknown.
+    // Coverage number of a 1.0.0 / 1.1.x identifier, 0 with a recorded problem when unknown
+    // (catalog_identity.h resolves it).
     LONG ResolveCoverageId(std::u16string_view identifier, IStringList* codes,
                            IStringList* locators);
     // Coverage number of a 2.0.1 CoverageId, 0 with a recorded problem when unknown.
@@ -138,8 +139,6 @@ class WCSBaseServer : public tolv::Unknown,
     LONG CreateSpatialReference(LONG code, ISpatialReference** reference);
     static LONG ParseCrsCode(std::u16string_view text, std::u16string_view prefix,
                              LONG prefixLength);
-    static const OLECHAR* PixelTypeName(LONG pixelType);
-    static const OLECHAR* PixelValueRange(LONG pixelType);
 
     // --- Shared by the request operations --------------------------------------------------------
     // One configuration value as text; empty when absent.
@@ -207,7 +206,7 @@ class WCSBaseServer : public tolv::Unknown,
     // The image service's multidimensional information (its IMultidimensionalInfo).
     ComPtr<IUnknown> m_mdInfo;
     VARIANT_BOOL m_numericCoverageIds = VARIANT_FALSE;
-    // The band names of each coverage (catalog_band_names.h), parallel to the other catalog
+    // The band names of each coverage (catalog_identity.h), parallel to the other catalog
     // lists.
     std::vector<std::vector<std::u16string>> m_bandNames;
     // The longitude/latitude corners of each coverage, projected on first use (parallel to the

@@ -11,13 +11,6 @@
 
 namespace {
 
-struct SafeArrayOwner {
-    SAFEARRAY* array = nullptr;
-    ~SafeArrayOwner() {
-        if (array) SafeArrayDestroy(array);
-    }
-};
-
 std::string ThreadErrorDescription() {
     ComPtr<IErrorInfo> info;
     if (GetErrorInfo(0, info.Out()) != S_OK || !info) return {};
@@ -86,19 +79,19 @@ WcsAnswer ExtensionInstance::Answer(const WcsCall& call) {
 
     zo::BString contentType;
     zo::BString properties;
-    SafeArrayOwner response;
+    SafeArrayPtr response;
     ULONG reserved = 0;
     SetErrorInfo(0, nullptr);
     answer.result = handler->HandleRequestEx(call.method, call.requestUrl.c_str(), call.queryString.c_str(), u"",
                                              call.body.c_str(), contentType.Out(), &reserved, properties.Out(),
-                                             &response.array);
+                                             response.Out());
     if (FAILED(answer.result)) answer.errorDescription = ThreadErrorDescription();
 
     activate->Deactivate();
     m_active = false;
 
-    answer.hasResponse = response.array != nullptr;
-    answer.bytes = ResponseBytes::Adopt(std::exchange(response.array, nullptr));
+    answer.hasResponse = static_cast<bool>(response);
+    answer.bytes = ResponseBytes::Adopt(response.Detach());
     answer.contentType = contentType.ToUtf8();
     answer.properties = properties.ToUtf8();
     return answer;

@@ -39,6 +39,30 @@ TEST(SafeArray, TextElementsAreCopiedAndFreed) {
     SafeArrayDestroy(array);
 }
 
+// The owner frees what it holds once: after a move, a hand-over by Detach, or a callee that took
+// the array through InOut and left null behind, nothing is freed twice.
+TEST(SafeArray, OwnerFreesWhatItStillHolds) {
+    SafeArrayPtr first(SafeArrayCreateVector(VT_UI1, 0, 4));
+    ASSERT_TRUE(first);
+    SafeArrayPtr second(std::move(first));
+    EXPECT_FALSE(first);
+    EXPECT_EQ(SafeArrayCount(second.Get()), 4u);
+
+    const auto takeOver = [](SAFEARRAY** slot) {
+        SafeArrayDestroy(*slot);
+        *slot = nullptr;
+    };
+    takeOver(second.InOut());
+    EXPECT_FALSE(second);
+
+    SafeArrayPtr handed;
+    *handed.Out() = SafeArrayCreateVector(VT_BSTR, 0, 1);
+    SAFEARRAY* raw = handed.Detach();
+    EXPECT_FALSE(handed);
+    handed.Reset(raw);
+    EXPECT_EQ(handed.Get(), raw);
+}
+
 TEST(Variant, ChangesBetweenTextAndNumbers) {
     VARIANT number;
     VariantInit(&number);

@@ -10,7 +10,6 @@
 #include <thread>
 
 #include "host/core/narrow_format.h"
-#include "host/core/wide_scan.h"
 #include "host/core/zo_locale.h"
 #include "support/test_env.h"
 
@@ -83,8 +82,6 @@ int RunCommaLocaleChecks() {
     {
         LocaleC guard;
         Check(FormatNarrowText("%.1f", 1.5) == "1.5", "the guard writes a point");
-        double value = 0;
-        Check(ScanWide(u"2.25", u"%lf", &value) == 1 && value == 2.25, "the guard reads a point");
         {
             LocaleC nested;
             Check(FormatNarrowText("%.1f", 0.5) == "0.5", "a nested guard writes a point");
@@ -95,8 +92,6 @@ int RunCommaLocaleChecks() {
         Check(other == "1,5", "another thread keeps the process conventions");
     }
     Check(FormatNarrowText("%.1f", 1.5) == "1,5", "the conventions return after the guard");
-    double value = 0;
-    Check(ScanWide(u"2,25", u"%lf", &value) == 1 && value == 2.25, "scanning follows the thread");
     return g_failures == 0 ? 0 : 1;
 }
 }  // namespace

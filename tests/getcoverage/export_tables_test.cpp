@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "getcoverage/export_formats.h"
-#include "getcoverage/export_pixel_types.h"
 #include "host/raster/mem_dataset_name.h"
+#include "host/raster/pixel_types.h"
 
 namespace {
 
@@ -48,12 +48,12 @@ TEST(FormatTable, ContentTypesOf201Answers) {
 }
 
 TEST(PixelTypes, GdalNamesAndSizes) {
-    EXPECT_EQ(PixelTypeGdalName(3), "Byte");
-    EXPECT_EQ(PixelTypeGdalName(4), "");
-    EXPECT_EQ(PixelTypeGdalName(6), "Int16");
-    EXPECT_EQ(PixelTypeGdalName(12), "CFloat64");
-    EXPECT_EQ(PixelTypeGdalName(13), "");
-    EXPECT_EQ(PixelTypeGdalName(-1), "");
+    EXPECT_EQ(PixelTypeName(3), "Byte");
+    EXPECT_EQ(PixelTypeName(4), "");
+    EXPECT_EQ(PixelTypeName(6), "Int16");
+    EXPECT_EQ(PixelTypeName(12), "CFloat64");
+    EXPECT_EQ(PixelTypeName(13), "");
+    EXPECT_EQ(PixelTypeName(-1), "");
     EXPECT_EQ(PixelTypeBytes(0), 1);
     EXPECT_EQ(PixelTypeBytes(10), 8);
     EXPECT_EQ(PixelTypeBytes(12), 16);
@@ -65,7 +65,7 @@ TEST(PixelTypes, MemDatasetNameForPixelInterleavedBytes) {
     unsigned char pixels[1] = {0};
     const std::string name =
         FormatMemDatasetName(reinterpret_cast<std::uintptr_t>(pixels), 100, 50, 3,
-                             PixelTypeGdalName(3).c_str(), PixelTypeBytes(3));
+                             std::string(PixelTypeName(3)).c_str(), PixelTypeBytes(3));
     const std::string address = std::to_string(reinterpret_cast<std::uintptr_t>(pixels));
     EXPECT_EQ(name, "MEM:::DATAPOINTER=" + address +
                         ",PIXELS=100,LINES=50,BANDS=3,DATATYPE=Byte,PIXELOFFSET=3,"

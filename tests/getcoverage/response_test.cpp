@@ -20,6 +20,7 @@
 #include "host/geometry/interfaces.h"
 #include "host/services/interfaces.h"
 #include "multipart_reading.h"
+#include "server/catalog_identity.h"
 #include "util/host_object.h"
 
 namespace {

@@ -44,6 +44,25 @@ TEST(NumberText, WholeNumbersMayCarryAZeroFractionOrAnExponent) {
     }
 }
 
+TEST(NumberText, LeadingIntegersIgnoreWhatFollows) {
+    struct Case {
+        std::u16string text;
+        std::optional<std::int32_t> value;
+    };
+    const Case cases[] = {
+        {u"12", 12},            {u"12 rest", 12},       {u"\t\n -7x", -7},    {u"+5", 5},
+        {u"3.9", 3},            {u"007", 7},            {u"2147483647", 2147483647},
+        {u"-2147483648", -2147483647 - 1},              {u"2147483648", {}},    {u"-2147483649", {}},
+        {u"99999999999999999999999", {}},               {u"4294967297", {}},    {u"", {}},
+        {u" ", {}},             {u"-", {}},             {u"+-1", {}},           {u"x12", {}},
+        {u"0x1F", 0},           {u"\u0661", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Utf16ToUtf8(c.text));
+        EXPECT_EQ(ReadLeadingInteger(c.text), c.value);
+    }
+}
+
 TEST(NumberText, ListsOfNumbers) {
     EXPECT_EQ(ReadNumberList(u"0,1.5,10,20", u','), (std::vector<double>{0, 1.5, 10, 20}));
     EXPECT_EQ(ReadNumberList(u"10, 48 ,14,50", u','), (std::vector<double>{10, 48, 14, 50}));

@@ -11,8 +11,9 @@
 #include "host/com/utf.h"
 #include "host/core/log_sink.h"
 #include "host/geometry/interfaces.h"
-#include "server/catalog_band_names.h"
+#include "host/raster/pixel_types.h"
 #include "server/catalog_geographic_fallback.h"
+#include "server/catalog_identity.h"
 #include "server/catalog_pixel_type.h"
 #include "sources/wcs_server.h"
 #include "raster_fixtures.h"
@@ -351,6 +352,19 @@ TEST_F(ResolveTest, NumericMode) {
     Check({{u"slope", 2, {}}}, false);
 }
 
+// Every identifier the documents write for a coverage names that coverage again in a request of
+// the same version, in both identifier modes.
+TEST_F(ResolveTest, WrittenIdentifiersResolveToTheirCoverage) {
+    for (const VARIANT_BOOL numeric : {VARIANT_FALSE, VARIANT_TRUE}) {
+        server->m_numericCoverageIds = numeric;
+        for (LONG coverage = 1; coverage <= 3; ++coverage) {
+            SCOPED_TRACE(std::to_string(coverage) + (numeric ? " numeric" : " named"));
+            EXPECT_EQ(LookUpCoverage10(*server, CoverageIdentifier10(*server, coverage)).coverage, coverage);
+            EXPECT_EQ(LookUpCoverage201(*server, CoverageIdentifier201(*server, coverage)).coverage, coverage);
+        }
+    }
+}
+
 TEST_F(CatalogTest, ServiceNameNeedsACoverage) {
     server->m_serviceName.Assign(u"Terrain");
     RecordedProblems problems;
@@ -430,7 +444,7 @@ TEST(CatalogRoutinesTest, PixelTypeNamesAndRanges) {
         {6, u"Int16"},     {7, u"UInt32"},   {8, u"Int32"},    {9, u"Float32"},  {10, u"Float64"},
         {11, u"CFloat32"}, {12, u"CFloat64"}, {13, u""},
     };
-    for (const auto& [code, name] : names) EXPECT_EQ(WCSBaseServer::PixelTypeName(code), name) << code;
+    for (const auto& [code, name] : names) EXPECT_EQ(AsciiToUtf16(PixelTypeName(code)), name) << code;
     const std::pair<LONG, std::u16string> ranges[] = {
         {-1, u""},
         {0, u"0 1"},
@@ -444,7 +458,7 @@ TEST(CatalogRoutinesTest, PixelTypeNamesAndRanges) {
         {14, u""},
         {15, u""},
     };
-    for (const auto& [code, range] : ranges) EXPECT_EQ(WCSBaseServer::PixelValueRange(code), range) << code;
+    for (const auto& [code, range] : ranges) EXPECT_EQ(AsciiToUtf16(PixelValueRange(code)), range) << code;
 }
 
 TEST_F(CatalogTest, CreateSpatialReference) {

@@ -5,5 +5,6 @@
 #include "host/com/com_ptr.h"
 #include "host/com/error_info.h"
 #include "host/com/safearray.h"
+#include "host/com/safearray_ptr.h"
 #include "host/com/types.h"
 #include "host/com/utf.h"

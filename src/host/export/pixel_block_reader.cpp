@@ -65,7 +65,7 @@ class PixelBlockReader final : public ComObject<IPixelBlockReader> {
             const std::uint64_t total = lineSpace * static_cast<std::uint64_t>(height);
             if (total > kMaxBlockBytes || total > 0xFFFFFFFFull)
                 return LogHostFailure("pixel read", "block too large", E_OUTOFMEMORY);
-            SafeArrayOwner block(SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(total)));
+            SafeArrayPtr block(SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(total)));
             if (!block) return E_OUTOFMEMORY;
             GdalErrorCapture capture;
             if (view->RasterIO(GF_Read, 0, 0, view->GetRasterXSize(), view->GetRasterYSize(),
@@ -74,7 +74,7 @@ class PixelBlockReader final : public ComObject<IPixelBlockReader> {
                                static_cast<GSpacing>(lineSpace), static_cast<GSpacing>(sample),
                                nullptr) != CE_None)
                 return LogHostFailure("pixel read", capture.LastError());
-            *pixels = block.release();
+            *pixels = block.Detach();
             return S_OK;
         } catch (const std::bad_alloc&) {
             return E_OUTOFMEMORY;

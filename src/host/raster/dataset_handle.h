@@ -8,17 +8,12 @@
 #include <memory>
 #include <string>
 
-#include "host/com/safearray.h"
+#include "host/com/safearray_ptr.h"
 #include "host/raster/raster_metadata.h"
-
-struct SafeArrayDeleter {
-    void operator()(SAFEARRAY* array) const { SafeArrayDestroy(array); }
-};
-using SafeArrayOwner = std::unique_ptr<SAFEARRAY, SafeArrayDeleter>;
 
 struct DatasetHandle {
     // Declared first so it is released after the dataset that reads from it.
-    SafeArrayOwner pixels;
+    SafeArrayPtr pixels;
     GDALDatasetUniquePtr dataset;  // a pixel array's own dataset; null for a raster file
     std::shared_ptr<const RasterMetadata> metadata;
     std::string name;  // path or GDAL dataset name; empty for a pixel array

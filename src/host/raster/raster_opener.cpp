@@ -94,7 +94,7 @@ class RasterOpener final : public ComObject<IRasterOpener> {
 
     HRESULT OpenPixelArray(BSTR memDatasetName, SAFEARRAY* pixels,
                            IRasterDataset** dataset) override {
-        SafeArrayOwner owner(pixels);  // freed on every failure path
+        SafeArrayPtr owner(pixels);  // freed on every failure path
         if (dataset == nullptr) return E_POINTER;
         *dataset = nullptr;
         if (pixels == nullptr || pixels->pvData == nullptr)

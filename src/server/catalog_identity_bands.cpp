@@ -1,8 +1,11 @@
-#include "server/catalog_band_names.h"
+// The band names of the catalog's coverages and the bands range-subset keys select.
+
+#include "server/catalog_identity.h"
 
 #include "host/com/utf.h"
 #include "host/core/wide_compare.h"
 #include "host/raster/interfaces.h"
+#include "protocol/number_text.h"
 #include "server/wcs_base_server.h"
 #include "util/text_escape.h"
 
@@ -22,6 +25,13 @@ bool Taken(const std::vector<std::u16string>& names, const std::u16string& candi
 const std::vector<std::u16string>* NamesOf(const WCSBaseServer& server, LONG coverage) {
     if (coverage < 1 || static_cast<std::size_t>(coverage) > server.m_bandNames.size()) return nullptr;
     return &server.m_bandNames[static_cast<std::size_t>(coverage - 1)];
+}
+
+bool IsDigits(std::u16string_view key) {
+    if (key.empty()) return false;
+    for (char16_t c : key)
+        if (c < u'0' || c > u'9') return false;
+    return true;
 }
 
 }  // namespace
@@ -75,4 +85,17 @@ LONG BandOfName(const WCSBaseServer& server, LONG coverage, std::u16string_view 
             return static_cast<LONG>(i + 1);
     }
     return 0;
+}
+
+std::optional<LONG> BandOfKey11(const WCSBaseServer& server, LONG coverage, std::u16string_view key) {
+    if (const LONG band = BandOfName(server, coverage, key)) return band;
+    const std::optional<std::int32_t> number = ReadWholeNumber(key);
+    if (!IsDigits(key) || !number) return std::nullopt;
+    return *number;
+}
+
+LONG BandOfField201(const WCSBaseServer& server, LONG coverage, std::u16string_view item, bool last) {
+    if (const LONG band = BandOfName(server, coverage, item)) return band;
+    const std::size_t at = last ? item.rfind(u'_') : item.find(u'_');
+    return ReadWholeNumber(at == std::u16string_view::npos ? item : item.substr(at + 1)).value_or(0);
 }
