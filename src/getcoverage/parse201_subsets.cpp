@@ -92,12 +92,12 @@ bool SameReference(ISpatialReference* a, ISpatialReference* b) {
 // The walk over the subsets text; Fail records the first problem and stops it.
 class SubsetReader {
 public:
-    SubsetReader(WCSBaseServer& server, IEnvelope* extent, ISpatialReference* subsettingCrs,
-                 IStringList* codes, IStringList* locators)
-        : m_server(server), m_extent(extent), m_reference(subsettingCrs), m_codes(codes), m_locators(locators) {
-        m_box = CoordsOf(extent);
-        m_full = m_box;
-    }
+  SubsetReader(WCSBaseServer& server, IEnvelope* extent, ISpatialReference* subsettingCrs,
+               Problems& problems)
+      : m_server(server), m_extent(extent), m_reference(subsettingCrs), m_problems(problems) {
+      m_box = CoordsOf(extent);
+      m_full = m_box;
+  }
 
     bool Read(std::u16string_view subsets) {
         const std::vector<std::u16string_view> items = SplitText(subsets, u';');
@@ -146,7 +146,7 @@ public:
 
 private:
     bool Fail(std::u16string_view code, std::u16string_view locator) {
-        AddProblem(m_codes, m_locators, code, locator);
+        m_problems.Add(code, locator);
         return false;
     }
 
@@ -207,8 +207,7 @@ private:
     WCSBaseServer& m_server;
     IEnvelope* m_extent;
     ComPtr<ISpatialReference> m_reference;
-    IStringList* m_codes;
-    IStringList* m_locators;
+    Problems& m_problems;
     Box m_box;
     Box m_full;
     std::vector<std::u16string> m_axes;
@@ -277,6 +276,7 @@ HRESULT WCSBaseServer::ParseSubsets201(LONG coverageIndex, std::u16string_view r
                                        LONG width, std::u16string& rangeText,
                                        IUnknown** dimensionSelection, std::string& gmlBody,
                                        IEnvelope** area, IStringList* codes, IStringList* locators) {
+    Problems problems(codes, locators);
     rangeText.clear();
     gmlBody.clear();
     if (dimensionSelection != nullptr) *dimensionSelection = nullptr;
@@ -286,7 +286,7 @@ HRESULT WCSBaseServer::ParseSubsets201(LONG coverageIndex, std::u16string_view r
     const LONG bandCount = CoverageBandCount(*this, coverageIndex);
     AddRangeItems(*this, coverageIndex, rangeSubset, bandCount, bands);
     ValidateBands(coverageIndex, bands, codes, locators);
-    if (HasEntries(codes)) return S_OK;
+    if (problems.Any()) return S_OK;
 
     const LONG coverageCode =
         coverageIndex >= 1 && coverageIndex <= m_coverageCrsCodes.Count() ? m_coverageCrsCodes[coverageIndex - 1] : 0;
@@ -297,7 +297,7 @@ HRESULT WCSBaseServer::ParseSubsets201(LONG coverageIndex, std::u16string_view r
     if (subsets.empty()) {
         if (FAILED(extent->Clone(result.Out())) || !result) return E_OUTOFMEMORY;
     } else {
-        SubsetReader reader(*this, extent.Get(), subsettingCrs, codes, locators);
+        SubsetReader reader(*this, extent.Get(), subsettingCrs, problems);
         if (!reader.Read(subsets)) return S_OK;
         ComPtr<IRasterProps> props = CoverageRasterProps(*this, coverageIndex);
         LONG columns = 0, rows = 0;
@@ -320,7 +320,8 @@ HRESULT WCSBaseServer::ParseSubsets201(LONG coverageIndex, std::u16string_view r
         ComPtr<ISpatialReference> current;
         result->get_SpatialReference(current.Out());
         if (!SameReference(current.Get(), reference.Get()) && FAILED(result->Project(reference.Get()))) {
-            AddProblem(codes, locators, u"InvalidSubsetting", u"srsname:" + AsciiToUtf16(std::to_string(descriptionCode)));
+            problems.Add(u"InvalidSubsetting",
+                         u"srsname:" + AsciiToUtf16(std::to_string(descriptionCode)));
             return S_OK;
         }
     }

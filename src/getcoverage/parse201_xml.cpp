@@ -148,12 +148,10 @@ HRESULT ParseGetCoverage201Xml(WCSBaseServer& server, IXmlReader* reader, Respon
     contentType.clear();
     if (reader == nullptr) return E_POINTER;
     RequestTiming10 timing(server);
-    ProblemLists problems;
-    IStringList* codes = problems.codes.Get();
-    IStringList* locators = problems.locators.Get();
+    Problems problems;
     Request201 request;
     const Xml201 x = ReadRequest(reader, request);
-    if (!ResolveCoverage201(server, x.coverageId, x.mediaType, false, request, codes, locators, out))
+    if (!ResolveCoverage201(server, x.coverageId, x.mediaType, false, request, problems, out))
         return E_INVALIDARG;
-    return RunGetCoverage201(server, request, true, timing, codes, locators, out, contentType);
+    return RunGetCoverage201(server, request, true, timing, problems, out, contentType);
 }

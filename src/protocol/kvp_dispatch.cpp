@@ -109,20 +109,19 @@ HRESULT WCSBaseServer::DispatchRequest(LPCOLESTR request, BSTR* contentType, SAF
         if (IsNumericVersion(version))
             NegotiateVersion(requestName, version, parameters.Find(u"AcceptVersions"), GetConfigText(u"DefaultVersion"));
 
-        ComPtr<IStringList> codes = CreateHostObject<IStringList>(CLSID_StringList);
-        ComPtr<IStringList> locators = CreateHostObject<IStringList>(CLSID_StringList);
-        if (!codes || !locators || !out.IsValid()) return E_OUTOFMEMORY;
-        CheckMandatoryParameters(service, requestName, version, codes.Get(), locators.Get());
+        Problems problems;
+        if (!problems.IsValid() || !out.IsValid()) return E_OUTOFMEMORY;
+        CheckMandatoryParameters(service, requestName, version, problems);
 
         operationResult = built;
-        if (HasEntries(locators.Get())) {
-            reportWritten = WriteProtocolReport(*this, version, codes.Get(), locators.Get(), out);
+        if (problems.Any()) {
+            reportWritten = WriteProtocolReport(*this, version, problems, out);
         } else {
             m_requestVersion.Assign(version);
             if (Is(requestName, u"DescribeEOCoverageSet") && version != kVersion201) {
                 // Not an operation of the 1.x protocols: answered as an unknown request.
-                AddProblem(codes.Get(), locators.Get(), u"InvalidParameterValue", u"REQUEST");
-                reportWritten = WriteProtocolReport(*this, version, codes.Get(), locators.Get(), out);
+                problems.Add(u"InvalidParameterValue", u"REQUEST");
+                reportWritten = WriteProtocolReport(*this, version, problems, out);
             } else {
                 OperationResult operation = RunOperation(*this, version, requestName, parameters, out, built);
                 operationResult = operation.result;

@@ -73,16 +73,15 @@ HRESULT DispatchXml(WCSBaseServer& server, std::u16string_view request, BSTR* co
     server.m_logger.LogMessage(kLogLevelTrace, "WCSServer.GetData", server.m_logCodeBase + 10, request);
     RequestTiming timing(server);
     ResponseWriter out = ResponseWriter::Create();
-    ComPtr<IStringList> codes = CreateHostObject<IStringList>(CLSID_StringList);
-    ComPtr<IStringList> locators = CreateHostObject<IStringList>(CLSID_StringList);
-    if (!codes || !locators || !out.IsValid()) return E_OUTOFMEMORY;
+    Problems problems;
+    if (!problems.IsValid() || !out.IsValid()) return E_OUTOFMEMORY;
 
     std::u16string requestName = u"Noop";
     std::u16string version;
     std::string contentTypeText;
     ComPtr<IXmlReader> reader = LoadRequest(request);
     if (!reader) {
-        AddProblem(codes.Get(), locators.Get(), u"InvalidFormat", u"Can't parse XML request.");
+        problems.Add(u"InvalidFormat", u"Can't parse XML request.");
     } else {
         std::u16string service = ReadAttribute(reader.Get(), u"service").value_or(u"WCS");
         if (EqualsIgnoreAsciiCase(service, u"WCS")) requestName = ElementName(reader.Get());
@@ -91,11 +90,11 @@ HRESULT DispatchXml(WCSBaseServer& server, std::u16string_view request, BSTR* co
         std::u16string acceptVersions = ReadAcceptVersions(reader.Get());
         if (IsNumericVersion(version))
             NegotiateVersion(requestName, version, acceptVersions, server.GetConfigText(u"DefaultVersion"));
-        CheckMandatoryParameters(service, requestName, version, codes.Get(), locators.Get());
+        CheckMandatoryParameters(service, requestName, version, problems);
     }
 
-    if (HasEntries(locators.Get())) {
-        WriteProtocolReport(server, version, codes.Get(), locators.Get(), out);
+    if (problems.Any()) {
+        WriteProtocolReport(server, version, problems, out);
         SetResponseProperties(responseProperties, kNotFoundProperties);
     } else {
         server.m_requestVersion.Assign(version);

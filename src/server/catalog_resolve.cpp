@@ -33,20 +33,20 @@ LONG InRange(const WCSBaseServer& server, LONG number) {
 
 }  // namespace
 
-LONG WCSBaseServer::ResolveCoverageId(std::u16string_view identifier, IStringList* codes, IStringList* locators) {
+LONG WCSBaseServer::ResolveCoverageId(std::u16string_view identifier, Problems& problems) {
     if (identifier.empty()) {
-        AddProblem(codes, locators, u"MissingParameterValue", u"COVERAGE");
+        problems.Add(u"MissingParameterValue", u"COVERAGE");
         return 0;
     }
     if (IsServiceName(*this, identifier)) return 1;
     LONG number = UsesNumericIds(*this) ? InRange(*this, LeadingInteger(identifier)) : FindByName(*this, identifier);
-    if (number == 0) AddProblem(codes, locators, u"InvalidParameterValue", u"COVERAGE");
+    if (number == 0) problems.Add(u"InvalidParameterValue", u"COVERAGE");
     return number;
 }
 
-LONG WCSBaseServer::ResolveCoverageId201(std::u16string_view identifier, IStringList* codes, IStringList* locators) {
+LONG WCSBaseServer::ResolveCoverageId201(std::u16string_view identifier, Problems& problems) {
     if (identifier.empty()) {
-        AddProblem(codes, locators, u"NoSuchCoverage", u"COVERAGEID");
+        problems.Add(u"NoSuchCoverage", u"COVERAGEID");
         return 0;
     }
     if (IsServiceName(*this, identifier)) return 1;
@@ -56,7 +56,7 @@ LONG WCSBaseServer::ResolveCoverageId201(std::u16string_view identifier, IString
     } else if (StartsWithIgnoreAsciiCase(identifier, u"Coverage")) {
         number = InRange(*this, LeadingInteger(identifier.substr(8)));
     }
-    if (number == 0) AddProblem(codes, locators, u"NoSuchCoverage", identifier);
+    if (number == 0) problems.Add(u"NoSuchCoverage", identifier);
     return number;
 }
 
