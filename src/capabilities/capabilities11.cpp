@@ -10,6 +10,7 @@
 #include "capabilities/stored_capabilities.h"
 #include "host/com/utf.h"
 #include "protocol/namespace_prologue.h"
+#include "server/request_context.h"
 #include "server/response_writer.h"
 #include "server/wcs_base_server.h"
 #include "util/document_names.h"
@@ -159,7 +160,7 @@ class Capabilities11Writer {
 
 HRESULT WriteCapabilities11(WCSBaseServer& server, std::u16string_view sections,
                             ResponseWriter& out) {
-    const std::u16string version(server.m_requestVersion.View());
+    const std::u16string version(RequestVersionOf(server));
     StoredCapabilities stored = AnswerWithStoredCapabilities(server, out, VersionCode(version));
     if (stored != StoredCapabilities::Off) return StoredCapabilitiesResult(stored);
     if (ValidateSections(server, sections, SectionsKind::Wcs11, out)) return E_INVALIDARG;

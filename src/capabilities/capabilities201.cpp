@@ -10,6 +10,7 @@
 #include "capabilities/stored_capabilities.h"
 #include "host/core/wide_compare.h"
 #include "protocol/namespace_prologue.h"
+#include "server/request_context.h"
 #include "server/response_writer.h"
 #include "server/wcs_base_server.h"
 #include "util/document_names.h"
@@ -190,7 +191,7 @@ HRESULT WriteCapabilities201(WCSBaseServer& server, std::u16string_view sections
     xml.Raw(kXmlDeclaration);
     std::u16string prologue = BuildNamespacePrologue(server, DocumentKind::Capabilities);
     WriteRootStart(out, wcs::kCapabilities, prologue, "");
-    xml.Raw(VersionAttribute(EscapedText(server.m_requestVersion.View())) + ">\n");
+    xml.Raw(VersionAttribute(EscapedText(RequestVersionOf(server))) + ">\n");
     Capabilities201Writer writer(server, out);
     if (Selected(sections, u"ServiceIdentification")) writer.ServiceIdentification();
     if (Selected(sections, u"ServiceProvider")) WriteServiceProvider(server, xml);

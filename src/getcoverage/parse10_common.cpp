@@ -47,7 +47,6 @@ std::u16string ResolveFormat10(WCSBaseServer& server, LONG coverageIndex,
         problems.Add(u"MissingParameterValue", u"FORMAT");
     else
         ValidateFormat(format, CoveragePixelType(server, coverageIndex), problems, exportFormat);
-    server.m_requestFormat.Assign(exportFormat);
     return exportFormat;
 }
 
@@ -107,18 +106,4 @@ HRESULT RunGetCoverage10(WCSBaseServer& server, CoverageRequest& request, Proble
                  request.format + u" does not support the coverage data type.");
     WriteExceptionReport10(problems, output);
     return hr;
-}
-
-RequestTiming10::RequestTiming10(WCSBaseServer& server) : m_server(server) {
-    if (m_server.m_requestTimer) m_server.m_requestTimer->StartTiming(&m_cookie);
-}
-
-RequestTiming10::~RequestTiming10() {
-    if (m_server.m_requestTimer) m_server.m_requestTimer->EndTiming(m_cookie);
-}
-
-void RequestTiming10::LogParsed(LONG codeOffset, std::uint32_t messageId) {
-    double elapsed = -1;
-    if (m_server.m_requestTimer) m_server.m_requestTimer->get_Elapsed(m_cookie, &elapsed);
-    LogGetCoverage(m_server, kGetCoverageProgressLevel, codeOffset, MessageText(messageId), elapsed);
 }

@@ -16,7 +16,7 @@ ComPtr<ISpatialReference> ResolveRequestCrs10(WCSBaseServer& server, std::u16str
                                               Problems& problems);
 
 // The export format name of the request's format text (empty with a problem when missing or
-// unknown); kept in m_requestFormat.
+// unknown).
 std::u16string ResolveFormat10(WCSBaseServer& server, LONG coverageIndex,
                                std::u16string_view format, Problems& problems);
 
@@ -37,17 +37,3 @@ bool Report10(const Problems& problems, ResponseWriter& output);
 // response is cut back to what it held before the export, and the report names the format.
 HRESULT RunGetCoverage10(WCSBaseServer& server, CoverageRequest& request, Problems& problems,
                          std::string& contentType);
-
-// The elapsed request time and the "parsed" log record.
-class RequestTiming10 {
-public:
-    explicit RequestTiming10(WCSBaseServer& server);
-    ~RequestTiming10();
-    RequestTiming10(const RequestTiming10&) = delete;
-    RequestTiming10& operator=(const RequestTiming10&) = delete;
-    void LogParsed(LONG codeOffset, std::uint32_t messageId);
-
-private:
-    WCSBaseServer& m_server;
-    LONG m_cookie = 0;
-};

@@ -15,6 +15,8 @@
 #include "protocol/kvp_list.h"
 #include "protocol/parameter_checks.h"
 #include "server/response_writer.h"
+#include "server/request_context.h"
+#include "server/timer_span.h"
 #include "server/wcs_base_server.h"
 #include "util/host_object.h"
 #include "protocol/number_text.h"
@@ -97,10 +99,12 @@ void LogParameters(WCSBaseServer& server, const Kvp10& p, const NumberTuple& bbo
 
 }  // namespace
 
-HRESULT ParseGetCoverage10Kvp(WCSBaseServer& server, const KvpList& parameters, ResponseWriter& out,
+HRESULT ParseGetCoverage10Kvp(RequestContext& context, const KvpList& parameters,
                               std::string& contentType) {
+    WCSBaseServer& server = context.Server();
+    ResponseWriter& out = context.Output();
     contentType.clear();
-    RequestTiming10 timing(server);
+    const TimerSpan parsing = context.StartSpan();
     const Kvp10 p = ReadParameters(parameters);
     const NumberTuple bbox = ReadNumberTuple(p.bbox, 4, u',');
     const double minX = bbox.values[0], minY = bbox.values[1], maxX = bbox.values[2],
@@ -108,7 +112,7 @@ HRESULT ParseGetCoverage10Kvp(WCSBaseServer& server, const KvpList& parameters, 
     ComPtr<ILongList> bands = ReadBands(p.band);
     LogParameters(server, p, bbox);
 
-    Problems problems;
+    Problems& problems = context.Found();
     const LONG coverageIndex = server.ResolveCoverageId(p.coverage, problems);
     if (coverageIndex < 1 || problems.Any()) {
         Report10(problems, out);
@@ -128,6 +132,7 @@ HRESULT ParseGetCoverage10Kvp(WCSBaseServer& server, const KvpList& parameters, 
     ComPtr<ISpatialReference> reference = ResolveRequestCrs10(server, p.crs, problems);
     CoverageRequest request;
     request.format = ResolveFormat10(server, coverageIndex, p.format, problems);
+    context.SetFormat(request.format);
     std::u16string interpolationName = p.interpolation;
     request.interpolation = ParseInterpolation(interpolationName);
     if (request.interpolation == kInterpolationUnknown)
@@ -162,7 +167,7 @@ HRESULT ParseGetCoverage10Kvp(WCSBaseServer& server, const KvpList& parameters, 
         Report10(problems, out);
         return E_INVALIDARG;
     }
-    timing.LogParsed(kLogParsedKvp10, kMsgParsedKvp10GetCoverage);
+    LogParsed(server, parsing, kLogParsedKvp10, kMsgParsedKvp10GetCoverage);
 
     request.coverageIndex = coverageIndex;
     request.images = p.images;

@@ -15,6 +15,8 @@
 #include "util/message_texts.h"
 #include "protocol/parameter_checks.h"
 #include "server/response_writer.h"
+#include "server/request_context.h"
+#include "server/timer_span.h"
 #include "server/wcs_base_server.h"
 #include "util/host_object.h"
 #include "protocol/number_text.h"
@@ -131,11 +133,13 @@ bool IsSoundSize(double size) {
 
 }  // namespace
 
-HRESULT ParseGetCoverage10Xml(WCSBaseServer& server, IXmlReader* reader, ResponseWriter& out,
+HRESULT ParseGetCoverage10Xml(RequestContext& context, IXmlReader* reader,
                               std::string& contentType) {
+    WCSBaseServer& server = context.Server();
+    ResponseWriter& out = context.Output();
     contentType.clear();
     if (reader == nullptr) return E_POINTER;
-    RequestTiming10 timing(server);
+    const TimerSpan parsing = context.StartSpan();
     Xml10 x = ReadRequest(reader);
     const double minX = x.lowerCorner.values[0], minY = x.lowerCorner.values[1];
     const double maxX = x.upperCorner.values[0], maxY = x.upperCorner.values[1];
@@ -143,7 +147,7 @@ HRESULT ParseGetCoverage10Xml(WCSBaseServer& server, IXmlReader* reader, Respons
     const double height = (x.high.values[1] - x.low.values[1]) + 1;
     LogParameters(server, x);
 
-    Problems problems;
+    Problems& problems = context.Found();
     const LONG coverageIndex = server.ResolveCoverageId(x.coverage, problems);
     if (coverageIndex < 1 || problems.Any()) {
         Report10(problems, out);
@@ -159,6 +163,7 @@ HRESULT ParseGetCoverage10Xml(WCSBaseServer& server, IXmlReader* reader, Respons
     ComPtr<ISpatialReference> reference = ResolveRequestCrs10(server, x.srsName, problems);
     CoverageRequest request;
     request.format = ResolveFormat10(server, coverageIndex, x.format, problems);
+    context.SetFormat(request.format);
     request.interpolation = ParseInterpolation(x.interpolation);
     if (request.interpolation == kInterpolationUnknown)
         problems.Add(u"InvalidParameterValue", u"INTERPOLATION");
@@ -183,7 +188,7 @@ HRESULT ParseGetCoverage10Xml(WCSBaseServer& server, IXmlReader* reader, Respons
         Report10(problems, out);
         return E_INVALIDARG;
     }
-    timing.LogParsed(kLogParsedXml10, kMsgParsedXml10GetCoverage);
+    LogParsed(server, parsing, kLogParsedXml10, kMsgParsedXml10GetCoverage);
 
     request.coverageIndex = coverageIndex;
     request.images = x.images;

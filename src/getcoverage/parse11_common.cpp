@@ -242,7 +242,6 @@ std::u16string ResolveMimeFormat(WCSBaseServer& server, LONG coverageIndex,
                                                                   : std::u16string_view();
     if (EqualsIgnoreAsciiCase(format, u"application/x-netcdf")) name = u"NetCDF";
     ValidateFormat(name, pixelType, problems, exportFormat);
-    server.m_requestFormat.Assign(exportFormat);
     return exportFormat;
 }
 
@@ -290,7 +289,7 @@ HRESULT RunGetCoverage11(WCSBaseServer& server, Request11& request, IEnvelope* a
 }
 
 HRESULT FinishGetCoverage11(WCSBaseServer& server, Request11& request, const Area11& area,
-                            LONG gridBaseCode, RequestTiming10& timing, LONG parsedCode,
+                            LONG gridBaseCode, const TimerSpan& parsing, LONG parsedCode,
                             std::uint32_t parsedMessage, Problems& problems, ResponseWriter& output,
                             std::string& contentType) {
     double width = 0, height = 0;
@@ -306,7 +305,7 @@ HRESULT FinishGetCoverage11(WCSBaseServer& server, Request11& request, const Are
                     u"InvalidParameterValue",
                     request.gridBaseCrs.empty() ? u"BOUNDINGBOX" : u"GRIDOFFSETS", problems);
     if (Report11(problems, output)) return E_INVALIDARG;
-    timing.LogParsed(parsedCode, parsedMessage);
+    LogParsed(server, parsing, parsedCode, parsedMessage);
 
     return RunGetCoverage11(server, request, area.area.Get(), width, height, problems, output,
                             contentType);

@@ -12,7 +12,7 @@
 #include "server/problems.h"
 
 struct IEnvelope;
-class RequestTiming10;
+class TimerSpan;
 
 // What both forms of a 1.1.x request give.
 struct Request11 {
@@ -81,7 +81,7 @@ void LogGrid11(WCSBaseServer& server, const Request11& request, LONG gridBaseCod
                double height);
 
 // The export format of a MIME-type format text: the part after its first 6 characters ("image/")
-// through ValidateFormat; kept in m_requestFormat. Empty with a problem when not accepted.
+// through ValidateFormat. Empty with a problem when not accepted.
 // application/x-netcdf is read as image/netcdf.
 std::u16string ResolveMimeFormat(WCSBaseServer& server, LONG coverageIndex,
                                  std::u16string_view format, Problems& problems);
@@ -102,6 +102,6 @@ HRESULT RunGetCoverage11(WCSBaseServer& server, Request11& request, IEnvelope* a
 // The last steps of both forms: the output grid, its trace record and the size limit, the
 // "parsed" record (parsedCode, parsedMessage) and RunGetCoverage11. E_INVALIDARG after a report.
 HRESULT FinishGetCoverage11(WCSBaseServer& server, Request11& request, const Area11& area,
-                            LONG gridBaseCode, RequestTiming10& timing, LONG parsedCode,
+                            LONG gridBaseCode, const TimerSpan& parsing, LONG parsedCode,
                             std::uint32_t parsedMessage, Problems& problems, ResponseWriter& output,
                             std::string& contentType);

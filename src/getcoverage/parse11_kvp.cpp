@@ -8,6 +8,8 @@
 #include "protocol/kvp_list.h"
 #include "protocol/parameter_checks.h"
 #include "server/response_writer.h"
+#include "server/request_context.h"
+#include "server/timer_span.h"
 #include "server/wcs_base_server.h"
 #include "util/host_object.h"
 #include "protocol/number_text.h"
@@ -56,11 +58,13 @@ Kvp11 ReadParameters(const KvpList& parameters, Request11& request, Problems& pr
 
 }  // namespace
 
-HRESULT ParseGetCoverage11Kvp(WCSBaseServer& server, const KvpList& parameters, ResponseWriter& out,
+HRESULT ParseGetCoverage11Kvp(RequestContext& context, const KvpList& parameters,
                               std::string& contentType) {
+    WCSBaseServer& server = context.Server();
+    ResponseWriter& out = context.Output();
     contentType.clear();
-    RequestTiming10 timing(server);
-    Problems problems;
+    const TimerSpan parsing = context.StartSpan();
+    Problems& problems = context.Found();
     Request11 request;
     const Kvp11 p = ReadParameters(parameters, request, problems);
 
@@ -79,9 +83,11 @@ HRESULT ParseGetCoverage11Kvp(WCSBaseServer& server, const KvpList& parameters, 
                           p.timeSequence + u"]]";
     }
 
-    if (!request.format.empty())
+    if (!request.format.empty()) {
         request.exportFormat =
             ResolveMimeFormat(server, request.coverageIndex, request.format, problems);
+        context.SetFormat(request.exportFormat);
+    }
 
     if (!rangeSubset.empty()) {
         request.bands = CreateHostObject<ILongList>(CLSID_LongList);
@@ -115,6 +121,6 @@ HRESULT ParseGetCoverage11Kvp(WCSBaseServer& server, const KvpList& parameters, 
     CheckStore11(request.store, problems);
     if (Report11(problems, out)) return E_INVALIDARG;
 
-    return FinishGetCoverage11(server, request, area, gridBaseCode, timing, kLogParsedKvp11,
+    return FinishGetCoverage11(server, request, area, gridBaseCode, parsing, kLogParsedKvp11,
                                kMsgParsedKvp11GetCoverage, problems, out, contentType);
 }

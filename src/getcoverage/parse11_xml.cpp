@@ -8,6 +8,8 @@
 #include "util/message_texts.h"
 #include "protocol/parameter_checks.h"
 #include "server/response_writer.h"
+#include "server/request_context.h"
+#include "server/timer_span.h"
 #include "server/wcs_base_server.h"
 #include "util/host_object.h"
 
@@ -124,12 +126,14 @@ bool IsEmptyList(ILongList* list) {
 
 }  // namespace
 
-HRESULT ParseGetCoverage11Xml(WCSBaseServer& server, IXmlReader* reader, ResponseWriter& out,
+HRESULT ParseGetCoverage11Xml(RequestContext& context, IXmlReader* reader,
                               std::string& contentType) {
+    WCSBaseServer& server = context.Server();
+    ResponseWriter& out = context.Output();
     contentType.clear();
     if (reader == nullptr) return E_POINTER;
-    RequestTiming10 timing(server);
-    Problems problems;
+    const TimerSpan parsing = context.StartSpan();
+    Problems& problems = context.Found();
     Request11 request;
     Xml11 x = ReadRequest(reader, request);
     if (!request.bands) return E_OUTOFMEMORY;
@@ -142,6 +146,7 @@ HRESULT ParseGetCoverage11Xml(WCSBaseServer& server, IXmlReader* reader, Respons
     CheckGridOffsets11(request, problems);
     request.exportFormat =
         ResolveMimeFormat(server, request.coverageIndex, request.format, problems);
+    context.SetFormat(request.exportFormat);
     request.interpolationName = x.lastInterpolation;
     request.interpolation = ParseInterpolation(request.interpolationName);
     if (request.interpolation == kInterpolationUnknown)
@@ -181,6 +186,6 @@ HRESULT ParseGetCoverage11Xml(WCSBaseServer& server, IXmlReader* reader, Respons
         problems.Add(u"InvalidParameterValue", u"STORE");
     if (Report11(problems, out)) return E_INVALIDARG;
 
-    return FinishGetCoverage11(server, request, area, gridBaseCode, timing, kLogParsedXml11,
+    return FinishGetCoverage11(server, request, area, gridBaseCode, parsing, kLogParsedXml11,
                                kMsgParsedXml11GetCoverage, problems, out, contentType);
 }

@@ -11,7 +11,8 @@
 
 struct IEnvelope;
 struct ISpatialReference;
-class RequestTiming10;
+class RequestContext;
+class TimerSpan;
 
 // The EPSG code of "http://www.opengis.net/def/crs/EPSG/0/<code>"; 0 for any other text (also
 // one with more after the code) or a code beyond 32 bits.
@@ -52,16 +53,16 @@ struct Request201 {
     ComPtr<ISpatialReference> outputCrs;
 };
 
-// The coverage, media type and format checks, reported at once. False after a report.
-bool ResolveCoverage201(WCSBaseServer& server, std::u16string_view coverageId,
-                        std::u16string_view mediaType, bool allowBip, Request201& request,
-                        Problems& problems, ResponseWriter& output);
+// The coverage, media type and format checks, reported at once; the export format is kept in
+// the context. False after a report.
+bool ResolveCoverage201(RequestContext& context, std::u16string_view coverageId,
+                        std::u16string_view mediaType, bool allowBip, Request201& request);
 
 // Scaling, subsets, interpolation and the export. The KVP form reports an unknown interpolation
 // after the scaling and names a failed export "Failed to get coverage data"; the XML form
 // reports it at once and names the failure "UnSupportedCombination".
 HRESULT RunGetCoverage201(WCSBaseServer& server, Request201& request, bool xmlForm,
-                          RequestTiming10& timing, Problems& problems, ResponseWriter& output,
+                          const TimerSpan& parsing, Problems& problems, ResponseWriter& output,
                           std::string& contentType);
 
 // Writes the OWS 2.0 exception report when the lists hold problems; true when it did.

@@ -6,6 +6,8 @@
 #include "protocol/kvp_list.h"
 #include "protocol/parameter_checks.h"
 #include "server/response_writer.h"
+#include "server/request_context.h"
+#include "server/timer_span.h"
 #include "server/wcs_base_server.h"
 
 namespace {
@@ -27,11 +29,13 @@ bool ReadCrsParameter(WCSBaseServer& server, std::u16string_view uri, std::u16st
 
 }  // namespace
 
-HRESULT ParseGetCoverage201Kvp(WCSBaseServer& server, const KvpList& parameters, ResponseWriter& out,
+HRESULT ParseGetCoverage201Kvp(RequestContext& context, const KvpList& parameters,
                                std::string& contentType) {
+    WCSBaseServer& server = context.Server();
+    ResponseWriter& out = context.Output();
     contentType.clear();
-    RequestTiming10 timing(server);
-    Problems problems;
+    const TimerSpan parsing = context.StartSpan();
+    Problems& problems = context.Found();
 
     Request201 request;
     request.images = parameters.Find(u"images");
@@ -44,8 +48,8 @@ HRESULT ParseGetCoverage201Kvp(WCSBaseServer& server, const KvpList& parameters,
     request.scaling.size = parameters.Find(u"SCALESIZE");
     request.scaling.extent = parameters.Find(u"SCALEEXTENT");
 
-    if (!ResolveCoverage201(server, parameters.Find(u"coverageId"), parameters.Find(u"mediaType"),
-                            true, request, problems, out))
+    if (!ResolveCoverage201(context, parameters.Find(u"coverageId"), parameters.Find(u"mediaType"),
+                            true, request))
         return E_INVALIDARG;
     if (!ReadCrsParameter(server, parameters.Find(u"subsettingCrs"), u"SUBSETTINGCRS", problems,
                           &request.subsettingCrs) ||
@@ -54,5 +58,5 @@ HRESULT ParseGetCoverage201Kvp(WCSBaseServer& server, const KvpList& parameters,
         Report201(problems, out);
         return E_INVALIDARG;
     }
-    return RunGetCoverage201(server, request, false, timing, problems, out, contentType);
+    return RunGetCoverage201(server, request, false, parsing, problems, out, contentType);
 }

@@ -14,6 +14,7 @@
 #include "util/message_texts.h"
 #include "protocol/exception_report.h"
 #include "protocol/parameter_checks.h"
+#include "server/request_context.h"
 #include "server/response_writer.h"
 #include "server/wcs_base_server.h"
 #include "util/host_object.h"
@@ -122,9 +123,11 @@ bool Report201(const Problems& problems, ResponseWriter& output) {
     return WriteExceptionReport201(problems, output);
 }
 
-bool ResolveCoverage201(WCSBaseServer& server, std::u16string_view coverageId,
-                        std::u16string_view mediaType, bool allowBip, Request201& request,
-                        Problems& problems, ResponseWriter& output) {
+bool ResolveCoverage201(RequestContext& context, std::u16string_view coverageId,
+                        std::u16string_view mediaType, bool allowBip, Request201& request) {
+    WCSBaseServer& server = context.Server();
+    Problems& problems = context.Found();
+    ResponseWriter& output = context.Output();
     request.coverageIndex = server.ResolveCoverageId201(coverageId, problems);
     if (request.coverageIndex < 1 || Report201(problems, output)) {
         Report201(problems, output);
@@ -137,22 +140,20 @@ bool ResolveCoverage201(WCSBaseServer& server, std::u16string_view coverageId,
     }
     if (request.format.empty()) {
         request.exportFormat = u"TIFF";
-        server.m_requestFormat.Assign(request.exportFormat);
     } else if (allowBip && EqualsIgnoreAsciiCase(request.format, u"BIP")) {
         request.exportFormat = u"BIP";
-        server.m_requestFormat.Assign(request.exportFormat);
     } else if (EqualsIgnoreAsciiCase(request.format, u"application/gml+xml")) {
         request.exportFormat = u"GML";
-        server.m_requestFormat.Assign(request.exportFormat);
     } else {
         request.exportFormat =
             ResolveMimeFormat(server, request.coverageIndex, request.format, problems);
     }
+    context.SetFormat(request.exportFormat);
     return !Report201(problems, output);
 }
 
 HRESULT RunGetCoverage201(WCSBaseServer& server, Request201& request, bool xmlForm,
-                          RequestTiming10& timing, Problems& problems, ResponseWriter& output,
+                          const TimerSpan& parsing, Problems& problems, ResponseWriter& output,
                           std::string& contentType) {
     InterpolationCode interpolation = kInterpolationNearest;
     if (xmlForm && (!ResolveInterpolation(request, problems, output, &interpolation) ||
@@ -200,7 +201,7 @@ HRESULT RunGetCoverage201(WCSBaseServer& server, Request201& request, bool xmlFo
         if (!subsets.area) return ReportFailure(request, xmlForm, E_FAIL, before, problems, output);
     }
     LogGrid(server, subsets.area.Get(), finalWidth, finalHeight, FormatText(request));
-    timing.LogParsed(kLogParsed201, kMsgParsedKvp11GetCoverage);
+    LogParsed(server, parsing, kLogParsed201, kMsgParsedKvp11GetCoverage);
 
     const LONG bandCount = ListCount(subsets.bands.Get());
     CoverageRequest run;

@@ -15,6 +15,7 @@
 #include "host/geometry/interfaces.h"
 #include "host/raster/interfaces.h"
 #include "protocol/parameter_checks.h"
+#include "server/request_context.h"
 #include "server/catalog_band_names.h"
 #include "server/wcs_base_server.h"
 #include "protocol/number_text.h"
@@ -249,7 +250,7 @@ std::string BuildBody(WCSBaseServer& server, LONG coverageIndex, std::vector<Gml
     const Box box = CoordsOf(area);
     const bool latitudeFirst = XmlUtils::GmlSwapAxis(epsgCode);
     const std::string unit = UnitLabel(reference.Get());
-    const std::u16string format(server.m_requestFormat.View());
+    const std::u16string format(RequestFormatOf(server));
 
     GmlCoverageBody body;
     const std::u16string coverageId = AnswerCoverageId(server, coverageIndex);

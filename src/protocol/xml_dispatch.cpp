@@ -19,6 +19,7 @@
 #include "protocol/wcs_version.h"
 #include "protocol/white_space.h"
 #include "protocol/xml_request_fields.h"
+#include "server/request_context.h"
 #include "server/response_writer.h"
 #include "server/wcs_base_server.h"
 #include "util/host_object.h"
@@ -44,37 +45,42 @@ bool Is(std::u16string_view request, std::u16string_view operation) {
 }
 
 // The XML front end of the version (exact text) and request; E_NOTIMPL when there is none.
-HRESULT RunFrontEnd(WCSBaseServer& server, std::u16string_view version, std::u16string_view request,
-                    IXmlReader* reader, ResponseWriter& out, std::string& contentType) {
+HRESULT RunFrontEnd(RequestContext& context, IXmlReader* reader, std::string& contentType) {
+    WCSBaseServer& server = context.Server();
+    ResponseWriter& out = context.Output();
+    const std::u16string_view version = context.Version();
+    const std::u16string_view request = context.Operation();
     if (version == kVersion201) {
         if (Is(request, u"DescribeCoverage")) return DescribeCoverage201Xml(server, reader, out);
         if (Is(request, u"GetCapabilities")) return GetCapabilities201Xml(server, reader, out);
-        if (Is(request, u"GetCoverage")) return ParseGetCoverage201Xml(server, reader, out, contentType);
+        if (Is(request, u"GetCoverage"))
+            return ParseGetCoverage201Xml(context, reader, contentType);
         if (Is(request, u"DescribeEOCoverageSet")) return ReadEOCoverageSetXml(server, reader, out);
     } else if (IsVersion11(version)) {
         if (Is(request, u"DescribeCoverage")) return DescribeCoverage11Xml(server, reader, out);
         if (Is(request, u"GetCapabilities")) return GetCapabilities11Xml(server, reader, out);
-        if (Is(request, u"GetCoverage")) return ParseGetCoverage11Xml(server, reader, out, contentType);
+        if (Is(request, u"GetCoverage")) return ParseGetCoverage11Xml(context, reader, contentType);
     } else if (version == kVersion100) {
         if (Is(request, u"GetCapabilities")) {
             std::optional<std::u16string> section = ReadLastSection(reader);
             return WriteCapabilities10(server, section ? *section : u"/", out);
         }
         if (Is(request, u"DescribeCoverage")) return DescribeCoverage10Xml(server, reader, out);
-        if (Is(request, u"GetCoverage")) return ParseGetCoverage10Xml(server, reader, out, contentType);
+        if (Is(request, u"GetCoverage")) return ParseGetCoverage10Xml(context, reader, contentType);
     }
     return E_NOTIMPL;
 }
 
 }  // namespace
 
-HRESULT DispatchXml(WCSBaseServer& server, std::u16string_view request, BSTR* contentType, SAFEARRAY** response,
-                    BSTR* responseProperties) {
+HRESULT DispatchXml(RequestContext& context, std::u16string_view request, BSTR* contentType,
+                    SAFEARRAY** response, BSTR* responseProperties) {
+    WCSBaseServer& server = context.Server();
     server.m_logger.LogMessage(kLogLevelTrace, "WCSServer.GetData", server.m_logCodeBase + 10, request);
-    RequestTiming timing(server);
-    ResponseWriter out = ResponseWriter::Create();
-    Problems problems;
-    if (!problems.IsValid() || !out.IsValid()) return E_OUTOFMEMORY;
+    context.StartTiming();
+    if (!context.IsValid()) return E_OUTOFMEMORY;
+    ResponseWriter& out = context.Output();
+    Problems& problems = context.Found();
 
     std::u16string requestName = u"Noop";
     std::u16string version;
@@ -92,14 +98,16 @@ HRESULT DispatchXml(WCSBaseServer& server, std::u16string_view request, BSTR* co
             NegotiateVersion(requestName, version, acceptVersions, server.GetConfigText(u"DefaultVersion"));
         CheckMandatoryParameters(service, requestName, version, problems);
     }
+    context.SetOperation(requestName);
+    context.SetVersion(version);
 
     if (problems.Any()) {
         WriteProtocolReport(server, version, problems, out);
         SetResponseProperties(responseProperties, kNotFoundProperties);
     } else {
-        server.m_requestVersion.Assign(version);
+        context.AnswerInVersion();
         std::string frontEndType;
-        HRESULT result = RunFrontEnd(server, version, requestName, reader.Get(), out, frontEndType);
+        HRESULT result = RunFrontEnd(context, reader.Get(), frontEndType);
         if (result == S_OK) {
             contentTypeText = Is(requestName, u"GetCoverage") ? frontEndType : std::string(kDocumentContentType);
         } else {
@@ -107,6 +115,6 @@ HRESULT DispatchXml(WCSBaseServer& server, std::u16string_view request, BSTR* co
             SetResponseProperties(responseProperties, kNotFoundProperties);
         }
     }
-    EndResponse(server, requestName, contentTypeText, out, timing, contentType, response);
+    EndResponse(context, contentTypeText, contentType, response);
     return S_OK;
 }
