@@ -158,8 +158,9 @@ class Capabilities11Writer {
 
 }  // namespace
 
-HRESULT WriteCapabilities11(WCSBaseServer& server, std::u16string_view sections,
-                            ResponseWriter& out) {
+HRESULT WriteCapabilities11(RequestContext& context, std::u16string_view sections) {
+    WCSBaseServer& server = context.Server();
+    ResponseWriter& out = context.Output();
     const std::u16string version(RequestVersionOf(server));
     StoredCapabilities stored = AnswerWithStoredCapabilities(server, out, VersionCode(version));
     if (stored != StoredCapabilities::Off) return StoredCapabilitiesResult(stored);
@@ -179,6 +180,6 @@ HRESULT WriteCapabilities11(WCSBaseServer& server, std::u16string_view sections,
     return S_OK;
 }
 
-HRESULT GetCapabilities11Xml(WCSBaseServer& server, IXmlReader* reader, ResponseWriter& out) {
-    return WriteCapabilities11(server, CollectXmlSections(reader), out);
+HRESULT GetCapabilities11Xml(RequestContext& context, IXmlReader* reader) {
+    return WriteCapabilities11(context, CollectXmlSections(reader));
 }

@@ -181,8 +181,9 @@ class Capabilities201Writer {
 
 }  // namespace
 
-HRESULT WriteCapabilities201(WCSBaseServer& server, std::u16string_view sections,
-                             ResponseWriter& out) {
+HRESULT WriteCapabilities201(RequestContext& context, std::u16string_view sections) {
+    WCSBaseServer& server = context.Server();
+    ResponseWriter& out = context.Output();
     StoredCapabilities stored = AnswerWithStoredCapabilities(server, out, 201);
     if (stored != StoredCapabilities::Off) return StoredCapabilitiesResult(stored);
     if (ValidateSections(server, sections, SectionsKind::Wcs201, out)) return E_INVALIDARG;
@@ -202,6 +203,6 @@ HRESULT WriteCapabilities201(WCSBaseServer& server, std::u16string_view sections
     return S_OK;
 }
 
-HRESULT GetCapabilities201Xml(WCSBaseServer& server, IXmlReader* reader, ResponseWriter& out) {
-    return WriteCapabilities201(server, CollectXmlSections(reader), out);
+HRESULT GetCapabilities201Xml(RequestContext& context, IXmlReader* reader) {
+    return WriteCapabilities201(context, CollectXmlSections(reader));
 }

@@ -9,6 +9,7 @@
 #include "protocol/describe_coverage_list.h"
 #include "protocol/exception_report.h"
 #include "protocol/namespace_prologue.h"
+#include "server/request_context.h"
 #include "server/problems.h"
 #include "server/response_writer.h"
 #include "server/wcs_base_server.h"
@@ -45,9 +46,10 @@ HRESULT WriteDescription10(WCSBaseServer& server, const std::vector<LONG>& cover
 
 }  // namespace
 
-HRESULT DescribeCoverage10Kvp(WCSBaseServer& server, std::u16string_view coverage,
-                              ResponseWriter& out) {
-    Problems problems;
+HRESULT DescribeCoverage10Kvp(RequestContext& context, std::u16string_view coverage) {
+    WCSBaseServer& server = context.Server();
+    ResponseWriter& out = context.Output();
+    Problems& problems = context.Found();
     if (!problems.IsValid()) return E_OUTOFMEMORY;
     std::vector<LONG> coverages;
     const zo::DelimitedList identifiers(coverage, u',');
@@ -57,8 +59,10 @@ HRESULT DescribeCoverage10Kvp(WCSBaseServer& server, std::u16string_view coverag
     return WriteDescription10(server, coverages, problems, out);
 }
 
-HRESULT DescribeCoverage10Xml(WCSBaseServer& server, IXmlReader* reader, ResponseWriter& out) {
-    Problems problems;
+HRESULT DescribeCoverage10Xml(RequestContext& context, IXmlReader* reader) {
+    WCSBaseServer& server = context.Server();
+    ResponseWriter& out = context.Output();
+    Problems& problems = context.Found();
     if (!problems.IsValid()) return E_OUTOFMEMORY;
     std::vector<std::u16string> identifiers;
     ForEachDescendant(reader, [&] {

@@ -5,11 +5,14 @@
 #include "describe/describe.h"
 #include "protocol/describe_coverage_list.h"
 #include "protocol/parameter_checks.h"
+#include "server/request_context.h"
 #include "server/problems.h"
 #include "server/wcs_base_server.h"
 
-HRESULT DescribeCoverage11Xml(WCSBaseServer& server, IXmlReader* reader, ResponseWriter& out) {
-    Problems problems;
+HRESULT DescribeCoverage11Xml(RequestContext& context, IXmlReader* reader) {
+    WCSBaseServer& server = context.Server();
+    ResponseWriter& out = context.Output();
+    Problems& problems = context.Found();
     if (!problems.IsValid()) return E_OUTOFMEMORY;
     std::vector<std::u16string> identifiers;
     ForEachDescendant(reader, [&] {

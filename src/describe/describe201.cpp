@@ -13,6 +13,7 @@
 #include "protocol/describe_coverage_list.h"
 #include "protocol/parameter_checks.h"
 #include "server/problems.h"
+#include "server/request_context.h"
 #include "server/wcs_base_server.h"
 
 namespace {
@@ -26,8 +27,10 @@ LONG BandCountOf(IUnknown* raster) {
 
 }  // namespace
 
-HRESULT DescribeCoverage201Xml(WCSBaseServer& server, IXmlReader* reader, ResponseWriter& out) {
-    Problems problems;
+HRESULT DescribeCoverage201Xml(RequestContext& context, IXmlReader* reader) {
+    WCSBaseServer& server = context.Server();
+    ResponseWriter& out = context.Output();
+    Problems& problems = context.Found();
     if (!problems.IsValid()) return E_OUTOFMEMORY;
     // Every element named exactly "CoverageId", in document order.
     std::vector<std::u16string> identifiers;

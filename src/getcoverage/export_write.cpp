@@ -9,8 +9,8 @@
 #include "host/core/zo_file.h"
 #include "host/export/interfaces.h"
 #include "util/message_texts.h"
-#include "server/response_writer.h"
 #include "server/request_context.h"
+#include "server/response_writer.h"
 #include "server/timer_span.h"
 #include "server/wcs_base_server.h"
 

@@ -5,8 +5,8 @@
 #include "host/geometry/interfaces.h"
 #include "protocol/kvp_list.h"
 #include "protocol/parameter_checks.h"
-#include "server/response_writer.h"
 #include "server/request_context.h"
+#include "server/response_writer.h"
 #include "server/timer_span.h"
 #include "server/wcs_base_server.h"
 

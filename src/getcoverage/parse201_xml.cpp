@@ -3,8 +3,8 @@
 #include "getcoverage/parse10_common.h"
 #include "getcoverage/parse11_xml_children.h"
 #include "getcoverage/parse201_common.h"
-#include "server/response_writer.h"
 #include "server/request_context.h"
+#include "server/response_writer.h"
 #include "server/timer_span.h"
 #include "server/wcs_base_server.h"
 

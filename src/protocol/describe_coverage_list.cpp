@@ -7,6 +7,7 @@
 #include "protocol/exception_report.h"
 #include "protocol/namespace_prologue.h"
 #include "protocol/parameter_checks.h"
+#include "server/request_context.h"
 #include "server/response_writer.h"
 #include "server/wcs_base_server.h"
 #include "util/host_object.h"
@@ -69,9 +70,10 @@ HRESULT WriteCoverageDescriptions(WCSBaseServer& server, DescribeListVersion ver
 
 namespace {
 
-HRESULT DescribeKvpList(WCSBaseServer& server, DescribeListVersion version, std::u16string_view value,
-                        std::u16string_view missingLocator, ResponseWriter& out) {
-    Problems problems;
+HRESULT DescribeKvpList(RequestContext& context, DescribeListVersion version,
+                        std::u16string_view value, std::u16string_view missingLocator) {
+    WCSBaseServer& server = context.Server();
+    Problems& problems = context.Found();
     if (!problems.IsValid()) return E_OUTOFMEMORY;
     std::vector<LONG> coverages;
     if (value.empty()) {
@@ -82,15 +84,15 @@ HRESULT DescribeKvpList(WCSBaseServer& server, DescribeListVersion version, std:
             for (const zo::String& identifier : identifiers)
                 AppendCoverageId(server, version, identifier, coverages, problems);
     }
-    return WriteCoverageDescriptions(server, version, coverages, problems, true, out);
+    return WriteCoverageDescriptions(server, version, coverages, problems, true, context.Output());
 }
 
 }  // namespace
 
-HRESULT DescribeCoverage11Kvp(WCSBaseServer& server, std::u16string_view identifiers, ResponseWriter& out) {
-    return DescribeKvpList(server, DescribeListVersion::Wcs11, identifiers, u"IDENTIFIERS", out);
+HRESULT DescribeCoverage11Kvp(RequestContext& context, std::u16string_view identifiers) {
+    return DescribeKvpList(context, DescribeListVersion::Wcs11, identifiers, u"IDENTIFIERS");
 }
 
-HRESULT DescribeCoverage201Kvp(WCSBaseServer& server, std::u16string_view coverageIds, ResponseWriter& out) {
-    return DescribeKvpList(server, DescribeListVersion::Wcs201, coverageIds, u"COVERAGEID", out);
+HRESULT DescribeCoverage201Kvp(RequestContext& context, std::u16string_view coverageIds) {
+    return DescribeKvpList(context, DescribeListVersion::Wcs201, coverageIds, u"COVERAGEID");
 }

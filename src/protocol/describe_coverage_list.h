@@ -11,6 +11,7 @@
 #include "host/core/interfaces.h"
 #include "server/problems.h"
 
+class RequestContext;
 class ResponseWriter;
 class WCSBaseServer;
 
@@ -38,5 +39,5 @@ HRESULT WriteCoverageDescriptions(WCSBaseServer& server, DescribeListVersion ver
 
 // The KVP front ends: the "identifiers" (1.1.x) and "CoverageID" (2.0.1) values, split at ",".
 // An empty value is a MissingParameterValue for "IDENTIFIERS" / "COVERAGEID".
-HRESULT DescribeCoverage11Kvp(WCSBaseServer& server, std::u16string_view identifiers, ResponseWriter& out);
-HRESULT DescribeCoverage201Kvp(WCSBaseServer& server, std::u16string_view coverageIds, ResponseWriter& out);
+HRESULT DescribeCoverage11Kvp(RequestContext& context, std::u16string_view identifiers);
+HRESULT DescribeCoverage201Kvp(RequestContext& context, std::u16string_view coverageIds);

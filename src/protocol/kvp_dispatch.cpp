@@ -43,29 +43,28 @@ bool Is(std::u16string_view request, std::u16string_view operation) {
 // version has no such operation.
 OperationResult RunOperation(RequestContext& context, const KvpList& parameters,
                              HRESULT noOperation) {
-    WCSBaseServer& server = context.Server();
-    ResponseWriter& out = context.Output();
     const std::u16string_view version = context.Version();
     const std::u16string_view request = context.Operation();
     std::string contentType;
     if (version == kVersion201) {
         if (Is(request, u"DescribeCoverage"))
-            return Document(DescribeCoverage201Kvp(server, parameters.Find(u"CoverageID"), out));
+            return Document(DescribeCoverage201Kvp(context, parameters.Find(u"CoverageID")));
         if (Is(request, u"GetCapabilities"))
-            return Document(WriteCapabilities201(server, parameters.Find(u"sections"), out));
+            return Document(WriteCapabilities201(context, parameters.Find(u"sections")));
         if (Is(request, u"GetCoverage")) {
             HRESULT hr = ParseGetCoverage201Kvp(context, parameters, contentType);
             return {hr, contentType};
         }
         if (Is(request, u"DescribeEOCoverageSet"))
-            return Document(DescribeEOCoverageSet(server, parameters.Find(u"eoId"), parameters.Find(u"count"),
-                                                  parameters.Find(u"sections"), parameters.JoinSubsets(),
-                                                  parameters.Find(u"containment"), out));
+            return Document(
+                DescribeEOCoverageSet(context, parameters.Find(u"eoId"), parameters.Find(u"count"),
+                                      parameters.Find(u"sections"), parameters.JoinSubsets(),
+                                      parameters.Find(u"containment")));
     } else if (IsVersion11(version)) {
         if (Is(request, u"DescribeCoverage"))
-            return Document(DescribeCoverage11Kvp(server, parameters.Find(u"identifiers"), out));
+            return Document(DescribeCoverage11Kvp(context, parameters.Find(u"identifiers")));
         if (Is(request, u"GetCapabilities"))
-            return Document(WriteCapabilities11(server, parameters.Find(u"sections"), out));
+            return Document(WriteCapabilities11(context, parameters.Find(u"sections")));
         if (Is(request, u"GetCoverage")) {
             HRESULT hr = ParseGetCoverage11Kvp(context, parameters, contentType);
             return {hr, contentType};
@@ -73,10 +72,10 @@ OperationResult RunOperation(RequestContext& context, const KvpList& parameters,
     } else if (version == kVersion100) {
         if (Is(request, u"GetCapabilities")) {
             const std::u16string& sections = parameters.Find(u"sections");
-            return Document(WriteCapabilities10(server, sections.empty() ? u"/" : sections, out));
+            return Document(WriteCapabilities10(context, sections.empty() ? u"/" : sections));
         }
         if (Is(request, u"DescribeCoverage"))
-            return Document(DescribeCoverage10Kvp(server, parameters.Find(u"coverage"), out));
+            return Document(DescribeCoverage10Kvp(context, parameters.Find(u"coverage")));
         if (Is(request, u"GetCoverage")) {
             HRESULT hr = ParseGetCoverage10Kvp(context, parameters, contentType);
             return {hr, contentType};

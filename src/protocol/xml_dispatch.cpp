@@ -46,26 +46,24 @@ bool Is(std::u16string_view request, std::u16string_view operation) {
 
 // The XML front end of the version (exact text) and request; E_NOTIMPL when there is none.
 HRESULT RunFrontEnd(RequestContext& context, IXmlReader* reader, std::string& contentType) {
-    WCSBaseServer& server = context.Server();
-    ResponseWriter& out = context.Output();
     const std::u16string_view version = context.Version();
     const std::u16string_view request = context.Operation();
     if (version == kVersion201) {
-        if (Is(request, u"DescribeCoverage")) return DescribeCoverage201Xml(server, reader, out);
-        if (Is(request, u"GetCapabilities")) return GetCapabilities201Xml(server, reader, out);
+        if (Is(request, u"DescribeCoverage")) return DescribeCoverage201Xml(context, reader);
+        if (Is(request, u"GetCapabilities")) return GetCapabilities201Xml(context, reader);
         if (Is(request, u"GetCoverage"))
             return ParseGetCoverage201Xml(context, reader, contentType);
-        if (Is(request, u"DescribeEOCoverageSet")) return ReadEOCoverageSetXml(server, reader, out);
+        if (Is(request, u"DescribeEOCoverageSet")) return ReadEOCoverageSetXml(context, reader);
     } else if (IsVersion11(version)) {
-        if (Is(request, u"DescribeCoverage")) return DescribeCoverage11Xml(server, reader, out);
-        if (Is(request, u"GetCapabilities")) return GetCapabilities11Xml(server, reader, out);
+        if (Is(request, u"DescribeCoverage")) return DescribeCoverage11Xml(context, reader);
+        if (Is(request, u"GetCapabilities")) return GetCapabilities11Xml(context, reader);
         if (Is(request, u"GetCoverage")) return ParseGetCoverage11Xml(context, reader, contentType);
     } else if (version == kVersion100) {
         if (Is(request, u"GetCapabilities")) {
             std::optional<std::u16string> section = ReadLastSection(reader);
-            return WriteCapabilities10(server, section ? *section : u"/", out);
+            return WriteCapabilities10(context, section ? *section : u"/");
         }
-        if (Is(request, u"DescribeCoverage")) return DescribeCoverage10Xml(server, reader, out);
+        if (Is(request, u"DescribeCoverage")) return DescribeCoverage10Xml(context, reader);
         if (Is(request, u"GetCoverage")) return ParseGetCoverage10Xml(context, reader, contentType);
     }
     return E_NOTIMPL;
