@@ -10,18 +10,19 @@
 
 #include "host/com/com.h"
 
+class RequestContext;
 class ResponseWriter;
 class WCSBaseServer;
 struct IXmlReader;
 
 // sections: the KVP "sections" value ("/" for the whole 1.0.0 document).
-HRESULT WriteCapabilities10(WCSBaseServer& server, std::u16string_view sections, ResponseWriter& out);
-HRESULT WriteCapabilities11(WCSBaseServer& server, std::u16string_view sections, ResponseWriter& out);
-HRESULT WriteCapabilities201(WCSBaseServer& server, std::u16string_view sections, ResponseWriter& out);
+HRESULT WriteCapabilities10(RequestContext& context, std::u16string_view sections);
+HRESULT WriteCapabilities11(RequestContext& context, std::u16string_view sections);
+HRESULT WriteCapabilities201(RequestContext& context, std::u16string_view sections);
 
 // XML front ends; the reader is on the root element of the request.
-HRESULT GetCapabilities11Xml(WCSBaseServer& server, IXmlReader* reader, ResponseWriter& out);
-HRESULT GetCapabilities201Xml(WCSBaseServer& server, IXmlReader* reader, ResponseWriter& out);
+HRESULT GetCapabilities11Xml(RequestContext& context, IXmlReader* reader);
+HRESULT GetCapabilities201Xml(RequestContext& context, IXmlReader* reader);
 
 // The stored capabilities documents: 1 when they are off (the caller writes its own document),
 // 0 when the request was answered (with the stored document or an exception report).

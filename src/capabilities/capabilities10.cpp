@@ -8,6 +8,7 @@
 #include "capabilities/stored_capabilities.h"
 #include "host/core/wide_compare.h"
 #include "protocol/namespace_prologue.h"
+#include "server/request_context.h"
 #include "server/response_writer.h"
 #include "server/wcs_base_server.h"
 #include "util/document_names.h"
@@ -125,8 +126,9 @@ void WriteCapability(WCSBaseServer& server, XmlWriter& xml) {
 
 }  // namespace
 
-HRESULT WriteCapabilities10(WCSBaseServer& server, std::u16string_view sections,
-                            ResponseWriter& out) {
+HRESULT WriteCapabilities10(RequestContext& context, std::u16string_view sections) {
+    WCSBaseServer& server = context.Server();
+    ResponseWriter& out = context.Output();
     StoredCapabilities stored = AnswerWithStoredCapabilities(server, out, 100);
     if (stored != StoredCapabilities::Off) return StoredCapabilitiesResult(stored);
 

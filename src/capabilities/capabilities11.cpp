@@ -10,6 +10,7 @@
 #include "capabilities/stored_capabilities.h"
 #include "host/com/utf.h"
 #include "protocol/namespace_prologue.h"
+#include "server/request_context.h"
 #include "server/response_writer.h"
 #include "server/wcs_base_server.h"
 #include "util/document_names.h"
@@ -157,9 +158,10 @@ class Capabilities11Writer {
 
 }  // namespace
 
-HRESULT WriteCapabilities11(WCSBaseServer& server, std::u16string_view sections,
-                            ResponseWriter& out) {
-    const std::u16string version(server.m_requestVersion.View());
+HRESULT WriteCapabilities11(RequestContext& context, std::u16string_view sections) {
+    WCSBaseServer& server = context.Server();
+    ResponseWriter& out = context.Output();
+    const std::u16string version(RequestVersionOf(server));
     StoredCapabilities stored = AnswerWithStoredCapabilities(server, out, VersionCode(version));
     if (stored != StoredCapabilities::Off) return StoredCapabilitiesResult(stored);
     if (ValidateSections(server, sections, SectionsKind::Wcs11, out)) return E_INVALIDARG;
@@ -178,6 +180,6 @@ HRESULT WriteCapabilities11(WCSBaseServer& server, std::u16string_view sections,
     return S_OK;
 }
 
-HRESULT GetCapabilities11Xml(WCSBaseServer& server, IXmlReader* reader, ResponseWriter& out) {
-    return WriteCapabilities11(server, CollectXmlSections(reader), out);
+HRESULT GetCapabilities11Xml(RequestContext& context, IXmlReader* reader) {
+    return WriteCapabilities11(context, CollectXmlSections(reader));
 }

@@ -10,6 +10,7 @@
 #include "capabilities/stored_capabilities.h"
 #include "host/core/wide_compare.h"
 #include "protocol/namespace_prologue.h"
+#include "server/request_context.h"
 #include "server/response_writer.h"
 #include "server/wcs_base_server.h"
 #include "util/document_names.h"
@@ -180,8 +181,9 @@ class Capabilities201Writer {
 
 }  // namespace
 
-HRESULT WriteCapabilities201(WCSBaseServer& server, std::u16string_view sections,
-                             ResponseWriter& out) {
+HRESULT WriteCapabilities201(RequestContext& context, std::u16string_view sections) {
+    WCSBaseServer& server = context.Server();
+    ResponseWriter& out = context.Output();
     StoredCapabilities stored = AnswerWithStoredCapabilities(server, out, 201);
     if (stored != StoredCapabilities::Off) return StoredCapabilitiesResult(stored);
     if (ValidateSections(server, sections, SectionsKind::Wcs201, out)) return E_INVALIDARG;
@@ -190,7 +192,7 @@ HRESULT WriteCapabilities201(WCSBaseServer& server, std::u16string_view sections
     xml.Raw(kXmlDeclaration);
     std::u16string prologue = BuildNamespacePrologue(server, DocumentKind::Capabilities);
     WriteRootStart(out, wcs::kCapabilities, prologue, "");
-    xml.Raw(VersionAttribute(EscapedText(server.m_requestVersion.View())) + ">\n");
+    xml.Raw(VersionAttribute(EscapedText(RequestVersionOf(server))) + ">\n");
     Capabilities201Writer writer(server, out);
     if (Selected(sections, u"ServiceIdentification")) writer.ServiceIdentification();
     if (Selected(sections, u"ServiceProvider")) WriteServiceProvider(server, xml);
@@ -201,6 +203,6 @@ HRESULT WriteCapabilities201(WCSBaseServer& server, std::u16string_view sections
     return S_OK;
 }
 
-HRESULT GetCapabilities201Xml(WCSBaseServer& server, IXmlReader* reader, ResponseWriter& out) {
-    return WriteCapabilities201(server, CollectXmlSections(reader), out);
+HRESULT GetCapabilities201Xml(RequestContext& context, IXmlReader* reader) {
+    return WriteCapabilities201(context, CollectXmlSections(reader));
 }

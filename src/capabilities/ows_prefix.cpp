@@ -1,6 +1,7 @@
 #include "capabilities/ows_prefix.h"
 
 #include "host/core/wide_compare.h"
+#include "server/request_context.h"
 #include "server/wcs_base_server.h"
 
 std::string OwsPrefix11(std::u16string_view version) {
@@ -8,5 +9,5 @@ std::string OwsPrefix11(std::u16string_view version) {
 }
 
 std::string OwsPrefix11(const WCSBaseServer& server) {
-    return OwsPrefix11(server.m_requestVersion.View());
+    return OwsPrefix11(RequestVersionOf(server));
 }

@@ -6,7 +6,7 @@
 #include "host/core/zo_string.h"
 #include "protocol/exception_report.h"
 #include "protocol/parameter_checks.h"
-#include "server/error_lists.h"
+#include "server/problems.h"
 #include "server/wcs_base_server.h"
 
 namespace {
@@ -30,12 +30,12 @@ bool ValidateSections(WCSBaseServer& server, std::u16string_view sections, Secti
                       ResponseWriter& out) {
     for (const zo::String& name : zo::DelimitedList(sections, u',', false, true)) {
         if (IsKnownSection(server, name, kind)) continue;
-        ErrorLists lists = ErrorLists::Create();
-        AddProblem(lists.codes.Get(), lists.locators.Get(), u"InvalidParameterValue", u"SECTIONS");
+        Problems problems;
+        problems.Add(u"InvalidParameterValue", u"SECTIONS");
         if (kind == SectionsKind::Wcs201) {
-            WriteExceptionReport201(lists.codes.Get(), lists.locators.Get(), out);
+            WriteExceptionReport201(problems, out);
         } else {
-            WriteExceptionReport11(lists.codes.Get(), lists.locators.Get(), out);
+            WriteExceptionReport11(problems, out);
         }
         return true;
     }

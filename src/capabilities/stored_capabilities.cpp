@@ -9,7 +9,7 @@
 #include "host/core/wide_compare.h"
 #include "protocol/exception_report.h"
 #include "protocol/parameter_checks.h"
-#include "server/error_lists.h"
+#include "server/problems.h"
 #include "server/response_writer.h"
 #include "server/wcs_base_server.h"
 #include "util/xml_writer.h"
@@ -35,9 +35,9 @@ StoredCapabilities AnswerWithStoredCapabilities(WCSBaseServer& server, ResponseW
     const std::u16string text = LoadXmlDocumentText(StoredDocumentLocation(server, versionCode));
     if (EqualsIgnoreAsciiCase(text, Utf8ToUtf16(kXmlDeclaration))) {
         // The stored documents' report is always the 1.0.0 one, whatever the version asked.
-        ErrorLists lists = ErrorLists::Create();
-        AddProblem(lists.codes.Get(), lists.locators.Get(), u"InvalidData", kUnusableLocator);
-        WriteExceptionReport10(lists.codes.Get(), lists.locators.Get(), out);
+        Problems problems;
+        problems.Add(u"InvalidData", kUnusableLocator);
+        WriteExceptionReport10(problems, out);
         return StoredCapabilities::Refused;
     }
     out.Write(Utf16ToUtf8(text));

@@ -12,14 +12,13 @@
 
 #include "host/com/com.h"
 
-class ResponseWriter;
-class WCSBaseServer;
+class RequestContext;
 struct IXmlReader;
 
 // coverage: the KVP "coverage" value.
-HRESULT DescribeCoverage10Kvp(WCSBaseServer& server, std::u16string_view coverage, ResponseWriter& out);
+HRESULT DescribeCoverage10Kvp(RequestContext& context, std::u16string_view coverage);
 
 // XML front ends; the reader is on the root element of the request.
-HRESULT DescribeCoverage10Xml(WCSBaseServer& server, IXmlReader* reader, ResponseWriter& out);
-HRESULT DescribeCoverage11Xml(WCSBaseServer& server, IXmlReader* reader, ResponseWriter& out);
-HRESULT DescribeCoverage201Xml(WCSBaseServer& server, IXmlReader* reader, ResponseWriter& out);
+HRESULT DescribeCoverage10Xml(RequestContext& context, IXmlReader* reader);
+HRESULT DescribeCoverage11Xml(RequestContext& context, IXmlReader* reader);
+HRESULT DescribeCoverage201Xml(RequestContext& context, IXmlReader* reader);

@@ -9,7 +9,8 @@
 #include "protocol/describe_coverage_list.h"
 #include "protocol/exception_report.h"
 #include "protocol/namespace_prologue.h"
-#include "server/error_lists.h"
+#include "server/request_context.h"
+#include "server/problems.h"
 #include "server/response_writer.h"
 #include "server/wcs_base_server.h"
 #include "util/document_names.h"
@@ -20,15 +21,15 @@ namespace {
 namespace wcs10 = document_names::wcs10;
 
 void Append(WCSBaseServer& server, std::u16string_view identifier, std::vector<LONG>& coverages,
-            const ErrorLists& lists) {
-    LONG number = server.ResolveCoverageId(identifier, lists.codes.Get(), lists.locators.Get());
+            Problems& problems) {
+    LONG number = server.ResolveCoverageId(identifier, problems);
     if (number > 0) coverages.push_back(number);
 }
 
 // Every listed coverage in list order, repeats included; every coverage for an empty list.
 HRESULT WriteDescription10(WCSBaseServer& server, const std::vector<LONG>& coverages,
-                           const ErrorLists& lists, ResponseWriter& out) {
-    if (WriteExceptionReport10(lists.codes.Get(), lists.locators.Get(), out)) return E_INVALIDARG;
+                           const Problems& problems, ResponseWriter& out) {
+    if (WriteExceptionReport10(problems, out)) return E_INVALIDARG;
     XmlWriter xml(out);
     xml.Raw(kXmlDeclaration);
     std::u16string prologue = BuildNamespacePrologue(server, DocumentKind::DescribeCoverage);
@@ -45,26 +46,31 @@ HRESULT WriteDescription10(WCSBaseServer& server, const std::vector<LONG>& cover
 
 }  // namespace
 
-HRESULT DescribeCoverage10Kvp(WCSBaseServer& server, std::u16string_view coverage,
-                              ResponseWriter& out) {
-    ErrorLists lists = ErrorLists::Create();
-    if (!lists.codes || !lists.locators) return E_OUTOFMEMORY;
+HRESULT DescribeCoverage10Kvp(RequestContext& context, std::u16string_view coverage) {
+    WCSBaseServer& server = context.Server();
+    ResponseWriter& out = context.Output();
+    Problems& problems = context.Found();
+    if (!problems.IsValid()) return E_OUTOFMEMORY;
     std::vector<LONG> coverages;
     const zo::DelimitedList identifiers(coverage, u',');
-    if (WithinDescribeLimit(server, identifiers.Count(), lists.codes.Get(), lists.locators.Get(), u"COVERAGE"))
-        for (const zo::String& identifier : identifiers) Append(server, identifier, coverages, lists);
-    return WriteDescription10(server, coverages, lists, out);
+    if (WithinDescribeLimit(server, identifiers.Count(), problems, u"COVERAGE"))
+        for (const zo::String& identifier : identifiers)
+            Append(server, identifier, coverages, problems);
+    return WriteDescription10(server, coverages, problems, out);
 }
 
-HRESULT DescribeCoverage10Xml(WCSBaseServer& server, IXmlReader* reader, ResponseWriter& out) {
-    ErrorLists lists = ErrorLists::Create();
-    if (!lists.codes || !lists.locators) return E_OUTOFMEMORY;
+HRESULT DescribeCoverage10Xml(RequestContext& context, IXmlReader* reader) {
+    WCSBaseServer& server = context.Server();
+    ResponseWriter& out = context.Output();
+    Problems& problems = context.Found();
+    if (!problems.IsValid()) return E_OUTOFMEMORY;
     std::vector<std::u16string> identifiers;
     ForEachDescendant(reader, [&] {
         if (CurrentElementName(reader) == u"Coverage") identifiers.push_back(CurrentElementText(reader));
     });
     std::vector<LONG> coverages;
-    if (WithinDescribeLimit(server, identifiers.size(), lists.codes.Get(), lists.locators.Get(), u"COVERAGE"))
-        for (const std::u16string& identifier : identifiers) Append(server, identifier, coverages, lists);
-    return WriteDescription10(server, coverages, lists, out);
+    if (WithinDescribeLimit(server, identifiers.size(), problems, u"COVERAGE"))
+        for (const std::u16string& identifier : identifiers)
+            Append(server, identifier, coverages, problems);
+    return WriteDescription10(server, coverages, problems, out);
 }

@@ -5,25 +5,25 @@
 #include "describe/describe.h"
 #include "protocol/describe_coverage_list.h"
 #include "protocol/parameter_checks.h"
-#include "server/error_lists.h"
+#include "server/request_context.h"
+#include "server/problems.h"
 #include "server/wcs_base_server.h"
 
-HRESULT DescribeCoverage11Xml(WCSBaseServer& server, IXmlReader* reader, ResponseWriter& out) {
-    ErrorLists lists = ErrorLists::Create();
-    if (!lists.codes || !lists.locators) return E_OUTOFMEMORY;
+HRESULT DescribeCoverage11Xml(RequestContext& context, IXmlReader* reader) {
+    WCSBaseServer& server = context.Server();
+    ResponseWriter& out = context.Output();
+    Problems& problems = context.Found();
+    if (!problems.IsValid()) return E_OUTOFMEMORY;
     std::vector<std::u16string> identifiers;
     ForEachDescendant(reader, [&] {
         if (CurrentElementName(reader) == u"Identifier") identifiers.push_back(CurrentElementText(reader));
     });
     std::vector<LONG> coverages;
     if (identifiers.empty())
-        AddProblem(lists.codes.Get(), lists.locators.Get(), u"MissingParameterValue",
-                   u"IDENTIFIER");
-    else if (WithinDescribeLimit(server, identifiers.size(), lists.codes.Get(), lists.locators.Get(),
-                                 u"IDENTIFIER"))
+        problems.Add(u"MissingParameterValue", u"IDENTIFIER");
+    else if (WithinDescribeLimit(server, identifiers.size(), problems, u"IDENTIFIER"))
         for (const std::u16string& identifier : identifiers)
-            AppendCoverageId(server, DescribeListVersion::Wcs11, identifier, coverages, lists.codes.Get(),
-                             lists.locators.Get());
-    return WriteCoverageDescriptions(server, DescribeListVersion::Wcs11, coverages,
-                                     lists.codes.Get(), lists.locators.Get(), false, out);
+            AppendCoverageId(server, DescribeListVersion::Wcs11, identifier, coverages, problems);
+    return WriteCoverageDescriptions(server, DescribeListVersion::Wcs11, coverages, problems, false,
+                                     out);
 }

@@ -13,7 +13,8 @@
 #include "protocol/describe_coverage_list.h"
 #include "protocol/parameter_checks.h"
 #include "server/catalog_identity.h"
-#include "server/error_lists.h"
+#include "server/problems.h"
+#include "server/request_context.h"
 #include "server/wcs_base_server.h"
 
 namespace {
@@ -27,9 +28,11 @@ LONG BandCountOf(IUnknown* raster) {
 
 }  // namespace
 
-HRESULT DescribeCoverage201Xml(WCSBaseServer& server, IXmlReader* reader, ResponseWriter& out) {
-    ErrorLists lists = ErrorLists::Create();
-    if (!lists.codes || !lists.locators) return E_OUTOFMEMORY;
+HRESULT DescribeCoverage201Xml(RequestContext& context, IXmlReader* reader) {
+    WCSBaseServer& server = context.Server();
+    ResponseWriter& out = context.Output();
+    Problems& problems = context.Found();
+    if (!problems.IsValid()) return E_OUTOFMEMORY;
     // Every element named exactly "CoverageId", in document order.
     std::vector<std::u16string> identifiers;
     bool found = false;
@@ -40,16 +43,13 @@ HRESULT DescribeCoverage201Xml(WCSBaseServer& server, IXmlReader* reader, Respon
     });
     std::vector<LONG> coverages;
     if (!found) {
-        AddProblem(lists.codes.Get(), lists.locators.Get(), u"MissingParameterValue",
-                   u"COVERAGEID");
-    } else if (WithinDescribeLimit(server, identifiers.size(), lists.codes.Get(), lists.locators.Get(),
-                                   u"COVERAGEID")) {
+        problems.Add(u"MissingParameterValue", u"COVERAGEID");
+    } else if (WithinDescribeLimit(server, identifiers.size(), problems, u"COVERAGEID")) {
         for (const std::u16string& identifier : identifiers)
-            AppendCoverageId(server, DescribeListVersion::Wcs201, identifier, coverages,
-                             lists.codes.Get(), lists.locators.Get());
+            AppendCoverageId(server, DescribeListVersion::Wcs201, identifier, coverages, problems);
     }
-    return WriteCoverageDescriptions(server, DescribeListVersion::Wcs201, coverages,
-                                     lists.codes.Get(), lists.locators.Get(), false, out);
+    return WriteCoverageDescriptions(server, DescribeListVersion::Wcs201, coverages, problems,
+                                     false, out);
 }
 
 HRESULT WCSBaseServer::DescribeCoverage201(LONG coverage, ResponseWriter& out) {

@@ -10,15 +10,14 @@
 
 #include "host/com/com.h"
 
-class ResponseWriter;
-class WCSBaseServer;
+class RequestContext;
 struct IXmlReader;
 
 // subset: the KVP "subset" values joined with ";" (KvpList::JoinSubsets). count is accepted
 // and not used.
-HRESULT DescribeEOCoverageSet(WCSBaseServer& server, std::u16string_view eoId, std::u16string_view count,
-                              std::u16string_view sections, std::u16string_view subset,
-                              std::u16string_view containment, ResponseWriter& out);
+HRESULT DescribeEOCoverageSet(RequestContext& context, std::u16string_view eoId,
+                              std::u16string_view count, std::u16string_view sections,
+                              std::u16string_view subset, std::u16string_view containment);
 
 // XML front end; the reader is on the root element of the request.
-HRESULT ReadEOCoverageSetXml(WCSBaseServer& server, IXmlReader* reader, ResponseWriter& out);
+HRESULT ReadEOCoverageSetXml(RequestContext& context, IXmlReader* reader);

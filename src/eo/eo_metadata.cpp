@@ -8,6 +8,7 @@
 #include "getcoverage/response_eo.h"
 #include "host/com/utf.h"
 #include "server/catalog_identity.h"
+#include "server/request_context.h"
 #include "server/response_writer.h"
 #include "server/wcs_base_server.h"
 #include "util/document_names.h"
@@ -93,9 +94,9 @@ void WriteEOMetadata(WCSBaseServer& server, LONG coverage, std::u16string_view l
     if (lineageFlag.empty()) return;
     XmlScope lineage(xml, wcseo::kLineage, 9);
     XmlScope reference(xml, wcseo::kReferenceGetCoverage, 11);
-    xml.Raw(Utf16ToUtf8(server.m_requestReference));
+    xml.Raw(Utf16ToUtf8(RequestReferenceOf(server)));
 }
 
 void WriteCoverageEoMetadata(WCSBaseServer& server, LONG coverageIndex, ResponseWriter& output) {
-    WriteEOMetadata(server, coverageIndex, server.m_requestFormat.View(), output);
+    WriteEOMetadata(server, coverageIndex, RequestFormatOf(server), output);
 }

@@ -7,6 +7,7 @@
 #include "host/time/class_ids.h"
 #include "host/time/interfaces.h"
 #include "server/catalog_identity.h"
+#include "server/request_context.h"
 #include "server/wcs_base_server.h"
 #include "util/document_names.h"
 #include "util/host_object.h"
@@ -112,7 +113,7 @@ std::string TemporalFragment(const WCSBaseServer& server, TemporalKind kind,
                              std::u16string_view idSuffix) {
     std::optional<ServiceTimeTexts> time = ReadServiceTime(server.m_serverObject.Get());
     if (!time) return {};
-    return BuildTemporalFragment(*time, kind, idSuffix, server.m_requestVersion.View());
+    return BuildTemporalFragment(*time, kind, idSuffix, RequestVersionOf(server));
 }
 
 std::string TimePositions(DATE begin, DATE end) {

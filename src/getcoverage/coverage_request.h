@@ -10,6 +10,7 @@
 
 #include "host/com/com.h"
 #include "host/core/interfaces.h"
+#include "server/problems.h"
 
 struct IEnvelope;
 struct IRasterProps;
@@ -70,9 +71,8 @@ struct CoverageRequest {
 void ClearSourceValue(CoverageRequest& request);
 
 // --- Shared checks -----------------------------------------------------------------------------
-// Problems are appended to the two parallel lists ExceptionCodes / ExceptionLocators (one code
-// and one locator each, AddProblem of protocol/parameter_checks.h); no check writes to the
-// response.
+// Problems are appended to the request's Problems (one code and one locator each); no check
+// writes to the response.
 
 // Maps an interpolation name (ASCII case ignored); an empty name is first replaced by "nearest"
 // and the caller sees the replacement.
@@ -84,27 +84,25 @@ std::int32_t TimeFormatCode(std::u16string_view text);
 
 // Refuses a size beyond MaxImageWidth x MaxImageHeight (active only when both are above 0)
 // with "UnSupportedCombination"; logs the refusal.
-void CheckImageSizeLimit(WCSBaseServer& server, double width, double height, IStringList* codes,
-                         IStringList* locators);
+void CheckImageSizeLimit(WCSBaseServer& server, double width, double height, Problems& problems);
 
 // Refuses an answer of width x height whose pixels alone (the listed bands, else every band of
 // the coverage, in its pixel type) exceed the host's export size limit, with the version's code
 // for an invalid size and the locator of the parameters that set the size.
 void CheckExportSize(WCSBaseServer& server, LONG coverageIndex, ILongList* bands, double width,
                      double height, std::u16string_view code, std::u16string_view locator,
-                     IStringList* codes, IStringList* locators);
+                     Problems& problems);
 
 // Builds a host time instant or extent from a time parameter, or appends one
 // "InvalidParameterValue"/"Time" problem. *timeObject stays null for a text shorter than two
 // characters and for a service without time support.
-void ParseTimeParameter(WCSBaseServer& server, std::u16string_view timeText, IStringList* codes,
-                        IStringList* locators, IUnknown** timeObject);
+void ParseTimeParameter(WCSBaseServer& server, std::u16string_view timeText, Problems& problems,
+                        IUnknown** timeObject);
 
 // Appends "InvalidParameterValue" with the given locator when the area, projected into the
 // coverage's CRS, does not touch the coverage extent. The area itself is not changed.
 void CheckAreaTouchesCoverage(WCSBaseServer& server, LONG coverageIndex, IEnvelope* area,
-                              std::u16string_view locator, IStringList* codes,
-                              IStringList* locators);
+                              std::u16string_view locator, Problems& problems);
 
 // A coverage source that takes a multidimensional or time selection directly (image-service
 // sources); the selection applies to every later read of the source.

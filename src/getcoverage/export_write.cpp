@@ -8,32 +8,14 @@
 #include "host/core/zo_file.h"
 #include "host/export/interfaces.h"
 #include "util/message_texts.h"
+#include "server/request_context.h"
 #include "server/response_writer.h"
+#include "server/timer_span.h"
 #include "server/wcs_base_server.h"
 
 namespace {
 
 constexpr LONG kReadBufferSize = 524288;
-
-// Measures one export on the request timer for the log.
-class ExportTiming {
-public:
-    explicit ExportTiming(ITimer* timer) : m_timer(timer) {
-        if (m_timer) m_timer->StartTiming(&m_cookie);
-    }
-    ~ExportTiming() {
-        if (m_timer) m_timer->EndTiming(m_cookie);
-    }
-    double Elapsed() const {
-        double ms = -1;
-        if (m_timer) m_timer->get_Elapsed(m_cookie, &ms);
-        return ms;
-    }
-
-private:
-    ITimer* m_timer;
-    LONG m_cookie = 0;
-};
 
 HRESULT WriteInMemory(IRasterFormatWriter* writer, IRaster* raster, WCSBaseServer& server,
                       ResponseWriter& output) {
@@ -121,13 +103,13 @@ HRESULT WriteCoverageData(WCSBaseServer& server, IRaster* raster, std::u16string
     if (FAILED(hr)) return hr;
     if (!writer) return E_FAIL;
 
-    ExportTiming timing(server.m_requestTimer.Get());
+    const TimerSpan timing = StartRequestSpan(server);
     if (UseFileExport(format, width, height, server.m_maxInMemoryImageSize))
         hr = WriteThroughFile(writer.Get(), raster, format, server, output);
     else
         hr = WriteInMemory(writer.Get(), raster, server, output);
     if (FAILED(hr)) return hr;
     LogGetCoverage(server, kGetCoverageProgressLevel, kLogWrittenResponse,
-                   MessageText(kMsgWrittenResponse), timing.Elapsed());
+                   MessageText(kMsgWrittenResponse), timing.ElapsedMs());
     return S_OK;
 }

@@ -1,6 +1,8 @@
 #pragma once
-// Entry points of the GetCoverage parsers, called by the KVP and XML dispatchers. Each parses
-// the request, runs the execute operation of its version and answers the coverage.
+// Entry points of the GetCoverage parsers, called by the KVP and XML dispatchers with the
+// request's context; the answer goes to the context's response writer. Each parses the request,
+// keeps its export format in the context, runs the execute operation of its version and
+// answers the coverage.
 //
 // Contract: contentType is cleared first. S_OK after the coverage was written, with the
 // content type of the answer set; E_INVALIDARG after an exception report was written; any
@@ -13,21 +15,20 @@
 #include "host/com/com.h"
 
 class KvpList;
-class ResponseWriter;
-class WCSBaseServer;
+class RequestContext;
 struct IXmlReader;
 
-HRESULT ParseGetCoverage10Kvp(WCSBaseServer& server, const KvpList& parameters, ResponseWriter& out,
+HRESULT ParseGetCoverage10Kvp(RequestContext& context, const KvpList& parameters,
                               std::string& contentType);
-HRESULT ParseGetCoverage11Kvp(WCSBaseServer& server, const KvpList& parameters, ResponseWriter& out,
+HRESULT ParseGetCoverage11Kvp(RequestContext& context, const KvpList& parameters,
                               std::string& contentType);
-HRESULT ParseGetCoverage201Kvp(WCSBaseServer& server, const KvpList& parameters, ResponseWriter& out,
+HRESULT ParseGetCoverage201Kvp(RequestContext& context, const KvpList& parameters,
                                std::string& contentType);
 
 // XML front ends; the reader is on the root element of the request.
-HRESULT ParseGetCoverage10Xml(WCSBaseServer& server, IXmlReader* reader, ResponseWriter& out,
+HRESULT ParseGetCoverage10Xml(RequestContext& context, IXmlReader* reader,
                               std::string& contentType);
-HRESULT ParseGetCoverage11Xml(WCSBaseServer& server, IXmlReader* reader, ResponseWriter& out,
+HRESULT ParseGetCoverage11Xml(RequestContext& context, IXmlReader* reader,
                               std::string& contentType);
-HRESULT ParseGetCoverage201Xml(WCSBaseServer& server, IXmlReader* reader, ResponseWriter& out,
+HRESULT ParseGetCoverage201Xml(RequestContext& context, IXmlReader* reader,
                                std::string& contentType);

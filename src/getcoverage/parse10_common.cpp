@@ -25,39 +25,33 @@ LONG CoveragePixelType(WCSBaseServer& server, LONG coverageIndex) {
 
 }  // namespace
 
-ProblemLists::ProblemLists()
-    : codes(CreateHostObject<IStringList>(CLSID_StringList)),
-      locators(CreateHostObject<IStringList>(CLSID_StringList)) {}
-
 ComPtr<ISpatialReference> ResolveRequestCrs10(WCSBaseServer& server, std::u16string_view crs,
-                                              IStringList* codes, IStringList* locators) {
+                                              Problems& problems) {
     if (crs.empty()) {
-        AddProblem(codes, locators, u"MissingParameterValue", u"CRS");
+        problems.Add(u"MissingParameterValue", u"CRS");
         return {};
     }
     const LONG code = WCSBaseServer::ParseCrsCode(crs, kEpsgPrefix, static_cast<LONG>(kEpsgPrefix.size()));
     ComPtr<ISpatialReference> reference;
     if (server.CreateSpatialReference(code, reference.Out()) != 0 || !reference) {
-        AddProblem(codes, locators, u"InvalidParameterValue", u"CRS");
+        problems.Add(u"InvalidParameterValue", u"CRS");
         return {};
     }
     return reference;
 }
 
-std::u16string ResolveFormat10(WCSBaseServer& server, LONG coverageIndex, std::u16string_view format,
-                               IStringList* codes, IStringList* locators) {
+std::u16string ResolveFormat10(WCSBaseServer& server, LONG coverageIndex,
+                               std::u16string_view format, Problems& problems) {
     std::u16string exportFormat;
     if (format.empty())
-        AddProblem(codes, locators, u"MissingParameterValue", u"FORMAT");
+        problems.Add(u"MissingParameterValue", u"FORMAT");
     else
-        ValidateFormat(format, CoveragePixelType(server, coverageIndex), codes, locators, exportFormat);
-    server.m_requestFormat.Assign(exportFormat);
+        ValidateFormat(format, CoveragePixelType(server, coverageIndex), problems, exportFormat);
     return exportFormat;
 }
 
 void ApplyResponseCrs10(WCSBaseServer& server, std::u16string_view responseCrs,
-                        std::u16string_view crs, IEnvelope* area, IStringList* codes,
-                        IStringList* locators) {
+                        std::u16string_view crs, IEnvelope* area, Problems& problems) {
     if (responseCrs.empty() || EqualsIgnoreAsciiCase(responseCrs, crs)) return;
     const LONG code =
         WCSBaseServer::ParseCrsCode(responseCrs, kEpsgPrefix, static_cast<LONG>(kEpsgPrefix.size()));
@@ -65,38 +59,38 @@ void ApplyResponseCrs10(WCSBaseServer& server, std::u16string_view responseCrs,
     // A code the reference factory does not know, or an area that cannot be projected, is
     // refused too: the answer would otherwise come in another CRS than the one asked for.
     if (code < 1 || server.CreateSpatialReference(code, reference.Out()) != 0 || !reference || area == nullptr) {
-        AddProblem(codes, locators, u"InvalidParameterValue", u"RESPONSECRS");
+        problems.Add(u"InvalidParameterValue", u"RESPONSECRS");
         return;
     }
     ComPtr<ISpatialReference> areaReference;
     area->get_SpatialReference(areaReference.Out());
     // Without a request CRS the request is refused for it already.
     if (areaReference && FAILED(area->Project(reference.Get())))
-        AddProblem(codes, locators, u"InvalidParameterValue", u"RESPONSECRS");
+        problems.Add(u"InvalidParameterValue", u"RESPONSECRS");
 }
 
 bool ParseTime10(WCSBaseServer& server, LONG coverageIndex, std::u16string_view timeText,
-                 IStringList* codes, IStringList* locators, ComPtr<IUnknown>* timeSelection,
-                 std::u16string* rangeText, ComPtr<IUnknown>* dimensionSelection) {
+                 Problems& problems, ComPtr<IUnknown>* timeSelection, std::u16string* rangeText,
+                 ComPtr<IUnknown>* dimensionSelection) {
     if (timeText.empty()) return true;
-    ParseTimeParameter(server, timeText, codes, locators, timeSelection->Out());
-    if (HasEntries(codes)) return false;
+    ParseTimeParameter(server, timeText, problems, timeSelection->Out());
+    if (problems.Any()) return false;
     if (!server.m_mdInfo) return true;
     const std::u16string subset = u"emptyVar[StdTime[" + std::u16string(timeText) + u"]]";
     std::u16string interpolation;
     ComPtr<ILongList> bands = CreateHostObject<ILongList>(CLSID_LongList);
     server.ParseRangeSubset11(coverageIndex, subset, interpolation, bands.Get(), *rangeText,
-                              dimensionSelection->Out(), codes, locators);
-    return !HasEntries(codes);
+                              dimensionSelection->Out(), problems.Codes(), problems.Locators());
+    return !problems.Any();
 }
 
-bool Report10(IStringList* codes, IStringList* locators, ResponseWriter& output) {
-    if (!HasEntries(codes)) return false;
-    return WriteExceptionReport10(codes, locators, output);
+bool Report10(const Problems& problems, ResponseWriter& output) {
+    if (!problems.Any()) return false;
+    return WriteExceptionReport10(problems, output);
 }
 
-HRESULT RunGetCoverage10(WCSBaseServer& server, CoverageRequest& request, IStringList* codes,
-                         IStringList* locators, std::string& contentType) {
+HRESULT RunGetCoverage10(WCSBaseServer& server, CoverageRequest& request, Problems& problems,
+                         std::string& contentType) {
     ReadSourceValue(server, request);
 
     ResponseWriter& output = *request.output;
@@ -108,22 +102,8 @@ HRESULT RunGetCoverage10(WCSBaseServer& server, CoverageRequest& request, IStrin
     }
     // Whatever the failed export wrote goes: the answer is one exception report.
     output.Truncate(before);
-    AddProblem(codes, locators, u"UnSupportedCombination",
-               request.format + u" does not support the coverage data type.");
-    WriteExceptionReport10(codes, locators, output);
+    problems.Add(u"UnSupportedCombination",
+                 request.format + u" does not support the coverage data type.");
+    WriteExceptionReport10(problems, output);
     return hr;
-}
-
-RequestTiming10::RequestTiming10(WCSBaseServer& server) : m_server(server) {
-    if (m_server.m_requestTimer) m_server.m_requestTimer->StartTiming(&m_cookie);
-}
-
-RequestTiming10::~RequestTiming10() {
-    if (m_server.m_requestTimer) m_server.m_requestTimer->EndTiming(m_cookie);
-}
-
-void RequestTiming10::LogParsed(LONG codeOffset, std::uint32_t messageId) {
-    double elapsed = -1;
-    if (m_server.m_requestTimer) m_server.m_requestTimer->get_Elapsed(m_cookie, &elapsed);
-    LogGetCoverage(m_server, kGetCoverageProgressLevel, codeOffset, MessageText(messageId), elapsed);
 }

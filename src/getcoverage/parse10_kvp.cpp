@@ -14,7 +14,9 @@
 #include "protocol/exception_report.h"
 #include "protocol/kvp_list.h"
 #include "protocol/parameter_checks.h"
+#include "server/request_context.h"
 #include "server/response_writer.h"
+#include "server/timer_span.h"
 #include "server/wcs_base_server.h"
 #include "util/host_object.h"
 #include "protocol/number_text.h"
@@ -59,26 +61,25 @@ ComPtr<ILongList> ReadBands(std::u16string_view band) {
 // is refused for the box already; a resolution then adds no problem of its own.
 void ResolveSize(const std::u16string& sizeText, const std::u16string& resolutionText, double span,
                  bool boxValid, std::u16string_view sizeLocator,
-                 std::u16string_view resolutionLocator, IStringList* codes, IStringList* locators,
-                 double* size) {
+                 std::u16string_view resolutionLocator, Problems& problems, double* size) {
     const std::optional<std::int32_t> given =
         sizeText.empty() ? std::optional<std::int32_t>(0) : ReadWholeNumber(sizeText);
     if (!given) {
-        AddProblem(codes, locators, u"InvalidParameterValue", sizeLocator);
+        problems.Add(u"InvalidParameterValue", sizeLocator);
         return;
     }
     *size = *given;
     if (*given >= 1) return;
     const std::optional<double> resolution = ReadNumber(resolutionText);
     if (!resolution || !(*resolution > 0)) {
-        AddProblem(codes, locators, u"InvalidParameterValue", resolutionLocator);
+        problems.Add(u"InvalidParameterValue", resolutionLocator);
         return;
     }
     const std::optional<std::int32_t> derived = SizeFromResolution(span, *resolution);
     if (derived)
         *size = *derived;
     else if (boxValid)
-        AddProblem(codes, locators, u"InvalidParameterValue", resolutionLocator);
+        problems.Add(u"InvalidParameterValue", resolutionLocator);
 }
 
 // The parameters of one axis that set the output size, for the report of a size too large.
@@ -98,10 +99,12 @@ void LogParameters(WCSBaseServer& server, const Kvp10& p, const NumberTuple& bbo
 
 }  // namespace
 
-HRESULT ParseGetCoverage10Kvp(WCSBaseServer& server, const KvpList& parameters, ResponseWriter& out,
+HRESULT ParseGetCoverage10Kvp(RequestContext& context, const KvpList& parameters,
                               std::string& contentType) {
+    WCSBaseServer& server = context.Server();
+    ResponseWriter& out = context.Output();
     contentType.clear();
-    RequestTiming10 timing(server);
+    const TimerSpan parsing = context.StartSpan();
     const Kvp10 p = ReadParameters(parameters);
     const NumberTuple bbox = ReadNumberTuple(p.bbox, 4, u',');
     const double minX = bbox.values[0], minY = bbox.values[1], maxX = bbox.values[2],
@@ -109,34 +112,31 @@ HRESULT ParseGetCoverage10Kvp(WCSBaseServer& server, const KvpList& parameters, 
     ComPtr<ILongList> bands = ReadBands(p.band);
     LogParameters(server, p, bbox);
 
-    ProblemLists problems;
-    IStringList* codes = problems.codes.Get();
-    IStringList* locators = problems.locators.Get();
-    const LONG coverageIndex = server.ResolveCoverageId(p.coverage, codes, locators);
-    if (coverageIndex < 1 || HasEntries(codes)) {
-        Report10(codes, locators, out);
+    Problems& problems = context.Found();
+    const LONG coverageIndex = server.ResolveCoverageId(p.coverage, problems);
+    if (coverageIndex < 1 || problems.Any()) {
+        Report10(problems, out);
         return E_INVALIDARG;
     }
 
-    if (p.bbox.empty()) AddProblem(codes, locators, u"MissingParameterValue", u"BBOX");
-    if (p.width.empty() && p.resx.empty())
-        AddProblem(codes, locators, u"MissingParameterValue", u"WIDTH/RESX");
-    if (p.height.empty() && p.resy.empty())
-        AddProblem(codes, locators, u"MissingParameterValue", u"HEIGHT/RESY");
+    if (p.bbox.empty()) problems.Add(u"MissingParameterValue", u"BBOX");
+    if (p.width.empty() && p.resx.empty()) problems.Add(u"MissingParameterValue", u"WIDTH/RESX");
+    if (p.height.empty() && p.resy.empty()) problems.Add(u"MissingParameterValue", u"HEIGHT/RESY");
     const bool boxValid = bbox.AllFinite() && maxX > minX && maxY > minY;
-    if (!boxValid) AddProblem(codes, locators, u"InvalidParameterValue", u"BBOX");
+    if (!boxValid) problems.Add(u"InvalidParameterValue", u"BBOX");
     double width = 0, height = 0;
-    ResolveSize(p.width, p.resx, maxX - minX, boxValid, u"WIDTH", u"RESX", codes, locators, &width);
-    ResolveSize(p.height, p.resy, maxY - minY, boxValid, u"HEIGHT", u"RESY", codes, locators, &height);
-    if (Report10(codes, locators, out)) return E_INVALIDARG;
+    ResolveSize(p.width, p.resx, maxX - minX, boxValid, u"WIDTH", u"RESX", problems, &width);
+    ResolveSize(p.height, p.resy, maxY - minY, boxValid, u"HEIGHT", u"RESY", problems, &height);
+    if (Report10(problems, out)) return E_INVALIDARG;
 
-    ComPtr<ISpatialReference> reference = ResolveRequestCrs10(server, p.crs, codes, locators);
+    ComPtr<ISpatialReference> reference = ResolveRequestCrs10(server, p.crs, problems);
     CoverageRequest request;
-    request.format = ResolveFormat10(server, coverageIndex, p.format, codes, locators);
+    request.format = ResolveFormat10(server, coverageIndex, p.format, problems);
+    context.SetFormat(request.format);
     std::u16string interpolationName = p.interpolation;
     request.interpolation = ParseInterpolation(interpolationName);
     if (request.interpolation == kInterpolationUnknown)
-        AddProblem(codes, locators, u"InvalidParameterValue", u"INTERPOLATION");
+        problems.Add(u"InvalidParameterValue", u"INTERPOLATION");
 
     LONG code = 0;
     if (reference) reference->get_FactoryCode(&code);
@@ -148,26 +148,26 @@ HRESULT ParseGetCoverage10Kvp(WCSBaseServer& server, const KvpList& parameters, 
         CreateEnvelope(minX, minY, maxX, maxY, reference.Get(), area.Out());
     if (!area) return E_OUTOFMEMORY;
 
-    ApplyResponseCrs10(server, p.responseCrs, p.crs, area.Get(), codes, locators);
-    server.ValidateBands(coverageIndex, bands.Get(), codes, locators);
-    CheckAreaTouchesCoverage(server, coverageIndex, area.Get(), u"BBOX", codes, locators);
-    if (Report10(codes, locators, out)) return E_INVALIDARG;
+    ApplyResponseCrs10(server, p.responseCrs, p.crs, area.Get(), problems);
+    server.ValidateBands(coverageIndex, bands.Get(), problems.Codes(), problems.Locators());
+    CheckAreaTouchesCoverage(server, coverageIndex, area.Get(), u"BBOX", problems);
+    if (Report10(problems, out)) return E_INVALIDARG;
 
-    CheckImageSizeLimit(server, width, height, codes, locators);
-    if (Report10(codes, locators, out)) return E_INVALIDARG;
+    CheckImageSizeLimit(server, width, height, problems);
+    if (Report10(problems, out)) return E_INVALIDARG;
     const std::u16string sizeLocator = std::u16string(SizeLocator(p.width, u"WIDTH", u"RESX")) + u"/" +
                                        std::u16string(SizeLocator(p.height, u"HEIGHT", u"RESY"));
-    CheckExportSize(server, coverageIndex, bands.Get(), width, height, u"InvalidParameterValue", sizeLocator,
-                    codes, locators);
-    if (Report10(codes, locators, out)) return E_INVALIDARG;
+    CheckExportSize(server, coverageIndex, bands.Get(), width, height, u"InvalidParameterValue",
+                    sizeLocator, problems);
+    if (Report10(problems, out)) return E_INVALIDARG;
 
     ComPtr<IUnknown> timeSelection, dimensionSelection;
-    if (!ParseTime10(server, coverageIndex, p.time, codes, locators, &timeSelection,
-                     &request.rangeText, &dimensionSelection)) {
-        Report10(codes, locators, out);
+    if (!ParseTime10(server, coverageIndex, p.time, problems, &timeSelection, &request.rangeText,
+                     &dimensionSelection)) {
+        Report10(problems, out);
         return E_INVALIDARG;
     }
-    timing.LogParsed(kLogParsedKvp10, kMsgParsedKvp10GetCoverage);
+    LogParsed(server, parsing, kLogParsedKvp10, kMsgParsedKvp10GetCoverage);
 
     request.coverageIndex = coverageIndex;
     request.images = p.images;
@@ -178,5 +178,5 @@ HRESULT ParseGetCoverage10Kvp(WCSBaseServer& server, const KvpList& parameters, 
     request.timeSelection = timeSelection.Get();
     request.output = &out;
     request.dimensionSelection = dimensionSelection.Get();
-    return RunGetCoverage10(server, request, codes, locators, contentType);
+    return RunGetCoverage10(server, request, problems, contentType);
 }

@@ -14,7 +14,9 @@
 #include "host/xml/interfaces.h"
 #include "util/message_texts.h"
 #include "protocol/parameter_checks.h"
+#include "server/request_context.h"
 #include "server/response_writer.h"
+#include "server/timer_span.h"
 #include "server/wcs_base_server.h"
 #include "util/host_object.h"
 #include "protocol/number_text.h"
@@ -131,11 +133,13 @@ bool IsSoundSize(double size) {
 
 }  // namespace
 
-HRESULT ParseGetCoverage10Xml(WCSBaseServer& server, IXmlReader* reader, ResponseWriter& out,
+HRESULT ParseGetCoverage10Xml(RequestContext& context, IXmlReader* reader,
                               std::string& contentType) {
+    WCSBaseServer& server = context.Server();
+    ResponseWriter& out = context.Output();
     contentType.clear();
     if (reader == nullptr) return E_POINTER;
-    RequestTiming10 timing(server);
+    const TimerSpan parsing = context.StartSpan();
     Xml10 x = ReadRequest(reader);
     const double minX = x.lowerCorner.values[0], minY = x.lowerCorner.values[1];
     const double maxX = x.upperCorner.values[0], maxY = x.upperCorner.values[1];
@@ -143,50 +147,48 @@ HRESULT ParseGetCoverage10Xml(WCSBaseServer& server, IXmlReader* reader, Respons
     const double height = (x.high.values[1] - x.low.values[1]) + 1;
     LogParameters(server, x);
 
-    ProblemLists problems;
-    IStringList* codes = problems.codes.Get();
-    IStringList* locators = problems.locators.Get();
-    const LONG coverageIndex = server.ResolveCoverageId(x.coverage, codes, locators);
-    if (coverageIndex < 1 || HasEntries(codes)) {
-        Report10(codes, locators, out);
+    Problems& problems = context.Found();
+    const LONG coverageIndex = server.ResolveCoverageId(x.coverage, problems);
+    if (coverageIndex < 1 || problems.Any()) {
+        Report10(problems, out);
         return E_INVALIDARG;
     }
 
     const bool boxFinite = x.lowerCorner.AllFinite() && x.upperCorner.AllFinite();
-    if (!boxFinite || maxX <= minX || maxY <= minY)
-        AddProblem(codes, locators, u"InvalidParameterValue", u"BBOX");
+    if (!boxFinite || maxX <= minX || maxY <= minY) problems.Add(u"InvalidParameterValue", u"BBOX");
     if (!x.low.AllFinite() || !x.high.AllFinite() || x.high.values[0] <= x.low.values[0] ||
         x.high.values[1] <= x.low.values[1] || !IsSoundSize(width) || !IsSoundSize(height))
-        AddProblem(codes, locators, u"InvalidParameterValue", u"GRID ENVELOPE");
+        problems.Add(u"InvalidParameterValue", u"GRID ENVELOPE");
 
-    ComPtr<ISpatialReference> reference = ResolveRequestCrs10(server, x.srsName, codes, locators);
+    ComPtr<ISpatialReference> reference = ResolveRequestCrs10(server, x.srsName, problems);
     CoverageRequest request;
-    request.format = ResolveFormat10(server, coverageIndex, x.format, codes, locators);
+    request.format = ResolveFormat10(server, coverageIndex, x.format, problems);
+    context.SetFormat(request.format);
     request.interpolation = ParseInterpolation(x.interpolation);
     if (request.interpolation == kInterpolationUnknown)
-        AddProblem(codes, locators, u"InvalidParameterValue", u"INTERPOLATION");
+        problems.Add(u"InvalidParameterValue", u"INTERPOLATION");
 
     ComPtr<IEnvelope> area;
     CreateEnvelope(minX, minY, maxX, maxY, reference.Get(), area.Out());
     if (!area) return E_OUTOFMEMORY;
-    ApplyResponseCrs10(server, x.responseCrs, x.srsName, area.Get(), codes, locators);
-    server.ValidateBands(coverageIndex, x.bands.Get(), codes, locators);
-    CheckAreaTouchesCoverage(server, coverageIndex, area.Get(), u"BBOX", codes, locators);
-    CheckImageSizeLimit(server, width, height, codes, locators);
-    if (Report10(codes, locators, out)) return E_INVALIDARG;
-    CheckExportSize(server, coverageIndex, x.bands.Get(), width, height, u"InvalidParameterValue", u"GRID ENVELOPE",
-                    codes, locators);
-    if (Report10(codes, locators, out)) return E_INVALIDARG;
+    ApplyResponseCrs10(server, x.responseCrs, x.srsName, area.Get(), problems);
+    server.ValidateBands(coverageIndex, x.bands.Get(), problems.Codes(), problems.Locators());
+    CheckAreaTouchesCoverage(server, coverageIndex, area.Get(), u"BBOX", problems);
+    CheckImageSizeLimit(server, width, height, problems);
+    if (Report10(problems, out)) return E_INVALIDARG;
+    CheckExportSize(server, coverageIndex, x.bands.Get(), width, height, u"InvalidParameterValue",
+                    u"GRID ENVELOPE", problems);
+    if (Report10(problems, out)) return E_INVALIDARG;
 
     // The period is checked, but only an image service receives it (through the range subset).
     ComPtr<IUnknown> timeSelection, dimensionSelection;
     if (!x.beginPosition.empty() && !x.endPosition.empty() &&
-        !ParseTime10(server, coverageIndex, x.beginPosition + u"/" + x.endPosition, codes, locators,
+        !ParseTime10(server, coverageIndex, x.beginPosition + u"/" + x.endPosition, problems,
                      &timeSelection, &request.rangeText, &dimensionSelection)) {
-        Report10(codes, locators, out);
+        Report10(problems, out);
         return E_INVALIDARG;
     }
-    timing.LogParsed(kLogParsedXml10, kMsgParsedXml10GetCoverage);
+    LogParsed(server, parsing, kLogParsedXml10, kMsgParsedXml10GetCoverage);
 
     request.coverageIndex = coverageIndex;
     request.images = x.images;
@@ -196,5 +198,5 @@ HRESULT ParseGetCoverage10Xml(WCSBaseServer& server, IXmlReader* reader, Respons
     request.height = height;
     request.output = &out;
     request.dimensionSelection = dimensionSelection.Get();
-    return RunGetCoverage10(server, request, codes, locators, contentType);
+    return RunGetCoverage10(server, request, problems, contentType);
 }

@@ -94,23 +94,22 @@ bool GridOffsetsLatitudeFirst(const Request11& request, LONG gridBaseCode, bool 
     return boxSwapped;
 }
 
-void CheckGridOffsets11(const Request11& request, IStringList* codes, IStringList* locators) {
+void CheckGridOffsets11(const Request11& request, Problems& problems) {
     if (request.gridBaseCrs.empty()) return;
     const CellSize11 cell = CellSizeFromOffsets(request.gridType, request.offsets, false);
     if (!cell.sound || (cell.x == 0 && cell.y == 0))
-        AddProblem(codes, locators, u"InvalidParameterValue", u"GRIDOFFSETS");
+        problems.Add(u"InvalidParameterValue", u"GRIDOFFSETS");
 }
 
-LONG GridBaseCode11(WCSBaseServer& server, const Request11& request, IStringList* codes,
-                    IStringList* locators) {
+LONG GridBaseCode11(WCSBaseServer& server, const Request11& request, Problems& problems) {
     if (request.gridBaseCrs.empty()) return CoverageCode(server, request.coverageIndex);
     const LONG code = UrnCode(request.gridBaseCrs);
-    if (code == 0) AddProblem(codes, locators, u"InvalidParameterValue", u"GRIDBASECRS");
+    if (code == 0) problems.Add(u"InvalidParameterValue", u"GRIDBASECRS");
     return code;
 }
 
 Area11 ResolveArea11(WCSBaseServer& server, const Request11& request, LONG gridBaseCode,
-                     bool kvpSwapRule, IStringList* codes, IStringList* locators) {
+                     bool kvpSwapRule, Problems& problems) {
     Area11 result;
     double minX = request.box.values[0], minY = request.box.values[1];
     double maxX = request.box.values[2], maxY = request.box.values[3];
@@ -145,7 +144,7 @@ Area11 ResolveArea11(WCSBaseServer& server, const Request11& request, LONG gridB
 
     ComPtr<ISpatialReference> reference;
     if (server.CreateSpatialReference(result.boxCode, reference.Out()) != 0 || !reference) {
-        AddProblem(codes, locators, u"InvalidParameterValue", u"GRIDCRSOFOUTPUTCOVERAGE");
+        problems.Add(u"InvalidParameterValue", u"GRIDCRSOFOUTPUTCOVERAGE");
         return result;
     }
     // A box in an EPSG URN is written in the axis order of that EPSG definition (latitude first
@@ -159,30 +158,30 @@ Area11 ResolveArea11(WCSBaseServer& server, const Request11& request, LONG gridB
     const bool finite = std::isfinite(minX) && std::isfinite(minY) && std::isfinite(maxX) &&
                         std::isfinite(maxY);
     if (!finite || minX >= maxX || minY >= maxY)
-        AddProblem(codes, locators, u"InvalidParameterValue", u"BOUNDINGBOX");
+        problems.Add(u"InvalidParameterValue", u"BOUNDINGBOX");
     else if (!result.coverageGrid)
         // A box beside the coverage (also one written in the other axis order) has nothing to give.
-        CheckAreaTouchesCoverage(server, request.coverageIndex, result.area.Get(), u"BOUNDINGBOX", codes, locators);
+        CheckAreaTouchesCoverage(server, request.coverageIndex, result.area.Get(), u"BOUNDINGBOX",
+                                 problems);
     return result;
 }
 
-void CheckStore11(std::u16string_view store, IStringList* codes, IStringList* locators) {
+void CheckStore11(std::u16string_view store, Problems& problems) {
     if (store.empty() || EqualsIgnoreAsciiCase(store, u"True") || EqualsIgnoreAsciiCase(store, u"False"))
         return;
-    AddProblem(codes, locators, u"InvalidParameterValue", u"STORE");
+    problems.Add(u"InvalidParameterValue", u"STORE");
 }
 
 bool ResolveGrid11(WCSBaseServer& server, const Request11& request, const Area11& area,
-                   LONG gridBaseCode, IStringList* codes, IStringList* locators, double* width,
-                   double* height) {
+                   LONG gridBaseCode, Problems& problems, double* width, double* height) {
     if (!area.area) return false;
     ComPtr<ISpatialReference> grid;
     if (server.CreateSpatialReference(gridBaseCode, grid.Out()) != 0 || !grid) {
-        AddProblem(codes, locators, u"InvalidParameterValue", u"GRIDBASECRS");
+        problems.Add(u"InvalidParameterValue", u"GRIDBASECRS");
         return false;
     }
     if (gridBaseCode != area.boxCode && FAILED(area.area->Project(grid.Get()))) {
-        AddProblem(codes, locators, u"InvalidParameterValue", u"BOUNDINGBOX");
+        problems.Add(u"InvalidParameterValue", u"BOUNDINGBOX");
         return false;
     }
 
@@ -192,7 +191,7 @@ bool ResolveGrid11(WCSBaseServer& server, const Request11& request, const Area11
                                    GridOffsetsLatitudeFirst(request, gridBaseCode, area.axesSwapped));
     if (cell.x == 0 || cell.y == 0) {
         if (!CoverageCellSizeIn(server, request.coverageIndex, grid.Get(), &cell.x, &cell.y)) {
-            AddProblem(codes, locators, u"InvalidParameterValue", u"GRIDOFFSETS");
+            problems.Add(u"InvalidParameterValue", u"GRIDOFFSETS");
             return false;
         }
     }
@@ -209,8 +208,8 @@ bool ResolveGrid11(WCSBaseServer& server, const Request11& request, const Area11
     const std::optional<std::int32_t> columns = SizeFromResolution(maxX - minX, cell.x);
     const std::optional<std::int32_t> rows = SizeFromResolution(maxY - minY, cell.y);
     if (!columns || !rows) {
-        AddProblem(codes, locators, u"InvalidParameterValue",
-                   request.gridBaseCrs.empty() ? u"BOUNDINGBOX" : u"GRIDOFFSETS");
+        problems.Add(u"InvalidParameterValue",
+                     request.gridBaseCrs.empty() ? u"BOUNDINGBOX" : u"GRIDOFFSETS");
         return false;
     }
     maxX = minX + *columns * cell.x;
@@ -233,8 +232,8 @@ void LogGrid11(WCSBaseServer& server, const Request11& request, LONG gridBaseCod
                                Utf8ToUtf16(text), -1);
 }
 
-std::u16string ResolveMimeFormat(WCSBaseServer& server, LONG coverageIndex, std::u16string_view format,
-                                 IStringList* codes, IStringList* locators) {
+std::u16string ResolveMimeFormat(WCSBaseServer& server, LONG coverageIndex,
+                                 std::u16string_view format, Problems& problems) {
     constexpr std::size_t kMediaPrefixLength = 6;
     LONG pixelType = server.m_pixelType;
     if (ComPtr<IRasterProps> props = CoverageRasterProps(server, coverageIndex)) props->get_PixelType(&pixelType);
@@ -242,19 +241,18 @@ std::u16string ResolveMimeFormat(WCSBaseServer& server, LONG coverageIndex, std:
     std::u16string_view name = format.size() > kMediaPrefixLength ? format.substr(kMediaPrefixLength)
                                                                   : std::u16string_view();
     if (EqualsIgnoreAsciiCase(format, u"application/x-netcdf")) name = u"NetCDF";
-    ValidateFormat(name, pixelType, codes, locators, exportFormat);
-    server.m_requestFormat.Assign(exportFormat);
+    ValidateFormat(name, pixelType, problems, exportFormat);
     return exportFormat;
 }
 
-bool Report11(IStringList* codes, IStringList* locators, ResponseWriter& output) {
-    if (!HasEntries(codes)) return false;
-    return WriteExceptionReport11(codes, locators, output);
+bool Report11(const Problems& problems, ResponseWriter& output) {
+    if (!problems.Any()) return false;
+    return WriteExceptionReport11(problems, output);
 }
 
 HRESULT RunGetCoverage11(WCSBaseServer& server, Request11& request, IEnvelope* area, double width,
-                         double height, IStringList* codes, IStringList* locators,
-                         ResponseWriter& output, std::string& contentType) {
+                         double height, Problems& problems, ResponseWriter& output,
+                         std::string& contentType) {
     CoverageRequest run;
     run.coverageIndex = request.coverageIndex;
     run.images = request.images;
@@ -276,9 +274,9 @@ HRESULT RunGetCoverage11(WCSBaseServer& server, Request11& request, IEnvelope* a
     if (FAILED(hr)) {
         // Whatever the failed export wrote goes: the answer is one exception report.
         output.Truncate(before);
-        AddProblem(codes, locators, u"UnSupportedCombination",
-                   request.format + u" does not support the coverage data type");
-        Report11(codes, locators, output);
+        problems.Add(u"UnSupportedCombination",
+                     request.format + u" does not support the coverage data type");
+        Report11(problems, output);
         return hr;
     }
     if (EqualsIgnoreAsciiCase(request.store, u"True")) {
@@ -291,23 +289,24 @@ HRESULT RunGetCoverage11(WCSBaseServer& server, Request11& request, IEnvelope* a
 }
 
 HRESULT FinishGetCoverage11(WCSBaseServer& server, Request11& request, const Area11& area,
-                            LONG gridBaseCode, RequestTiming10& timing, LONG parsedCode,
-                            std::uint32_t parsedMessage, IStringList* codes, IStringList* locators,
-                            ResponseWriter& output, std::string& contentType) {
+                            LONG gridBaseCode, const TimerSpan& parsing, LONG parsedCode,
+                            std::uint32_t parsedMessage, Problems& problems, ResponseWriter& output,
+                            std::string& contentType) {
     double width = 0, height = 0;
-    if (!ResolveGrid11(server, request, area, gridBaseCode, codes, locators, &width, &height)) {
-        Report11(codes, locators, output);
+    if (!ResolveGrid11(server, request, area, gridBaseCode, problems, &width, &height)) {
+        Report11(problems, output);
         return E_INVALIDARG;
     }
     LogGrid11(server, request, gridBaseCode, width, height);
-    CheckImageSizeLimit(server, width, height, codes, locators);
-    if (Report11(codes, locators, output)) return E_INVALIDARG;
+    CheckImageSizeLimit(server, width, height, problems);
+    if (Report11(problems, output)) return E_INVALIDARG;
     // The box and the cell size set the size: the offsets when a grid CRS gives them.
-    CheckExportSize(server, request.coverageIndex, request.bands.Get(), width, height, u"InvalidParameterValue",
-                    request.gridBaseCrs.empty() ? u"BOUNDINGBOX" : u"GRIDOFFSETS", codes, locators);
-    if (Report11(codes, locators, output)) return E_INVALIDARG;
-    timing.LogParsed(parsedCode, parsedMessage);
+    CheckExportSize(server, request.coverageIndex, request.bands.Get(), width, height,
+                    u"InvalidParameterValue",
+                    request.gridBaseCrs.empty() ? u"BOUNDINGBOX" : u"GRIDOFFSETS", problems);
+    if (Report11(problems, output)) return E_INVALIDARG;
+    LogParsed(server, parsing, parsedCode, parsedMessage);
 
-    return RunGetCoverage11(server, request, area.area.Get(), width, height, codes, locators, output,
+    return RunGetCoverage11(server, request, area.area.Get(), width, height, problems, output,
                             contentType);
 }

@@ -9,9 +9,10 @@
 #include "getcoverage/coverage_request.h"
 #include "getcoverage/request_numbers.h"
 #include "host/com/com.h"
+#include "server/problems.h"
 
 struct IEnvelope;
-class RequestTiming10;
+class TimerSpan;
 
 // What both forms of a 1.1.x request give.
 struct Request11 {
@@ -51,11 +52,10 @@ NumberTuple ReadGridOffsets(std::u16string_view text);
 bool GridOffsetsLatitudeFirst(const Request11& request, LONG gridBaseCode, bool boxSwapped);
 
 // With a grid CRS, offsets that give no cell size or an unsound one are refused.
-void CheckGridOffsets11(const Request11& request, IStringList* codes, IStringList* locators);
+void CheckGridOffsets11(const Request11& request, Problems& problems);
 
 // The output grid's EPSG code: the coverage's own without a GridBaseCRS.
-LONG GridBaseCode11(WCSBaseServer& server, const Request11& request, IStringList* codes,
-                    IStringList* locators);
+LONG GridBaseCode11(WCSBaseServer& server, const Request11& request, Problems& problems);
 
 // The requested area from the bounding box and its CRS, in the coordinate order of the box's
 // CRS. Null after a problem that ends the request at once (the reference cannot be created).
@@ -66,43 +66,42 @@ struct Area11 {
     bool coverageGrid = false;  // no box CRS: the coverage's own extent and grid
 };
 Area11 ResolveArea11(WCSBaseServer& server, const Request11& request, LONG gridBaseCode,
-                     bool kvpSwapRule, IStringList* codes, IStringList* locators);
+                     bool kvpSwapRule, Problems& problems);
 
 // "True" / "False" (any case) or, in KVP, empty.
-void CheckStore11(std::u16string_view store, IStringList* codes, IStringList* locators);
+void CheckStore11(std::u16string_view store, Problems& problems);
 
 // The area in the grid CRS, grown by half a cell and snapped to whole cells, and the output
 // size. False with a problem when no sound grid results.
 bool ResolveGrid11(WCSBaseServer& server, const Request11& request, const Area11& area,
-                   LONG gridBaseCode, IStringList* codes, IStringList* locators, double* width,
-                   double* height);
+                   LONG gridBaseCode, Problems& problems, double* width, double* height);
 
 // The trace record of the output grid (code 16).
 void LogGrid11(WCSBaseServer& server, const Request11& request, LONG gridBaseCode, double width,
                double height);
 
 // The export format of a MIME-type format text: the part after its first 6 characters ("image/")
-// through ValidateFormat; kept in m_requestFormat. Empty with a problem when not accepted.
+// through ValidateFormat. Empty with a problem when not accepted.
 // application/x-netcdf is read as image/netcdf.
-std::u16string ResolveMimeFormat(WCSBaseServer& server, LONG coverageIndex, std::u16string_view format,
-                                 IStringList* codes, IStringList* locators);
+std::u16string ResolveMimeFormat(WCSBaseServer& server, LONG coverageIndex,
+                                 std::u16string_view format, Problems& problems);
 
 // Offsets of the "parsed" records, added to m_logCodeBase.
 constexpr LONG kLogParsedKvp11 = 32;
 constexpr LONG kLogParsedXml11 = 33;
 
 // Writes the OWS 1.1 exception report when the lists hold problems; true when it did.
-bool Report11(IStringList* codes, IStringList* locators, ResponseWriter& output);
+bool Report11(const Problems& problems, ResponseWriter& output);
 
 // Reads the source value, runs ExecuteGetCoverage11 and answers: the multipart coverage, or
 // the manifest of the stored file. On failure the response is cut back and holds one report.
 HRESULT RunGetCoverage11(WCSBaseServer& server, Request11& request, IEnvelope* area, double width,
-                         double height, IStringList* codes, IStringList* locators,
-                         ResponseWriter& output, std::string& contentType);
+                         double height, Problems& problems, ResponseWriter& output,
+                         std::string& contentType);
 
 // The last steps of both forms: the output grid, its trace record and the size limit, the
 // "parsed" record (parsedCode, parsedMessage) and RunGetCoverage11. E_INVALIDARG after a report.
 HRESULT FinishGetCoverage11(WCSBaseServer& server, Request11& request, const Area11& area,
-                            LONG gridBaseCode, RequestTiming10& timing, LONG parsedCode,
-                            std::uint32_t parsedMessage, IStringList* codes, IStringList* locators,
-                            ResponseWriter& output, std::string& contentType);
+                            LONG gridBaseCode, const TimerSpan& parsing, LONG parsedCode,
+                            std::uint32_t parsedMessage, Problems& problems, ResponseWriter& output,
+                            std::string& contentType);

@@ -7,7 +7,9 @@
 #include "util/message_texts.h"
 #include "protocol/kvp_list.h"
 #include "protocol/parameter_checks.h"
+#include "server/request_context.h"
 #include "server/response_writer.h"
+#include "server/timer_span.h"
 #include "server/wcs_base_server.h"
 #include "util/host_object.h"
 #include "protocol/number_text.h"
@@ -21,8 +23,7 @@ struct Kvp11 {
 };
 
 // Reads the request; the bounding box and offsets are checked and split here.
-Kvp11 ReadParameters(const KvpList& parameters, Request11& request, IStringList* codes,
-                     IStringList* locators) {
+Kvp11 ReadParameters(const KvpList& parameters, Request11& request, Problems& problems) {
     Kvp11 p;
     p.identifier = parameters.Find(u"identifier");
     p.boundingBox = parameters.Find(u"BoundingBox");
@@ -36,7 +37,7 @@ Kvp11 ReadParameters(const KvpList& parameters, Request11& request, IStringList*
     request.images = parameters.Find(u"images");
 
     if (p.boundingBox.empty()) {
-        AddProblem(codes, locators, u"MissingParameterValue", u"BOUNDINGBOX");
+        problems.Add(u"MissingParameterValue", u"BOUNDINGBOX");
     } else {
         const std::vector<std::u16string_view> items = SplitText(p.boundingBox, u',');
         if (items.size() == kBoxItems) {
@@ -44,56 +45,62 @@ Kvp11 ReadParameters(const KvpList& parameters, Request11& request, IStringList*
             for (std::size_t i = 0; i < 4; ++i) request.box.values[i] = ReadNumber(items[i]).value_or(NumberTuple::kNone);
             request.boxCrs = std::u16string(items[4]);
         } else {
-            AddProblem(codes, locators, u"InvalidParameterValue", u"BOUNDINGBOX");
+            problems.Add(u"InvalidParameterValue", u"BOUNDINGBOX");
         }
     }
-    if (request.format.empty()) AddProblem(codes, locators, u"MissingParameterValue", u"FORMAT");
+    if (request.format.empty()) problems.Add(u"MissingParameterValue", u"FORMAT");
     if (!request.gridBaseCrs.empty()) {
         request.offsets = ReadGridOffsets(p.gridOffsets);
-        CheckGridOffsets11(request, codes, locators);
+        CheckGridOffsets11(request, problems);
     }
     return p;
 }
 
 }  // namespace
 
-HRESULT ParseGetCoverage11Kvp(WCSBaseServer& server, const KvpList& parameters, ResponseWriter& out,
+HRESULT ParseGetCoverage11Kvp(RequestContext& context, const KvpList& parameters,
                               std::string& contentType) {
+    WCSBaseServer& server = context.Server();
+    ResponseWriter& out = context.Output();
     contentType.clear();
-    RequestTiming10 timing(server);
-    ProblemLists problems;
-    IStringList* codes = problems.codes.Get();
-    IStringList* locators = problems.locators.Get();
+    const TimerSpan parsing = context.StartSpan();
+    Problems& problems = context.Found();
     Request11 request;
-    const Kvp11 p = ReadParameters(parameters, request, codes, locators);
+    const Kvp11 p = ReadParameters(parameters, request, problems);
 
-    request.coverageIndex = server.ResolveCoverageId(p.identifier, codes, locators);
+    request.coverageIndex = server.ResolveCoverageId(p.identifier, problems);
     if (request.coverageIndex < 1) {
-        Report11(codes, locators, out);
+        Report11(problems, out);
         return E_INVALIDARG;
     }
 
     std::u16string rangeSubset = p.rangeSubset;
     if (!p.timeSequence.empty()) {
-        ParseTimeParameter(server, p.timeSequence, codes, locators, request.timeSelection.Out());
-        if (Report11(codes, locators, out)) return E_INVALIDARG;
+        ParseTimeParameter(server, p.timeSequence, problems, request.timeSelection.Out());
+        if (Report11(problems, out)) return E_INVALIDARG;
         if (server.m_mdInfo)
             rangeSubset = (rangeSubset.empty() ? std::u16string(u"emptyVar") : rangeSubset) + u"[StdTime[" +
                           p.timeSequence + u"]]";
     }
 
-    if (!request.format.empty())
-        request.exportFormat = ResolveMimeFormat(server, request.coverageIndex, request.format, codes, locators);
+    if (!request.format.empty()) {
+        request.exportFormat =
+            ResolveMimeFormat(server, request.coverageIndex, request.format, problems);
+        context.SetFormat(request.exportFormat);
+    }
 
     if (!rangeSubset.empty()) {
         request.bands = CreateHostObject<ILongList>(CLSID_LongList);
         if (!request.bands) return E_OUTOFMEMORY;
         server.ParseRangeSubset11(request.coverageIndex, rangeSubset, request.interpolationName,
-                                  request.bands.Get(), request.rangeText, request.dimensionSelection.Out(),
-                                  codes, locators);
+                                  request.bands.Get(), request.rangeText,
+                                  request.dimensionSelection.Out(), problems.Codes(),
+                                  problems.Locators());
         // The band numbers are checked as in the XML form: a band the coverage lacks is refused.
-        if (!HasEntries(codes)) server.ValidateBands(request.coverageIndex, request.bands.Get(), codes, locators);
-        if (Report11(codes, locators, out)) return E_INVALIDARG;
+        if (!problems.Any())
+            server.ValidateBands(request.coverageIndex, request.bands.Get(), problems.Codes(),
+                                 problems.Locators());
+        if (Report11(problems, out)) return E_INVALIDARG;
         // A field without band keys takes every band.
         LONG count = 0;
         request.bands->get_Count(&count);
@@ -102,18 +109,18 @@ HRESULT ParseGetCoverage11Kvp(WCSBaseServer& server, const KvpList& parameters, 
 
     request.interpolation = ParseInterpolation(request.interpolationName);
     if (request.interpolation == kInterpolationUnknown)
-        AddProblem(codes, locators, u"InvalidParameterValue", u"INTERPOLATION");
-    if (Report11(codes, locators, out)) return E_INVALIDARG;
+        problems.Add(u"InvalidParameterValue", u"INTERPOLATION");
+    if (Report11(problems, out)) return E_INVALIDARG;
 
-    const LONG gridBaseCode = GridBaseCode11(server, request, codes, locators);
-    const Area11 area = ResolveArea11(server, request, gridBaseCode, true, codes, locators);
+    const LONG gridBaseCode = GridBaseCode11(server, request, problems);
+    const Area11 area = ResolveArea11(server, request, gridBaseCode, true, problems);
     if (!area.area) {
-        Report11(codes, locators, out);
+        Report11(problems, out);
         return E_INVALIDARG;
     }
-    CheckStore11(request.store, codes, locators);
-    if (Report11(codes, locators, out)) return E_INVALIDARG;
+    CheckStore11(request.store, problems);
+    if (Report11(problems, out)) return E_INVALIDARG;
 
-    return FinishGetCoverage11(server, request, area, gridBaseCode, timing, kLogParsedKvp11, kMsgParsedKvp11GetCoverage, codes,
-                               locators, out, contentType);
+    return FinishGetCoverage11(server, request, area, gridBaseCode, parsing, kLogParsedKvp11,
+                               kMsgParsedKvp11GetCoverage, problems, out, contentType);
 }

@@ -50,16 +50,17 @@ HRESULT WCSBaseServer::ParseRangeSubset11(LONG coverageIndex, std::u16string_vie
                                           std::u16string& interpolation, ILongList* bands,
                                           std::u16string& rangeText, IUnknown** dimensionSelection,
                                           IStringList* codes, IStringList* locators) {
+    Problems problems(codes, locators);
     rangeText.clear();
     if (dimensionSelection != nullptr) *dimensionSelection = nullptr;
     if (!EqualsIgnoreAsciiCase(FieldIdentifier(rangeSubset), u"Field_1")) {
-        AddProblem(codes, locators, u"InvalidParameterValue", u"Invalid RangeSubset");
+        problems.Add(u"InvalidParameterValue", u"Invalid RangeSubset");
         return S_OK;
     }
     const std::size_t open = rangeSubset.find(u'[');
     if (open != std::u16string_view::npos) {
         if (!ReadAxisKeys(*this, coverageIndex, rangeSubset.substr(open + 1), bands) || IsEmptyList(bands)) {
-            AddProblem(codes, locators, u"InvalidParameterValue", u"AXISSUBSET");
+            problems.Add(u"InvalidParameterValue", u"AXISSUBSET");
             return S_OK;
         }
     }
@@ -70,6 +71,6 @@ HRESULT WCSBaseServer::ParseRangeSubset11(LONG coverageIndex, std::u16string_vie
     }
     const std::u16string_view rest = rangeSubset.substr(colon + 1);
     interpolation = std::u16string(rest.substr(0, rest.find(u'[')));
-    if (interpolation.empty()) AddProblem(codes, locators, u"InvalidParameterValue", u"INTERPOLATION");
+    if (interpolation.empty()) problems.Add(u"InvalidParameterValue", u"INTERPOLATION");
     return S_OK;
 }

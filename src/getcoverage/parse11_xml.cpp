@@ -7,7 +7,9 @@
 #include "host/core/wide_compare.h"
 #include "util/message_texts.h"
 #include "protocol/parameter_checks.h"
+#include "server/request_context.h"
 #include "server/response_writer.h"
+#include "server/timer_span.h"
 #include "server/wcs_base_server.h"
 #include "util/host_object.h"
 
@@ -116,12 +118,6 @@ Xml11 ReadRequest(IXmlReader* reader, Request11& request) {
     return x;
 }
 
-LONG ProblemCount(IStringList* codes) {
-    LONG count = 0;
-    if (codes != nullptr) codes->get_Count(&count);
-    return count;
-}
-
 bool IsEmptyList(ILongList* list) {
     LONG count = 0;
     if (list != nullptr) list->get_Count(&count);
@@ -130,61 +126,66 @@ bool IsEmptyList(ILongList* list) {
 
 }  // namespace
 
-HRESULT ParseGetCoverage11Xml(WCSBaseServer& server, IXmlReader* reader, ResponseWriter& out,
+HRESULT ParseGetCoverage11Xml(RequestContext& context, IXmlReader* reader,
                               std::string& contentType) {
+    WCSBaseServer& server = context.Server();
+    ResponseWriter& out = context.Output();
     contentType.clear();
     if (reader == nullptr) return E_POINTER;
-    RequestTiming10 timing(server);
-    ProblemLists problems;
-    IStringList* codes = problems.codes.Get();
-    IStringList* locators = problems.locators.Get();
+    const TimerSpan parsing = context.StartSpan();
+    Problems& problems = context.Found();
     Request11 request;
     Xml11 x = ReadRequest(reader, request);
     if (!request.bands) return E_OUTOFMEMORY;
 
-    request.coverageIndex = server.ResolveCoverageId(x.identifier, codes, locators);
+    request.coverageIndex = server.ResolveCoverageId(x.identifier, problems);
     if (request.coverageIndex < 1) {
-        Report11(codes, locators, out);
+        Report11(problems, out);
         return E_INVALIDARG;
     }
-    CheckGridOffsets11(request, codes, locators);
-    request.exportFormat = ResolveMimeFormat(server, request.coverageIndex, request.format, codes, locators);
+    CheckGridOffsets11(request, problems);
+    request.exportFormat =
+        ResolveMimeFormat(server, request.coverageIndex, request.format, problems);
+    context.SetFormat(request.exportFormat);
     request.interpolationName = x.lastInterpolation;
     request.interpolation = ParseInterpolation(request.interpolationName);
     if (request.interpolation == kInterpolationUnknown)
-        AddProblem(codes, locators, u"InvalidParameterValue", u"INTERPOLATION");
+        problems.Add(u"InvalidParameterValue", u"INTERPOLATION");
 
-    const LONG gridBaseCode = GridBaseCode11(server, request, codes, locators);
-    const Area11 area = ResolveArea11(server, request, gridBaseCode, false, codes, locators);
+    const LONG gridBaseCode = GridBaseCode11(server, request, problems);
+    const Area11 area = ResolveArea11(server, request, gridBaseCode, false, problems);
     if (!area.area) {
-        Report11(codes, locators, out);
+        Report11(problems, out);
         return E_INVALIDARG;
     }
 
     std::u16string rangeSubset = x.rangeSubset;
     if (!x.beginPosition.empty() && !x.endPosition.empty()) {
         const std::u16string period = x.beginPosition + u"/" + x.endPosition;
-        ParseTimeParameter(server, period, codes, locators, request.timeSelection.Out());
-        if (Report11(codes, locators, out)) return E_INVALIDARG;
+        ParseTimeParameter(server, period, problems, request.timeSelection.Out());
+        if (Report11(problems, out)) return E_INVALIDARG;
         if (server.m_mdInfo)
             rangeSubset = (rangeSubset.empty() ? std::u16string(u"emptyVar") : rangeSubset) + u"[StdTime[" +
                           period + u"]]";
     }
     if (!rangeSubset.empty()) {
         std::u16string interpolation = request.interpolationName;
-        const LONG before = ProblemCount(codes);
-        server.ParseRangeSubset11(request.coverageIndex, rangeSubset, interpolation, request.bands.Get(),
-                                  request.rangeText, request.dimensionSelection.Out(), codes, locators);
+        const LONG before = problems.Count();
+        server.ParseRangeSubset11(request.coverageIndex, rangeSubset, interpolation,
+                                  request.bands.Get(), request.rangeText,
+                                  request.dimensionSelection.Out(), problems.Codes(),
+                                  problems.Locators());
         // The bands the keys selected are checked once the text was read without a problem.
-        if (ProblemCount(codes) == before)
-            server.ValidateBands(request.coverageIndex, request.bands.Get(), codes, locators);
+        if (problems.Count() == before)
+            server.ValidateBands(request.coverageIndex, request.bands.Get(), problems.Codes(),
+                                 problems.Locators());
     }
     // Without band keys the export takes every band.
     if (IsEmptyList(request.bands.Get())) request.bands.Reset();
     if (!EqualsIgnoreAsciiCase(request.store, u"True") && !EqualsIgnoreAsciiCase(request.store, u"False"))
-        AddProblem(codes, locators, u"InvalidParameterValue", u"STORE");
-    if (Report11(codes, locators, out)) return E_INVALIDARG;
+        problems.Add(u"InvalidParameterValue", u"STORE");
+    if (Report11(problems, out)) return E_INVALIDARG;
 
-    return FinishGetCoverage11(server, request, area, gridBaseCode, timing, kLogParsedXml11, kMsgParsedXml11GetCoverage, codes,
-                               locators, out, contentType);
+    return FinishGetCoverage11(server, request, area, gridBaseCode, parsing, kLogParsedXml11,
+                               kMsgParsedXml11GetCoverage, problems, out, contentType);
 }

@@ -46,7 +46,7 @@ std::u16string CrsUnitName(ISpatialReference* reference) {
 }
 
 void ParseInterpolation201(std::u16string_view interpolation, std::u16string& method,
-                           IStringList* codes, IStringList* locators) {
+                           Problems& problems) {
     method = u"nearest";
     if (interpolation.empty()) return;
     for (std::u16string_view item : SplitText(interpolation, u',')) {
@@ -54,7 +54,7 @@ void ParseInterpolation201(std::u16string_view interpolation, std::u16string& me
         std::u16string_view uri = item;
         if (at != std::u16string_view::npos) uri = at > 0 ? item.substr(at + 1) : std::u16string_view();
         if (!IsInterpolationUri(uri)) {
-            AddProblem(codes, locators, u"InvalidAxisLabel", uri);
+            problems.Add(u"InvalidAxisLabel", uri);
             return;
         }
         method = std::u16string(uri.substr(uri.rfind(u'/') + 1));

@@ -5,7 +5,9 @@
 #include "host/geometry/interfaces.h"
 #include "protocol/kvp_list.h"
 #include "protocol/parameter_checks.h"
+#include "server/request_context.h"
 #include "server/response_writer.h"
+#include "server/timer_span.h"
 #include "server/wcs_base_server.h"
 
 namespace {
@@ -14,12 +16,12 @@ namespace {
 // problem reported at once (a code it does not know would leave the request in the coverage's
 // CRS while the client asked for another).
 bool ReadCrsParameter(WCSBaseServer& server, std::u16string_view uri, std::u16string_view locator,
-                      IStringList* codes, IStringList* locators, ComPtr<ISpatialReference>* reference) {
+                      Problems& problems, ComPtr<ISpatialReference>* reference) {
     if (uri.empty()) return true;
     const LONG code = ReadEpsgUriCode(uri);
     if (code < 1 || server.CreateSpatialReference(code, reference->Out()) != 0 || !*reference) {
         reference->Reset();
-        AddProblem(codes, locators, u"InvalidParameterValue", locator);
+        problems.Add(u"InvalidParameterValue", locator);
         return false;
     }
     return true;
@@ -27,13 +29,13 @@ bool ReadCrsParameter(WCSBaseServer& server, std::u16string_view uri, std::u16st
 
 }  // namespace
 
-HRESULT ParseGetCoverage201Kvp(WCSBaseServer& server, const KvpList& parameters, ResponseWriter& out,
+HRESULT ParseGetCoverage201Kvp(RequestContext& context, const KvpList& parameters,
                                std::string& contentType) {
+    WCSBaseServer& server = context.Server();
+    ResponseWriter& out = context.Output();
     contentType.clear();
-    RequestTiming10 timing(server);
-    ProblemLists problems;
-    IStringList* codes = problems.codes.Get();
-    IStringList* locators = problems.locators.Get();
+    const TimerSpan parsing = context.StartSpan();
+    Problems& problems = context.Found();
 
     Request201 request;
     request.images = parameters.Find(u"images");
@@ -46,15 +48,15 @@ HRESULT ParseGetCoverage201Kvp(WCSBaseServer& server, const KvpList& parameters,
     request.scaling.size = parameters.Find(u"SCALESIZE");
     request.scaling.extent = parameters.Find(u"SCALEEXTENT");
 
-    if (!ResolveCoverage201(server, parameters.Find(u"coverageId"), parameters.Find(u"mediaType"), true,
-                            request, codes, locators, out))
+    if (!ResolveCoverage201(context, parameters.Find(u"coverageId"), parameters.Find(u"mediaType"),
+                            true, request))
         return E_INVALIDARG;
-    if (!ReadCrsParameter(server, parameters.Find(u"subsettingCrs"), u"SUBSETTINGCRS", codes, locators,
+    if (!ReadCrsParameter(server, parameters.Find(u"subsettingCrs"), u"SUBSETTINGCRS", problems,
                           &request.subsettingCrs) ||
-        !ReadCrsParameter(server, parameters.Find(u"outputCrs"), u"OUTPUTCRS", codes, locators,
+        !ReadCrsParameter(server, parameters.Find(u"outputCrs"), u"OUTPUTCRS", problems,
                           &request.outputCrs)) {
-        Report201(codes, locators, out);
+        Report201(problems, out);
         return E_INVALIDARG;
     }
-    return RunGetCoverage201(server, request, false, timing, codes, locators, out, contentType);
+    return RunGetCoverage201(server, request, false, parsing, problems, out, contentType);
 }

@@ -14,6 +14,7 @@
 #include "util/message_texts.h"
 #include "protocol/exception_report.h"
 #include "protocol/parameter_checks.h"
+#include "server/request_context.h"
 #include "server/response_writer.h"
 #include "server/wcs_base_server.h"
 #include "util/host_object.h"
@@ -33,13 +34,14 @@ struct Subsets201 {
 };
 
 HRESULT RunSubsets(WCSBaseServer& server, const Request201& request, LONG height, LONG width,
-                   IStringList* codes, IStringList* locators, Subsets201& result) {
+                   Problems& problems, Subsets201& result) {
     result.bands = CreateHostObject<ILongList>(CLSID_LongList);
     if (!result.bands) return E_OUTOFMEMORY;
     return server.ParseSubsets201(request.coverageIndex, request.rangeSubset, request.subsets,
-                                  request.subsettingCrs.Get(), request.outputCrs.Get(), result.bands.Get(),
-                                  height, width, result.rangeText, result.dimensionSelection.Out(),
-                                  result.gmlBody, result.area.Out(), codes, locators);
+                                  request.subsettingCrs.Get(), request.outputCrs.Get(),
+                                  result.bands.Get(), height, width, result.rangeText,
+                                  result.dimensionSelection.Out(), result.gmlBody,
+                                  result.area.Out(), problems.Codes(), problems.Locators());
 }
 
 LONG ListCount(ILongList* list) {
@@ -74,14 +76,14 @@ void ProjectInto(IEnvelope* area, ISpatialReference* target) {
 
 // The method of the interpolation URIs; a URI problem is reported at once, a method the
 // export does not know is left in the lists for the next report.
-bool ResolveInterpolation(const Request201& request, IStringList* codes, IStringList* locators,
-                          ResponseWriter& output, InterpolationCode* interpolation) {
+bool ResolveInterpolation(const Request201& request, Problems& problems, ResponseWriter& output,
+                          InterpolationCode* interpolation) {
     std::u16string method;
-    ParseInterpolation201(request.interpolation, method, codes, locators);
-    if (Report201(codes, locators, output)) return false;
+    ParseInterpolation201(request.interpolation, method, problems);
+    if (Report201(problems, output)) return false;
     *interpolation = ParseInterpolation(method);
     if (*interpolation == kInterpolationUnknown)
-        AddProblem(codes, locators, u"InvalidParameterValue", u"Interpolation Method Not Supported");
+        problems.Add(u"InvalidParameterValue", u"Interpolation Method Not Supported");
     return true;
 }
 
@@ -102,99 +104,104 @@ std::u16string FormatText(const Request201& request) {
 // A request that cannot be answered after its checks passed: whatever was written goes, and the
 // answer is one report naming the format.
 HRESULT ReportFailure(const Request201& request, bool xmlForm, HRESULT hr, std::uint64_t before,
-                      IStringList* codes, IStringList* locators, ResponseWriter& output) {
+                      Problems& problems, ResponseWriter& output) {
     output.Truncate(before);
     if (xmlForm)
-        AddProblem(codes, locators, u"UnSupportedCombination",
-                   FormatText(request) + u" does not support the coverage data type");
+        problems.Add(u"UnSupportedCombination",
+                     FormatText(request) + u" does not support the coverage data type");
     else
-        AddProblem(codes, locators, u"Failed to get coverage data", FormatText(request) + u" failed to get coverage data");
-    Report201(codes, locators, output);
+        problems.Add(u"Failed to get coverage data",
+                     FormatText(request) + u" failed to get coverage data");
+    Report201(problems, output);
     return hr;
 }
 
 }  // namespace
 
-bool Report201(IStringList* codes, IStringList* locators, ResponseWriter& output) {
-    if (!HasEntries(codes)) return false;
-    return WriteExceptionReport201(codes, locators, output);
+bool Report201(const Problems& problems, ResponseWriter& output) {
+    if (!problems.Any()) return false;
+    return WriteExceptionReport201(problems, output);
 }
 
-bool ResolveCoverage201(WCSBaseServer& server, std::u16string_view coverageId,
-                        std::u16string_view mediaType, bool allowBip, Request201& request,
-                        IStringList* codes, IStringList* locators, ResponseWriter& output) {
-    request.coverageIndex = server.ResolveCoverageId201(coverageId, codes, locators);
-    if (request.coverageIndex < 1 || Report201(codes, locators, output)) {
-        Report201(codes, locators, output);
+bool ResolveCoverage201(RequestContext& context, std::u16string_view coverageId,
+                        std::u16string_view mediaType, bool allowBip, Request201& request) {
+    WCSBaseServer& server = context.Server();
+    Problems& problems = context.Found();
+    ResponseWriter& output = context.Output();
+    request.coverageIndex = server.ResolveCoverageId201(coverageId, problems);
+    if (request.coverageIndex < 1 || Report201(problems, output)) {
+        Report201(problems, output);
         return false;
     }
     if (!mediaType.empty() && !EqualsIgnoreAsciiCase(mediaType, u"multipart/related")) {
-        AddProblem(codes, locators, u"InvalidMediaType", mediaType);
-        Report201(codes, locators, output);
+        problems.Add(u"InvalidMediaType", mediaType);
+        Report201(problems, output);
         return false;
     }
     if (request.format.empty()) {
         request.exportFormat = u"TIFF";
-        server.m_requestFormat.Assign(request.exportFormat);
     } else if (allowBip && EqualsIgnoreAsciiCase(request.format, u"BIP")) {
         request.exportFormat = u"BIP";
-        server.m_requestFormat.Assign(request.exportFormat);
     } else if (EqualsIgnoreAsciiCase(request.format, u"application/gml+xml")) {
         request.exportFormat = u"GML";
-        server.m_requestFormat.Assign(request.exportFormat);
     } else {
-        request.exportFormat = ResolveMimeFormat(server, request.coverageIndex, request.format, codes, locators);
+        request.exportFormat =
+            ResolveMimeFormat(server, request.coverageIndex, request.format, problems);
     }
-    return !Report201(codes, locators, output);
+    context.SetFormat(request.exportFormat);
+    return !Report201(problems, output);
 }
 
 HRESULT RunGetCoverage201(WCSBaseServer& server, Request201& request, bool xmlForm,
-                          RequestTiming10& timing, IStringList* codes, IStringList* locators,
-                          ResponseWriter& output, std::string& contentType) {
+                          const TimerSpan& parsing, Problems& problems, ResponseWriter& output,
+                          std::string& contentType) {
     InterpolationCode interpolation = kInterpolationNearest;
-    if (xmlForm && (!ResolveInterpolation(request, codes, locators, output, &interpolation) ||
-                    Report201(codes, locators, output)))
+    if (xmlForm && (!ResolveInterpolation(request, problems, output, &interpolation) ||
+                    Report201(problems, output)))
         return E_INVALIDARG;
 
     LONG height = 0, width = 0;
-    ParseScaling201(server, request.coverageIndex, nullptr, request.scaling, codes, locators, &height, &width);
-    if (Report201(codes, locators, output)) return E_INVALIDARG;
+    ParseScaling201(server, request.coverageIndex, nullptr, request.scaling, problems, &height,
+                    &width);
+    if (Report201(problems, output)) return E_INVALIDARG;
 
     const std::uint64_t before = output.Size();
     Subsets201 subsets;
-    HRESULT hr = RunSubsets(server, request, height, width, codes, locators, subsets);
-    if (Report201(codes, locators, output)) return E_INVALIDARG;
-    if (FAILED(hr)) return ReportFailure(request, xmlForm, hr, before, codes, locators, output);
+    HRESULT hr = RunSubsets(server, request, height, width, problems, subsets);
+    if (Report201(problems, output)) return E_INVALIDARG;
+    if (FAILED(hr)) return ReportFailure(request, xmlForm, hr, before, problems, output);
     ProjectInto(subsets.area.Get(), request.outputCrs.Get());
 
-    if (!xmlForm && !ResolveInterpolation(request, codes, locators, output, &interpolation)) return E_INVALIDARG;
+    if (!xmlForm && !ResolveInterpolation(request, problems, output, &interpolation))
+        return E_INVALIDARG;
 
     LONG finalHeight = 0, finalWidth = 0;
-    ParseScaling201(server, request.coverageIndex, subsets.area.Get(), request.scaling, codes, locators,
+    ParseScaling201(server, request.coverageIndex, subsets.area.Get(), request.scaling, problems,
                     &finalHeight, &finalWidth);
-    if (Report201(codes, locators, output)) return E_INVALIDARG;
+    if (Report201(problems, output)) return E_INVALIDARG;
     const ScalingProblem sizeProblem = SizeProblemOf(request.scaling);
-    CheckExportSize(server, request.coverageIndex, ListCount(subsets.bands.Get()) > 0 ? subsets.bands.Get() : nullptr,
-                    finalWidth, finalHeight, sizeProblem.code, sizeProblem.locator, codes, locators);
-    if (Report201(codes, locators, output)) return E_INVALIDARG;
+    CheckExportSize(server, request.coverageIndex,
+                    ListCount(subsets.bands.Get()) > 0 ? subsets.bands.Get() : nullptr, finalWidth,
+                    finalHeight, sizeProblem.code, sizeProblem.locator, problems);
+    if (Report201(problems, output)) return E_INVALIDARG;
 
     // The description names the grid that is exported: when the area changed the size, it is
     // described again at the final size.
     if (finalHeight != height || finalWidth != width) {
         Subsets201 described;
-        hr = RunSubsets(server, request, finalHeight, finalWidth, codes, locators, described);
-        if (Report201(codes, locators, output)) return E_INVALIDARG;
-        if (FAILED(hr)) return ReportFailure(request, xmlForm, hr, before, codes, locators, output);
+        hr = RunSubsets(server, request, finalHeight, finalWidth, problems, described);
+        if (Report201(problems, output)) return E_INVALIDARG;
+        if (FAILED(hr)) return ReportFailure(request, xmlForm, hr, before, problems, output);
         subsets.gmlBody = std::move(described.gmlBody);
     }
 
     if (!subsets.area) {
         if (ComPtr<IRasterProps> props = CoverageRasterProps(server, request.coverageIndex))
             props->get_Extent(subsets.area.Out());
-        if (!subsets.area) return ReportFailure(request, xmlForm, E_FAIL, before, codes, locators, output);
+        if (!subsets.area) return ReportFailure(request, xmlForm, E_FAIL, before, problems, output);
     }
     LogGrid(server, subsets.area.Get(), finalWidth, finalHeight, FormatText(request));
-    timing.LogParsed(kLogParsed201, kMsgParsedKvp11GetCoverage);
+    LogParsed(server, parsing, kLogParsed201, kMsgParsedKvp11GetCoverage);
 
     const LONG bandCount = ListCount(subsets.bands.Get());
     CoverageRequest run;
@@ -213,7 +220,7 @@ HRESULT RunGetCoverage201(WCSBaseServer& server, Request201& request, bool xmlFo
     ReadSourceValue(server, run);
 
     hr = server.ExecuteGetCoverage201(run);
-    if (FAILED(hr)) return ReportFailure(request, xmlForm, hr, before, codes, locators, output);
+    if (FAILED(hr)) return ReportFailure(request, xmlForm, hr, before, problems, output);
     contentType = ContentType201(request.exportFormat);
     return S_OK;
 }

@@ -46,40 +46,45 @@ bool IsAxis(std::u16string_view axis, std::u16string_view name) { return EqualsI
 // form and the whole text, an axis problem with the item.
 class AxisItems {
 public:
-    AxisItems(std::u16string_view text, std::u16string_view valueCode, IStringList* codes, IStringList* locators,
-              LONG* height, LONG* width)
-        : m_text(text), m_valueCode(valueCode), m_codes(codes), m_locators(locators), m_height(height), m_width(width) {}
+  AxisItems(std::u16string_view text, std::u16string_view valueCode, Problems& problems,
+            LONG* height, LONG* width)
+      : m_text(text),
+        m_valueCode(valueCode),
+        m_problems(problems),
+        m_height(height),
+        m_width(width) {}
 
-    std::vector<std::u16string_view> Items() const { return SplitText(m_text, u','); }
+  std::vector<std::u16string_view> Items() const { return SplitText(m_text, u','); }
 
-    // The size the item sets; null after a problem.
-    LONG* Target(std::u16string_view item, const ScaleItem& scale) {
-        if (!scale.wellFormed) return BadValue();
-        LONG* size = IsAxis(scale.axis, u"x") ? m_width : IsAxis(scale.axis, u"y") ? m_height : nullptr;
-        if (size == nullptr) {
-            AddProblem(m_codes, m_locators, u"ScaleAxisUndefined", item);
-            return nullptr;
-        }
-        bool& named = size == m_width ? m_xNamed : m_yNamed;
-        if (named) {
-            AddProblem(m_codes, m_locators, u"InvalidScaleFactor", item);
-            return nullptr;
-        }
-        named = true;
-        return size;
+  // The size the item sets; null after a problem.
+  LONG* Target(std::u16string_view item, const ScaleItem& scale) {
+      if (!scale.wellFormed) return BadValue();
+      LONG* size = IsAxis(scale.axis, u"x")   ? m_width
+                   : IsAxis(scale.axis, u"y") ? m_height
+                                              : nullptr;
+      if (size == nullptr) {
+          m_problems.Add(u"ScaleAxisUndefined", item);
+          return nullptr;
+      }
+      bool& named = size == m_width ? m_xNamed : m_yNamed;
+      if (named) {
+          m_problems.Add(u"InvalidScaleFactor", item);
+          return nullptr;
+      }
+      named = true;
+      return size;
     }
 
     // Reports the text with the code of its form; null for the caller to return.
     LONG* BadValue() {
-        AddProblem(m_codes, m_locators, m_valueCode, m_text);
+        m_problems.Add(m_valueCode, m_text);
         return nullptr;
     }
 
 private:
     std::u16string_view m_text;
     std::u16string_view m_valueCode;
-    IStringList* m_codes;
-    IStringList* m_locators;
+    Problems& m_problems;
     LONG* m_height;
     LONG* m_width;
     bool m_xNamed = false, m_yNamed = false;
@@ -198,22 +203,22 @@ void ScaleAxes(AxisItems& walk) {
 }  // namespace
 
 void ParseScaling201(WCSBaseServer& server, LONG coverageIndex, IEnvelope* area,
-                     const ScalingTexts201& scaling, IStringList* codes, IStringList* locators,
-                     LONG* height, LONG* width) {
+                     const ScalingTexts201& scaling, Problems& problems, LONG* height,
+                     LONG* width) {
     const Basis basis = MeasureBasis(server, coverageIndex, area);
     *width = basis.width;
     *height = basis.height;
     if (!scaling.factor.empty()) {
         if (!ScaleByFactor(basis, scaling.factor, height, width))
-            AddProblem(codes, locators, u"InvalidScaleFactor", scaling.factor);
+            problems.Add(u"InvalidScaleFactor", scaling.factor);
     } else if (!scaling.size.empty()) {
-        AxisItems walk(scaling.size, u"InvalidScaleFactor", codes, locators, height, width);
+        AxisItems walk(scaling.size, u"InvalidScaleFactor", problems, height, width);
         ScaleToSize(walk);
     } else if (!scaling.extent.empty()) {
-        AxisItems walk(scaling.extent, u"InvalidExtent", codes, locators, height, width);
+        AxisItems walk(scaling.extent, u"InvalidExtent", problems, height, width);
         ScaleToExtent(walk);
     } else if (!scaling.axes.empty()) {
-        AxisItems walk(scaling.axes, u"InvalidScaleFactor", codes, locators, height, width);
+        AxisItems walk(scaling.axes, u"InvalidScaleFactor", problems, height, width);
         ScaleAxes(walk);
     }
 }

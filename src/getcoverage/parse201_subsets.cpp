@@ -17,6 +17,7 @@
 #include "host/raster/pixel_types.h"
 #include "protocol/parameter_checks.h"
 #include "server/catalog_identity.h"
+#include "server/request_context.h"
 #include "server/wcs_base_server.h"
 #include "protocol/number_text.h"
 
@@ -78,12 +79,12 @@ bool SameReference(ISpatialReference* a, ISpatialReference* b) {
 // The walk over the subsets text; Fail records the first problem and stops it.
 class SubsetReader {
 public:
-    SubsetReader(WCSBaseServer& server, IEnvelope* extent, ISpatialReference* subsettingCrs,
-                 IStringList* codes, IStringList* locators)
-        : m_server(server), m_extent(extent), m_reference(subsettingCrs), m_codes(codes), m_locators(locators) {
-        m_box = CoordsOf(extent);
-        m_full = m_box;
-    }
+  SubsetReader(WCSBaseServer& server, IEnvelope* extent, ISpatialReference* subsettingCrs,
+               Problems& problems)
+      : m_server(server), m_extent(extent), m_reference(subsettingCrs), m_problems(problems) {
+      m_box = CoordsOf(extent);
+      m_full = m_box;
+  }
 
     bool Read(std::u16string_view subsets) {
         const std::vector<std::u16string_view> items = SplitText(subsets, u';');
@@ -132,7 +133,7 @@ public:
 
 private:
     bool Fail(std::u16string_view code, std::u16string_view locator) {
-        AddProblem(m_codes, m_locators, code, locator);
+        m_problems.Add(code, locator);
         return false;
     }
 
@@ -193,8 +194,7 @@ private:
     WCSBaseServer& m_server;
     IEnvelope* m_extent;
     ComPtr<ISpatialReference> m_reference;
-    IStringList* m_codes;
-    IStringList* m_locators;
+    Problems& m_problems;
     Box m_box;
     Box m_full;
     std::vector<std::u16string> m_axes;
@@ -236,7 +236,7 @@ std::string BuildBody(WCSBaseServer& server, LONG coverageIndex, std::vector<Gml
     const Box box = CoordsOf(area);
     const bool latitudeFirst = XmlUtils::GmlSwapAxis(epsgCode);
     const std::string unit = UnitLabel(reference.Get());
-    const std::u16string format(server.m_requestFormat.View());
+    const std::u16string format(RequestFormatOf(server));
 
     GmlCoverageBody body;
     const std::u16string coverageId = AnswerCoverageId(server, coverageIndex);
@@ -263,6 +263,7 @@ HRESULT WCSBaseServer::ParseSubsets201(LONG coverageIndex, std::u16string_view r
                                        LONG width, std::u16string& rangeText,
                                        IUnknown** dimensionSelection, std::string& gmlBody,
                                        IEnvelope** area, IStringList* codes, IStringList* locators) {
+    Problems problems(codes, locators);
     rangeText.clear();
     gmlBody.clear();
     if (dimensionSelection != nullptr) *dimensionSelection = nullptr;
@@ -272,7 +273,7 @@ HRESULT WCSBaseServer::ParseSubsets201(LONG coverageIndex, std::u16string_view r
     const LONG bandCount = CoverageBandCount(*this, coverageIndex);
     AddRangeItems(*this, coverageIndex, rangeSubset, bandCount, bands);
     ValidateBands(coverageIndex, bands, codes, locators);
-    if (HasEntries(codes)) return S_OK;
+    if (problems.Any()) return S_OK;
 
     const LONG coverageCode =
         coverageIndex >= 1 && coverageIndex <= m_coverageCrsCodes.Count() ? m_coverageCrsCodes[coverageIndex - 1] : 0;
@@ -283,7 +284,7 @@ HRESULT WCSBaseServer::ParseSubsets201(LONG coverageIndex, std::u16string_view r
     if (subsets.empty()) {
         if (FAILED(extent->Clone(result.Out())) || !result) return E_OUTOFMEMORY;
     } else {
-        SubsetReader reader(*this, extent.Get(), subsettingCrs, codes, locators);
+        SubsetReader reader(*this, extent.Get(), subsettingCrs, problems);
         if (!reader.Read(subsets)) return S_OK;
         ComPtr<IRasterProps> props = CoverageRasterProps(*this, coverageIndex);
         LONG columns = 0, rows = 0;
@@ -306,7 +307,8 @@ HRESULT WCSBaseServer::ParseSubsets201(LONG coverageIndex, std::u16string_view r
         ComPtr<ISpatialReference> current;
         result->get_SpatialReference(current.Out());
         if (!SameReference(current.Get(), reference.Get()) && FAILED(result->Project(reference.Get()))) {
-            AddProblem(codes, locators, u"InvalidSubsetting", u"srsname:" + AsciiToUtf16(std::to_string(descriptionCode)));
+            problems.Add(u"InvalidSubsetting",
+                         u"srsname:" + AsciiToUtf16(std::to_string(descriptionCode)));
             return S_OK;
         }
     }

@@ -3,7 +3,9 @@
 #include "getcoverage/parse10_common.h"
 #include "getcoverage/parse11_xml_children.h"
 #include "getcoverage/parse201_common.h"
+#include "server/request_context.h"
 #include "server/response_writer.h"
+#include "server/timer_span.h"
 #include "server/wcs_base_server.h"
 
 namespace {
@@ -143,17 +145,17 @@ Xml201 ReadRequest(IXmlReader* reader, Request201& request) {
 
 }  // namespace
 
-HRESULT ParseGetCoverage201Xml(WCSBaseServer& server, IXmlReader* reader, ResponseWriter& out,
+HRESULT ParseGetCoverage201Xml(RequestContext& context, IXmlReader* reader,
                                std::string& contentType) {
+    WCSBaseServer& server = context.Server();
+    ResponseWriter& out = context.Output();
     contentType.clear();
     if (reader == nullptr) return E_POINTER;
-    RequestTiming10 timing(server);
-    ProblemLists problems;
-    IStringList* codes = problems.codes.Get();
-    IStringList* locators = problems.locators.Get();
+    const TimerSpan parsing = context.StartSpan();
+    Problems& problems = context.Found();
     Request201 request;
     const Xml201 x = ReadRequest(reader, request);
-    if (!ResolveCoverage201(server, x.coverageId, x.mediaType, false, request, codes, locators, out))
+    if (!ResolveCoverage201(context, x.coverageId, x.mediaType, false, request))
         return E_INVALIDARG;
-    return RunGetCoverage201(server, request, true, timing, codes, locators, out, contentType);
+    return RunGetCoverage201(server, request, true, parsing, problems, out, contentType);
 }

@@ -12,12 +12,10 @@
 
 void ClearSourceValue(CoverageRequest& request) { VariantClear(&request.sourceValue); }
 
-void CheckImageSizeLimit(WCSBaseServer& server, double width, double height, IStringList* codes,
-                         IStringList* locators) {
+void CheckImageSizeLimit(WCSBaseServer& server, double width, double height, Problems& problems) {
     if (server.m_maxImageWidth <= 0 || server.m_maxImageHeight <= 0) return;
     if (!(server.m_maxImageWidth < width || server.m_maxImageHeight < height)) return;
-    AddProblem(codes, locators, u"UnSupportedCombination",
-                  u"Request image size exceeds allowed limit.");
+    problems.Add(u"UnSupportedCombination", u"Request image size exceeds allowed limit.");
     const std::u16string limits = AsciiToUtf16(std::to_string(server.m_maxImageWidth) + " x " +
                                                std::to_string(server.m_maxImageHeight));
     LogGetCoverage(server, kGetCoverageProgressLevel, kMsgDimensionLimit,
@@ -26,18 +24,17 @@ void CheckImageSizeLimit(WCSBaseServer& server, double width, double height, ISt
 
 void CheckExportSize(WCSBaseServer& server, LONG coverageIndex, ILongList* bands, double width,
                      double height, std::u16string_view code, std::u16string_view locator,
-                     IStringList* codes, IStringList* locators) {
+                     Problems& problems) {
     LONG bandCount = 0;
     if (bands != nullptr) bands->get_Count(&bandCount);
     if (bandCount == 0) bandCount = CoverageBandCount(server, coverageIndex);
     LONG pixelType = server.m_pixelType;
     if (ComPtr<IRasterProps> props = CoverageRasterProps(server, coverageIndex)) props->get_PixelType(&pixelType);
-    if (!FitsExportSizeLimit(width, height, bandCount, pixelType)) AddProblem(codes, locators, code, locator);
+    if (!FitsExportSizeLimit(width, height, bandCount, pixelType)) problems.Add(code, locator);
 }
 
 void CheckAreaTouchesCoverage(WCSBaseServer& server, LONG coverageIndex, IEnvelope* area,
-                              std::u16string_view locator, IStringList* codes,
-                              IStringList* locators) {
+                              std::u16string_view locator, Problems& problems) {
     ComPtr<IEnvelope> extent;
     ComPtr<IEnvelope> copy;
     bool touches = false;
@@ -60,5 +57,5 @@ void CheckAreaTouchesCoverage(WCSBaseServer& server, LONG coverageIndex, IEnvelo
             touches = SUCCEEDED(copy->get_IsEmpty(&empty)) && empty == VARIANT_FALSE;
         }
     }
-    if (!touches) AddProblem(codes, locators, u"InvalidParameterValue", locator);
+    if (!touches) problems.Add(u"InvalidParameterValue", locator);
 }

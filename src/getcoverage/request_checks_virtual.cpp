@@ -32,6 +32,7 @@ LONG CoverageBandCount(WCSBaseServer& server, LONG coverageIndex) {
 
 HRESULT WCSBaseServer::ValidateBands(LONG coverageIndex, ILongList* bands, IStringList* codes,
                                      IStringList* locators) {
+    Problems problems(codes, locators);
     if (bands == nullptr) return S_OK;
     const LONG bandCount = CoverageBandCount(*this, coverageIndex);
     LONG count = 0;
@@ -40,7 +41,7 @@ HRESULT WCSBaseServer::ValidateBands(LONG coverageIndex, ILongList* bands, IStri
         LONG band = 0;
         bands->get_Element(i, &band);
         if (band > bandCount || band < 1) {
-            AddProblem(codes, locators, u"InvalidParameterValue", u"Invalid Band Value");
+            problems.Add(u"InvalidParameterValue", u"Invalid Band Value");
             break;
         }
     }

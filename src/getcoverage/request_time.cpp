@@ -34,8 +34,8 @@ ComPtr<IUnknown> BuildTimeSelection(const TimeParameterParts& parts) {
 
 }  // namespace
 
-void ParseTimeParameter(WCSBaseServer& server, std::u16string_view timeText, IStringList* codes,
-                        IStringList* locators, IUnknown** timeObject) {
+void ParseTimeParameter(WCSBaseServer& server, std::u16string_view timeText, Problems& problems,
+                        IUnknown** timeObject) {
     if (timeObject == nullptr) return;
     *timeObject = nullptr;
     if (timeText.size() < 2) return;
@@ -55,7 +55,7 @@ void ParseTimeParameter(WCSBaseServer& server, std::u16string_view timeText, ISt
         serviceTime->get_Status(&status);
     }
     if (!selection || status != 0) {
-        AddProblem(codes, locators, u"InvalidParameterValue", u"Time");
+        problems.Add(u"InvalidParameterValue", u"Time");
         return;
     }
     *timeObject = selection.Detach();

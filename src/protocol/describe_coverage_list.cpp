@@ -7,39 +7,41 @@
 #include "protocol/exception_report.h"
 #include "protocol/namespace_prologue.h"
 #include "protocol/parameter_checks.h"
+#include "server/request_context.h"
 #include "server/response_writer.h"
 #include "server/wcs_base_server.h"
 #include "util/host_object.h"
 #include "util/xml_writer.h"
 
-void AppendCoverageId(WCSBaseServer& server, DescribeListVersion version, std::u16string_view identifier,
-                      std::vector<LONG>& coverages, IStringList* codes, IStringList* locators) {
+void AppendCoverageId(WCSBaseServer& server, DescribeListVersion version,
+                      std::u16string_view identifier, std::vector<LONG>& coverages,
+                      Problems& problems) {
     if (version == DescribeListVersion::Wcs201) {
-        LONG number = server.ResolveCoverageId201(identifier, codes, locators);
+        LONG number = server.ResolveCoverageId201(identifier, problems);
         if (number > 0 && std::find(coverages.begin(), coverages.end(), number) == coverages.end())
             coverages.push_back(number);
     } else {
-        LONG number = server.ResolveCoverageId(identifier, codes, locators);
+        LONG number = server.ResolveCoverageId(identifier, problems);
         if (number > 0) coverages.push_back(number);
     }
 }
 
-bool WithinDescribeLimit(WCSBaseServer& server, std::size_t count, IStringList* codes, IStringList* locators,
+bool WithinDescribeLimit(WCSBaseServer& server, std::size_t count, Problems& problems,
                          std::u16string_view locator) {
     if (count <= static_cast<std::size_t>(server.m_maxDescribeIdentifiers)) return true;
-    AddProblem(codes, locators, u"InvalidParameterValue", locator);
+    problems.Add(u"InvalidParameterValue", locator);
     return false;
 }
 
 HRESULT WriteCoverageDescriptions(WCSBaseServer& server, DescribeListVersion version,
-                                  const std::vector<LONG>& coverages, IStringList* codes, IStringList* locators,
+                                  const std::vector<LONG>& coverages, Problems& problems,
                                   bool kvpRequest, ResponseWriter& out) {
     bool is201 = version == DescribeListVersion::Wcs201;
-    if (HasEntries(locators)) {
+    if (problems.Any()) {
         if (is201) {
-            WriteExceptionReport201(codes, locators, out);
+            WriteExceptionReport201(problems, out);
         } else {
-            WriteExceptionReport11(codes, locators, out);
+            WriteExceptionReport11(problems, out);
         }
         return E_INVALIDARG;
     }
@@ -68,29 +70,29 @@ HRESULT WriteCoverageDescriptions(WCSBaseServer& server, DescribeListVersion ver
 
 namespace {
 
-HRESULT DescribeKvpList(WCSBaseServer& server, DescribeListVersion version, std::u16string_view value,
-                        std::u16string_view missingLocator, ResponseWriter& out) {
-    ComPtr<IStringList> codes = CreateHostObject<IStringList>(CLSID_StringList);
-    ComPtr<IStringList> locators = CreateHostObject<IStringList>(CLSID_StringList);
-    if (!codes || !locators) return E_OUTOFMEMORY;
+HRESULT DescribeKvpList(RequestContext& context, DescribeListVersion version,
+                        std::u16string_view value, std::u16string_view missingLocator) {
+    WCSBaseServer& server = context.Server();
+    Problems& problems = context.Found();
+    if (!problems.IsValid()) return E_OUTOFMEMORY;
     std::vector<LONG> coverages;
     if (value.empty()) {
-        AddProblem(codes.Get(), locators.Get(), u"MissingParameterValue", missingLocator);
+        problems.Add(u"MissingParameterValue", missingLocator);
     } else {
         const zo::DelimitedList identifiers(value, u',', true, true);
-        if (WithinDescribeLimit(server, identifiers.Count(), codes.Get(), locators.Get(), missingLocator))
+        if (WithinDescribeLimit(server, identifiers.Count(), problems, missingLocator))
             for (const zo::String& identifier : identifiers)
-                AppendCoverageId(server, version, identifier, coverages, codes.Get(), locators.Get());
+                AppendCoverageId(server, version, identifier, coverages, problems);
     }
-    return WriteCoverageDescriptions(server, version, coverages, codes.Get(), locators.Get(), true, out);
+    return WriteCoverageDescriptions(server, version, coverages, problems, true, context.Output());
 }
 
 }  // namespace
 
-HRESULT DescribeCoverage11Kvp(WCSBaseServer& server, std::u16string_view identifiers, ResponseWriter& out) {
-    return DescribeKvpList(server, DescribeListVersion::Wcs11, identifiers, u"IDENTIFIERS", out);
+HRESULT DescribeCoverage11Kvp(RequestContext& context, std::u16string_view identifiers) {
+    return DescribeKvpList(context, DescribeListVersion::Wcs11, identifiers, u"IDENTIFIERS");
 }
 
-HRESULT DescribeCoverage201Kvp(WCSBaseServer& server, std::u16string_view coverageIds, ResponseWriter& out) {
-    return DescribeKvpList(server, DescribeListVersion::Wcs201, coverageIds, u"COVERAGEID", out);
+HRESULT DescribeCoverage201Kvp(RequestContext& context, std::u16string_view coverageIds) {
+    return DescribeKvpList(context, DescribeListVersion::Wcs201, coverageIds, u"COVERAGEID");
 }

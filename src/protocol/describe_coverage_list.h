@@ -9,7 +9,9 @@
 
 #include "host/com/com.h"
 #include "host/core/interfaces.h"
+#include "server/problems.h"
 
+class RequestContext;
 class ResponseWriter;
 class WCSBaseServer;
 
@@ -17,13 +19,14 @@ enum class DescribeListVersion { Wcs11, Wcs201 };
 
 // Resolves one identifier and appends its number when it is above 0 (2.0.1: only when it is not
 // listed yet). Problems are recorded in the lists.
-void AppendCoverageId(WCSBaseServer& server, DescribeListVersion version, std::u16string_view identifier,
-                      std::vector<LONG>& coverages, IStringList* codes, IStringList* locators);
+void AppendCoverageId(WCSBaseServer& server, DescribeListVersion version,
+                      std::u16string_view identifier, std::vector<LONG>& coverages,
+                      Problems& problems);
 
 // False, with an InvalidParameterValue for locator recorded, when a request names more
 // identifiers than m_maxDescribeIdentifiers: one small request must not ask for a description
 // repeated without end.
-bool WithinDescribeLimit(WCSBaseServer& server, std::size_t count, IStringList* codes, IStringList* locators,
+bool WithinDescribeLimit(WCSBaseServer& server, std::size_t count, Problems& problems,
                          std::u16string_view locator);
 
 // With problems recorded: writes the version's exception report and returns E_INVALIDARG.
@@ -31,10 +34,10 @@ bool WithinDescribeLimit(WCSBaseServer& server, std::size_t count, IStringList* 
 // description per listed coverage in list order (every coverage for an empty list), end tag;
 // S_OK. kvpRequest: the 2.0.1 root start ends with a line feed for KVP requests, not for XML.
 HRESULT WriteCoverageDescriptions(WCSBaseServer& server, DescribeListVersion version,
-                                  const std::vector<LONG>& coverages, IStringList* codes, IStringList* locators,
+                                  const std::vector<LONG>& coverages, Problems& problems,
                                   bool kvpRequest, ResponseWriter& out);
 
 // The KVP front ends: the "identifiers" (1.1.x) and "CoverageID" (2.0.1) values, split at ",".
 // An empty value is a MissingParameterValue for "IDENTIFIERS" / "COVERAGEID".
-HRESULT DescribeCoverage11Kvp(WCSBaseServer& server, std::u16string_view identifiers, ResponseWriter& out);
-HRESULT DescribeCoverage201Kvp(WCSBaseServer& server, std::u16string_view coverageIds, ResponseWriter& out);
+HRESULT DescribeCoverage11Kvp(RequestContext& context, std::u16string_view identifiers);
+HRESULT DescribeCoverage201Kvp(RequestContext& context, std::u16string_view coverageIds);

@@ -24,13 +24,12 @@ std::u16string ElementAt(IStringList* list, LONG index) {
 }
 
 // The entries in list order; the locator list decides how many there are.
-std::vector<Problem> ReadProblems(IStringList* codes, IStringList* locators) {
-    std::vector<Problem> problems;
-    LONG count = 0;
-    if (locators == nullptr || FAILED(locators->get_Count(&count))) return problems;
+std::vector<Problem> ReadProblems(const Problems& problems) {
+    std::vector<Problem> entries;
+    const LONG count = problems.Count();
     for (LONG i = 0; i < count; ++i)
-        problems.push_back({ElementAt(codes, i), ElementAt(locators, i)});
-    return problems;
+        entries.push_back({ElementAt(problems.Codes(), i), ElementAt(problems.Locators(), i)});
+    return entries;
 }
 
 // The 1.0.0 message line: the required and invalid parameter codes name the locator, every other
@@ -53,9 +52,9 @@ void WriteOwsExceptions(XmlWriter& xml, const std::vector<Problem>& problems,
 
 }  // namespace
 
-bool WriteExceptionReport10(IStringList* codes, IStringList* locators, ResponseWriter& out) {
-    std::vector<Problem> problems = ReadProblems(codes, locators);
-    if (problems.empty()) return false;
+bool WriteExceptionReport10(const Problems& problems, ResponseWriter& out) {
+    const std::vector<Problem> entries = ReadProblems(problems);
+    if (entries.empty()) return false;
     XmlWriter xml(out);
     xml.Raw(kReportXmlDeclaration);
     XmlScope report(xml, "ServiceExceptionReport", 0,
@@ -65,7 +64,7 @@ bool WriteExceptionReport10(IStringList* codes, IStringList* locators, ResponseW
                      {document_names::xsi::kSchemaLocation,
                       "http://www.opengis.net/ogc "
                       "http://schemas.opengeospatial.net/wms/1.1.1/OGC-exception.xsd"}});
-    for (const Problem& problem : problems) {
+    for (const Problem& problem : entries) {
         XmlScope exception(xml, "ServiceException", 2, {{"code", problem.code}});
         xml.Text(MessageLine10(problem));
         xml.LineFeed();
@@ -73,9 +72,9 @@ bool WriteExceptionReport10(IStringList* codes, IStringList* locators, ResponseW
     return true;
 }
 
-bool WriteExceptionReport11(IStringList* codes, IStringList* locators, ResponseWriter& out) {
-    std::vector<Problem> problems = ReadProblems(codes, locators);
-    if (problems.empty()) return false;
+bool WriteExceptionReport11(const Problems& problems, ResponseWriter& out) {
+    const std::vector<Problem> entries = ReadProblems(problems);
+    if (entries.empty()) return false;
     XmlWriter xml(out);
     xml.Raw(kReportXmlDeclaration);
     XmlScope report(
@@ -84,13 +83,13 @@ bool WriteExceptionReport11(IStringList* codes, IStringList* locators, ResponseW
          {"xmlns", document_names::ows::kUri11},
          {"xmlns:xsi", document_names::xsi::kUri},
          {document_names::xsi::kSchemaLocation, "http://www.opengis.net/ows/1.1 owsExceptionReport.xsd"}});
-    WriteOwsExceptions(xml, problems, "Exception");
+    WriteOwsExceptions(xml, entries, "Exception");
     return true;
 }
 
-bool WriteExceptionReport201(IStringList* codes, IStringList* locators, ResponseWriter& out) {
-    std::vector<Problem> problems = ReadProblems(codes, locators);
-    if (problems.empty()) return false;
+bool WriteExceptionReport201(const Problems& problems, ResponseWriter& out) {
+    const std::vector<Problem> entries = ReadProblems(problems);
+    if (entries.empty()) return false;
     XmlWriter xml(out);
     xml.Raw(kReportXmlDeclaration);
     XmlScope report(xml, "ows:ExceptionReport", 0,
@@ -101,6 +100,6 @@ bool WriteExceptionReport201(IStringList* codes, IStringList* locators, Response
                      {document_names::xsi::kSchemaLocation,
                       "http://www.opengis.net/ows/2.0 "
                       "http://schemas.opengis.net/ows/2.0/owsExceptionReport.xsd"}});
-    WriteOwsExceptions(xml, problems, "ows:Exception");
+    WriteOwsExceptions(xml, entries, "ows:Exception");
     return true;
 }

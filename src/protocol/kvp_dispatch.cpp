@@ -20,6 +20,7 @@
 #include "protocol/url_decode.h"
 #include "protocol/wcs_version.h"
 #include "protocol/xml_dispatch.h"
+#include "server/request_context.h"
 #include "server/response_writer.h"
 #include "server/wcs_base_server.h"
 #include "util/host_object.h"
@@ -40,40 +41,43 @@ bool Is(std::u16string_view request, std::u16string_view operation) {
 
 // Runs the operation of the version (exact text) and request name; noOperation stands when the
 // version has no such operation.
-OperationResult RunOperation(WCSBaseServer& server, std::u16string_view version, std::u16string_view request,
-                             const KvpList& parameters, ResponseWriter& out, HRESULT noOperation) {
+OperationResult RunOperation(RequestContext& context, const KvpList& parameters,
+                             HRESULT noOperation) {
+    const std::u16string_view version = context.Version();
+    const std::u16string_view request = context.Operation();
     std::string contentType;
     if (version == kVersion201) {
         if (Is(request, u"DescribeCoverage"))
-            return Document(DescribeCoverage201Kvp(server, parameters.Find(u"CoverageID"), out));
+            return Document(DescribeCoverage201Kvp(context, parameters.Find(u"CoverageID")));
         if (Is(request, u"GetCapabilities"))
-            return Document(WriteCapabilities201(server, parameters.Find(u"sections"), out));
+            return Document(WriteCapabilities201(context, parameters.Find(u"sections")));
         if (Is(request, u"GetCoverage")) {
-            HRESULT hr = ParseGetCoverage201Kvp(server, parameters, out, contentType);
+            HRESULT hr = ParseGetCoverage201Kvp(context, parameters, contentType);
             return {hr, contentType};
         }
         if (Is(request, u"DescribeEOCoverageSet"))
-            return Document(DescribeEOCoverageSet(server, parameters.Find(u"eoId"), parameters.Find(u"count"),
-                                                  parameters.Find(u"sections"), parameters.JoinSubsets(),
-                                                  parameters.Find(u"containment"), out));
+            return Document(
+                DescribeEOCoverageSet(context, parameters.Find(u"eoId"), parameters.Find(u"count"),
+                                      parameters.Find(u"sections"), parameters.JoinSubsets(),
+                                      parameters.Find(u"containment")));
     } else if (IsVersion11(version)) {
         if (Is(request, u"DescribeCoverage"))
-            return Document(DescribeCoverage11Kvp(server, parameters.Find(u"identifiers"), out));
+            return Document(DescribeCoverage11Kvp(context, parameters.Find(u"identifiers")));
         if (Is(request, u"GetCapabilities"))
-            return Document(WriteCapabilities11(server, parameters.Find(u"sections"), out));
+            return Document(WriteCapabilities11(context, parameters.Find(u"sections")));
         if (Is(request, u"GetCoverage")) {
-            HRESULT hr = ParseGetCoverage11Kvp(server, parameters, out, contentType);
+            HRESULT hr = ParseGetCoverage11Kvp(context, parameters, contentType);
             return {hr, contentType};
         }
     } else if (version == kVersion100) {
         if (Is(request, u"GetCapabilities")) {
             const std::u16string& sections = parameters.Find(u"sections");
-            return Document(WriteCapabilities10(server, sections.empty() ? u"/" : sections, out));
+            return Document(WriteCapabilities10(context, sections.empty() ? u"/" : sections));
         }
         if (Is(request, u"DescribeCoverage"))
-            return Document(DescribeCoverage10Kvp(server, parameters.Find(u"coverage"), out));
+            return Document(DescribeCoverage10Kvp(context, parameters.Find(u"coverage")));
         if (Is(request, u"GetCoverage")) {
-            HRESULT hr = ParseGetCoverage10Kvp(server, parameters, out, contentType);
+            HRESULT hr = ParseGetCoverage10Kvp(context, parameters, contentType);
             return {hr, contentType};
         }
     }
@@ -90,17 +94,17 @@ HRESULT WCSBaseServer::DispatchRequest(LPCOLESTR request, BSTR* contentType, SAF
     HRESULT operationResult;
     std::string contentTypeText;
     bool reportWritten = false;
-    ResponseWriter out = ResponseWriter::Create();
     {
-        RequestTiming timing(*this);
+        RequestContext context(*this);
         std::u16string decoded = UrlDecode(received);
         m_logger.LogMessage(kLogLevelTrace, "WCSServer.GetData", m_logCodeBase + 10, decoded);
         KvpList parameters = ParseKvp(decoded);
-        m_viewId.Assign(parameters.Find(u"viewID"));
+        context.SetViewId(parameters.Find(u"viewID"));
 
         HRESULT built = BuildCatalog();
         if (FAILED(built)) return built;
-        if (IsXmlRequest(received)) return DispatchXml(*this, received, contentType, response, responseProperties);
+        if (IsXmlRequest(received))
+            return DispatchXml(context, received, contentType, response, responseProperties);
 
         requestName = parameters.Find(u"request");
         std::u16string service = parameters.Find(u"service");
@@ -109,22 +113,24 @@ HRESULT WCSBaseServer::DispatchRequest(LPCOLESTR request, BSTR* contentType, SAF
         if (IsNumericVersion(version))
             NegotiateVersion(requestName, version, parameters.Find(u"AcceptVersions"), GetConfigText(u"DefaultVersion"));
 
-        ComPtr<IStringList> codes = CreateHostObject<IStringList>(CLSID_StringList);
-        ComPtr<IStringList> locators = CreateHostObject<IStringList>(CLSID_StringList);
-        if (!codes || !locators || !out.IsValid()) return E_OUTOFMEMORY;
-        CheckMandatoryParameters(service, requestName, version, codes.Get(), locators.Get());
+        if (!context.IsValid()) return E_OUTOFMEMORY;
+        ResponseWriter& out = context.Output();
+        Problems& problems = context.Found();
+        CheckMandatoryParameters(service, requestName, version, problems);
+        context.SetOperation(requestName);
+        context.SetVersion(version);
 
         operationResult = built;
-        if (HasEntries(locators.Get())) {
-            reportWritten = WriteProtocolReport(*this, version, codes.Get(), locators.Get(), out);
+        if (problems.Any()) {
+            reportWritten = WriteProtocolReport(*this, version, problems, out);
         } else {
-            m_requestVersion.Assign(version);
+            context.AnswerInVersion();
             if (Is(requestName, u"DescribeEOCoverageSet") && version != kVersion201) {
                 // Not an operation of the 1.x protocols: answered as an unknown request.
-                AddProblem(codes.Get(), locators.Get(), u"InvalidParameterValue", u"REQUEST");
-                reportWritten = WriteProtocolReport(*this, version, codes.Get(), locators.Get(), out);
+                problems.Add(u"InvalidParameterValue", u"REQUEST");
+                reportWritten = WriteProtocolReport(*this, version, problems, out);
             } else {
-                OperationResult operation = RunOperation(*this, version, requestName, parameters, out, built);
+                OperationResult operation = RunOperation(context, parameters, built);
                 operationResult = operation.result;
                 contentTypeText = operation.contentType;
             }
@@ -133,10 +139,10 @@ HRESULT WCSBaseServer::DispatchRequest(LPCOLESTR request, BSTR* contentType, SAF
         if (reportWritten || operationResult != S_OK) {
             SetResponseProperties(responseProperties, kNotFoundProperties);
         } else if (version == kVersion100 && Is(requestName, u"GetCoverage") &&
-                   EqualsIgnoreAsciiCase(m_requestFormat.View(), u"netcdf")) {
+                   EqualsIgnoreAsciiCase(context.Format(), u"netcdf")) {
             SetResponseProperties(responseProperties, kNetCdfProperties);
         }
-        EndResponse(*this, requestName, contentTypeText, out, timing, contentType, response);
+        EndResponse(context, contentTypeText, contentType, response);
     }
     return S_OK;
 }

@@ -5,59 +5,46 @@
 #include "host/core/wide_compare.h"
 #include "protocol/wcs_version.h"
 
-void AddProblem(IStringList* codes, IStringList* locators, std::u16string_view code, std::u16string_view locator) {
-    if (codes == nullptr || locators == nullptr) return;
-    std::u16string codeText(code);
-    std::u16string locatorText(locator);
-    codes->Add(codeText.c_str());
-    locators->Add(locatorText.c_str());
-}
-
-bool HasEntries(IStringList* list) {
-    LONG count = 0;
-    return list != nullptr && SUCCEEDED(list->get_Count(&count)) && count > 0;
-}
-
 namespace {
 
 constexpr std::u16string_view kMissing = u"MissingParameterValue";
 constexpr std::u16string_view kInvalid = u"InvalidParameterValue";
 
-void CheckOne(std::u16string_view value, bool accepted, std::u16string_view locator, IStringList* codes,
-              IStringList* locators) {
+void CheckOne(std::u16string_view value, bool accepted, std::u16string_view locator,
+              Problems& problems) {
     if (value.empty()) {
-        AddProblem(codes, locators, kMissing, locator);
+        problems.Add(kMissing, locator);
     } else if (!accepted) {
-        AddProblem(codes, locators, kInvalid, locator);
+        problems.Add(kInvalid, locator);
     }
 }
 
 }  // namespace
 
-void CheckService(std::u16string_view service, IStringList* codes, IStringList* locators) {
-    CheckOne(service, EqualsIgnoreAsciiCase(service, u"WCS"), u"SERVICE", codes, locators);
+void CheckService(std::u16string_view service, Problems& problems) {
+    CheckOne(service, EqualsIgnoreAsciiCase(service, u"WCS"), u"SERVICE", problems);
 }
 
-void CheckRequest(std::u16string_view request, IStringList* codes, IStringList* locators) {
+void CheckRequest(std::u16string_view request, Problems& problems) {
     constexpr std::array<std::u16string_view, 4> kOperations = {u"GetCapabilities", u"DescribeCoverage",
                                                                 u"GetCoverage", u"DescribeEOCoverageSet"};
     bool known = false;
     for (std::u16string_view operation : kOperations) known = known || EqualsIgnoreAsciiCase(request, operation);
-    CheckOne(request, known, u"REQUEST", codes, locators);
+    CheckOne(request, known, u"REQUEST", problems);
 }
 
-void CheckVersion(std::u16string_view version, IStringList* codes, IStringList* locators) {
-    CheckOne(version, IsNumericVersion(version) && IsServedVersion(version), u"VERSION", codes, locators);
+void CheckVersion(std::u16string_view version, Problems& problems) {
+    CheckOne(version, IsNumericVersion(version) && IsServedVersion(version), u"VERSION", problems);
 }
 
-void CheckMandatoryParameters(std::u16string_view service, std::u16string_view request, std::u16string_view version,
-                              IStringList* codes, IStringList* locators) {
-    CheckService(service, codes, locators);
-    CheckRequest(request, codes, locators);
-    CheckVersion(version, codes, locators);
+void CheckMandatoryParameters(std::u16string_view service, std::u16string_view request,
+                              std::u16string_view version, Problems& problems) {
+    CheckService(service, problems);
+    CheckRequest(request, problems);
+    CheckVersion(version, problems);
 }
 
-void ValidateFormat(std::u16string_view format, LONG pixelType, IStringList* codes, IStringList* locators,
+void ValidateFormat(std::u16string_view format, LONG pixelType, Problems& problems,
                     std::u16string& exportFormat) {
     exportFormat.clear();
     if (EqualsIgnoreAsciiCase(format, u"GeoTIFF")) {
@@ -66,7 +53,7 @@ void ValidateFormat(std::u16string_view format, LONG pixelType, IStringList* cod
         exportFormat = u"HDF4";
     } else if (EqualsIgnoreAsciiCase(format, u"JPEG2000")) {
         exportFormat = u"JP2KAK";
-        if (pixelType == 9 || pixelType == 10) AddProblem(codes, locators, kInvalid, u"FORMAT");
+        if (pixelType == 9 || pixelType == 10) problems.Add(kInvalid, u"FORMAT");
         return;
     } else {
         constexpr std::array<std::u16string_view, 6> kExportNames = {u"TIFF", u"JPEG", u"PNG",
@@ -74,5 +61,5 @@ void ValidateFormat(std::u16string_view format, LONG pixelType, IStringList* cod
         for (std::u16string_view name : kExportNames)
             if (EqualsIgnoreAsciiCase(format, name)) exportFormat = std::u16string(format);
     }
-    if (exportFormat.empty()) AddProblem(codes, locators, kInvalid, u"FORMAT");
+    if (exportFormat.empty()) problems.Add(kInvalid, u"FORMAT");
 }

@@ -6,26 +6,22 @@
 #include <string_view>
 
 #include "host/core/interfaces.h"
-
-// Appends one problem: the code to codes and the locator to locators.
-void AddProblem(IStringList* codes, IStringList* locators, std::u16string_view code, std::u16string_view locator);
-// True when the list holds at least one entry.
-bool HasEntries(IStringList* list);
+#include "server/problems.h"
 
 // SERVICE must be "WCS".
-void CheckService(std::u16string_view service, IStringList* codes, IStringList* locators);
+void CheckService(std::u16string_view service, Problems& problems);
 // REQUEST must name one of the four operations.
-void CheckRequest(std::u16string_view request, IStringList* codes, IStringList* locators);
+void CheckRequest(std::u16string_view request, Problems& problems);
 // VERSION must be one of the five served versions.
-void CheckVersion(std::u16string_view version, IStringList* codes, IStringList* locators);
+void CheckVersion(std::u16string_view version, Problems& problems);
 // The three checks above, in that order.
-void CheckMandatoryParameters(std::u16string_view service, std::u16string_view request, std::u16string_view version,
-                              IStringList* codes, IStringList* locators);
+void CheckMandatoryParameters(std::u16string_view service, std::u16string_view request,
+                              std::u16string_view version, Problems& problems);
 
 // Maps a GetCoverage format name to the export's format name: "GeoTIFF" -> "TIFF", "HDF" ->
 // "HDF4", "JPEG2000" -> "JP2KAK" (with "InvalidParameterValue"/"FORMAT" for the floating-point
 // pixel types 9 and 10), and the export's own names as given. An unknown name adds
 // "InvalidParameterValue"/"FORMAT" and leaves exportFormat empty. pixelType is the type of the
 // coverage the request reads.
-void ValidateFormat(std::u16string_view format, LONG pixelType, IStringList* codes, IStringList* locators,
+void ValidateFormat(std::u16string_view format, LONG pixelType, Problems& problems,
                     std::u16string& exportFormat);

@@ -19,6 +19,7 @@
 #include "protocol/wcs_version.h"
 #include "protocol/white_space.h"
 #include "protocol/xml_request_fields.h"
+#include "server/request_context.h"
 #include "server/response_writer.h"
 #include "server/wcs_base_server.h"
 #include "util/host_object.h"
@@ -44,45 +45,47 @@ bool Is(std::u16string_view request, std::u16string_view operation) {
 }
 
 // The XML front end of the version (exact text) and request; E_NOTIMPL when there is none.
-HRESULT RunFrontEnd(WCSBaseServer& server, std::u16string_view version, std::u16string_view request,
-                    IXmlReader* reader, ResponseWriter& out, std::string& contentType) {
+HRESULT RunFrontEnd(RequestContext& context, IXmlReader* reader, std::string& contentType) {
+    const std::u16string_view version = context.Version();
+    const std::u16string_view request = context.Operation();
     if (version == kVersion201) {
-        if (Is(request, u"DescribeCoverage")) return DescribeCoverage201Xml(server, reader, out);
-        if (Is(request, u"GetCapabilities")) return GetCapabilities201Xml(server, reader, out);
-        if (Is(request, u"GetCoverage")) return ParseGetCoverage201Xml(server, reader, out, contentType);
-        if (Is(request, u"DescribeEOCoverageSet")) return ReadEOCoverageSetXml(server, reader, out);
+        if (Is(request, u"DescribeCoverage")) return DescribeCoverage201Xml(context, reader);
+        if (Is(request, u"GetCapabilities")) return GetCapabilities201Xml(context, reader);
+        if (Is(request, u"GetCoverage"))
+            return ParseGetCoverage201Xml(context, reader, contentType);
+        if (Is(request, u"DescribeEOCoverageSet")) return ReadEOCoverageSetXml(context, reader);
     } else if (IsVersion11(version)) {
-        if (Is(request, u"DescribeCoverage")) return DescribeCoverage11Xml(server, reader, out);
-        if (Is(request, u"GetCapabilities")) return GetCapabilities11Xml(server, reader, out);
-        if (Is(request, u"GetCoverage")) return ParseGetCoverage11Xml(server, reader, out, contentType);
+        if (Is(request, u"DescribeCoverage")) return DescribeCoverage11Xml(context, reader);
+        if (Is(request, u"GetCapabilities")) return GetCapabilities11Xml(context, reader);
+        if (Is(request, u"GetCoverage")) return ParseGetCoverage11Xml(context, reader, contentType);
     } else if (version == kVersion100) {
         if (Is(request, u"GetCapabilities")) {
             std::optional<std::u16string> section = ReadLastSection(reader);
-            return WriteCapabilities10(server, section ? *section : u"/", out);
+            return WriteCapabilities10(context, section ? *section : u"/");
         }
-        if (Is(request, u"DescribeCoverage")) return DescribeCoverage10Xml(server, reader, out);
-        if (Is(request, u"GetCoverage")) return ParseGetCoverage10Xml(server, reader, out, contentType);
+        if (Is(request, u"DescribeCoverage")) return DescribeCoverage10Xml(context, reader);
+        if (Is(request, u"GetCoverage")) return ParseGetCoverage10Xml(context, reader, contentType);
     }
     return E_NOTIMPL;
 }
 
 }  // namespace
 
-HRESULT DispatchXml(WCSBaseServer& server, std::u16string_view request, BSTR* contentType, SAFEARRAY** response,
-                    BSTR* responseProperties) {
+HRESULT DispatchXml(RequestContext& context, std::u16string_view request, BSTR* contentType,
+                    SAFEARRAY** response, BSTR* responseProperties) {
+    WCSBaseServer& server = context.Server();
     server.m_logger.LogMessage(kLogLevelTrace, "WCSServer.GetData", server.m_logCodeBase + 10, request);
-    RequestTiming timing(server);
-    ResponseWriter out = ResponseWriter::Create();
-    ComPtr<IStringList> codes = CreateHostObject<IStringList>(CLSID_StringList);
-    ComPtr<IStringList> locators = CreateHostObject<IStringList>(CLSID_StringList);
-    if (!codes || !locators || !out.IsValid()) return E_OUTOFMEMORY;
+    context.StartTiming();
+    if (!context.IsValid()) return E_OUTOFMEMORY;
+    ResponseWriter& out = context.Output();
+    Problems& problems = context.Found();
 
     std::u16string requestName = u"Noop";
     std::u16string version;
     std::string contentTypeText;
     ComPtr<IXmlReader> reader = LoadRequest(request);
     if (!reader) {
-        AddProblem(codes.Get(), locators.Get(), u"InvalidFormat", u"Can't parse XML request.");
+        problems.Add(u"InvalidFormat", u"Can't parse XML request.");
     } else {
         std::u16string service = ReadAttribute(reader.Get(), u"service").value_or(u"WCS");
         if (EqualsIgnoreAsciiCase(service, u"WCS")) requestName = ElementName(reader.Get());
@@ -91,16 +94,18 @@ HRESULT DispatchXml(WCSBaseServer& server, std::u16string_view request, BSTR* co
         std::u16string acceptVersions = ReadAcceptVersions(reader.Get());
         if (IsNumericVersion(version))
             NegotiateVersion(requestName, version, acceptVersions, server.GetConfigText(u"DefaultVersion"));
-        CheckMandatoryParameters(service, requestName, version, codes.Get(), locators.Get());
+        CheckMandatoryParameters(service, requestName, version, problems);
     }
+    context.SetOperation(requestName);
+    context.SetVersion(version);
 
-    if (HasEntries(locators.Get())) {
-        WriteProtocolReport(server, version, codes.Get(), locators.Get(), out);
+    if (problems.Any()) {
+        WriteProtocolReport(server, version, problems, out);
         SetResponseProperties(responseProperties, kNotFoundProperties);
     } else {
-        server.m_requestVersion.Assign(version);
+        context.AnswerInVersion();
         std::string frontEndType;
-        HRESULT result = RunFrontEnd(server, version, requestName, reader.Get(), out, frontEndType);
+        HRESULT result = RunFrontEnd(context, reader.Get(), frontEndType);
         if (result == S_OK) {
             contentTypeText = Is(requestName, u"GetCoverage") ? frontEndType : std::string(kDocumentContentType);
         } else {
@@ -108,6 +113,6 @@ HRESULT DispatchXml(WCSBaseServer& server, std::u16string_view request, BSTR* co
             SetResponseProperties(responseProperties, kNotFoundProperties);
         }
     }
-    EndResponse(server, requestName, contentTypeText, out, timing, contentType, response);
+    EndResponse(context, contentTypeText, contentType, response);
     return S_OK;
 }

@@ -1,25 +1,15 @@
 // Coverage identifiers of requests to coverage numbers (catalog_identity.h decides), and the
 // source of a coverage number.
 
-#include "protocol/parameter_checks.h"
 #include "server/catalog_identity.h"
 #include "server/wcs_base_server.h"
 
-namespace {
-
-LONG Recorded(const CoverageLookup& found, IStringList* codes, IStringList* locators) {
-    if (found.coverage == 0) AddProblem(codes, locators, found.code, found.locator);
-    return found.coverage;
+LONG WCSBaseServer::ResolveCoverageId(std::u16string_view identifier, Problems& problems) {
+    return ResolveCoverage10(*this, identifier, problems);
 }
 
-}  // namespace
-
-LONG WCSBaseServer::ResolveCoverageId(std::u16string_view identifier, IStringList* codes, IStringList* locators) {
-    return Recorded(LookUpCoverage10(*this, identifier), codes, locators);
-}
-
-LONG WCSBaseServer::ResolveCoverageId201(std::u16string_view identifier, IStringList* codes, IStringList* locators) {
-    return Recorded(LookUpCoverage201(*this, identifier), codes, locators);
+LONG WCSBaseServer::ResolveCoverageId201(std::u16string_view identifier, Problems& problems) {
+    return ResolveCoverage201(*this, identifier, problems);
 }
 
 IUnknown* WCSBaseServer::GetCoverageSource(LONG coverage) {

@@ -9,6 +9,9 @@ Problems::Problems()
     : m_codes(CreateHostObject<IStringList>(CLSID_StringList)),
       m_locators(CreateHostObject<IStringList>(CLSID_StringList)) {}
 
+Problems::Problems(IStringList* codes, IStringList* locators)
+    : m_codes(codes), m_locators(locators) {}
+
 void Problems::Add(std::u16string_view code, std::u16string_view locator) {
     if (!m_codes || !m_locators) return;
     const std::u16string codeText(code);

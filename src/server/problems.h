@@ -14,11 +14,16 @@ class Problems {
     // A fresh, empty pair of lists (either list is null when the host could not make it; then
     // Add records nothing).
     Problems();
+    // The lists a caller handed in (a virtual operation of the service gets them as host lists);
+    // problems added here land in them.
+    Problems(IStringList* codes, IStringList* locators);
 
     void Add(std::u16string_view code, std::u16string_view locator);
     // Number of problems recorded (the locator list decides, as in the reports).
     LONG Count() const;
     bool Any() const { return Count() > 0; }
+    // False when the host could not make the lists.
+    bool IsValid() const { return m_codes && m_locators; }
 
     IStringList* Codes() const { return m_codes.Get(); }
     IStringList* Locators() const { return m_locators.Get(); }

@@ -5,6 +5,7 @@
 #include "host/com/com_guard.h"
 #include "host/core/zo_string.h"
 #include "protocol/white_space.h"
+#include "server/request_context.h"
 #include "server/request_reference.h"
 #include "server/wcs_base_server.h"
 #include "util/constant_texts.h"
@@ -68,10 +69,10 @@ HRESULT WCSBaseServer::HandleRequestEx(ULONG method, LPCOLESTR requestUrl, LPCOL
             } else {
                 requestText.assign(trimmedBody);
             }
-            m_requestReference = BuildBodyReference(url, requestText);
+            RecordRequestReference(*this, BuildBodyReference(url, requestText));
         } else {
             requestText.assign(query);
-            m_requestReference = BuildQueryReference(url, query);
+            RecordRequestReference(*this, BuildQueryReference(url, query));
         }
         return GetDataWithProperties(requestText.c_str(), contentType, response,
                                      responseProperties);

@@ -24,6 +24,7 @@
 #include "host/raster/interfaces.h"
 #include "host/services/interfaces.h"
 #include "host/workspace/interfaces.h"
+#include "server/problems.h"
 #include "server/tolv_unknown.h"
 #include "util/base_array.h"
 
@@ -126,11 +127,9 @@ class WCSBaseServer : public tolv::Unknown,
     HRESULT AddDatasetCoverage(IDataset* dataset);
     // Coverage number of a 1.0.0 / 1.1.x identifier, 0 with a recorded problem when unknown
     // (catalog_identity.h resolves it).
-    LONG ResolveCoverageId(std::u16string_view identifier, IStringList* codes,
-                           IStringList* locators);
+    LONG ResolveCoverageId(std::u16string_view identifier, Problems& problems);
     // Coverage number of a 2.0.1 CoverageId, 0 with a recorded problem when unknown.
-    LONG ResolveCoverageId201(std::u16string_view identifier, IStringList* codes,
-                              IStringList* locators);
+    LONG ResolveCoverageId201(std::u16string_view identifier, Problems& problems);
     // The source (a raster) of a coverage under the shared-source rule, no reference added;
     // null when out of range. Callers ask it for IRasterProps or its band information.
     IUnknown* GetCoverageSource(LONG coverage);

@@ -11,6 +11,7 @@
 #include "host/xml/class_ids.h"
 #include "host/xml/interfaces.h"
 #include "protocol/describe_coverage_list.h"
+#include "server/request_context.h"
 #include "server/response_writer.h"
 #include "util/host_object.h"
 
@@ -28,12 +29,12 @@ ComPtr<IXmlReader> LoadRequest(const std::string& document) {
 }
 
 template <class Operation>
-Answer Run(Operation operation) {
+Answer Run(WCSBaseServer& server, Operation operation) {
     LocaleC locale;
-    ResponseWriter out = ResponseWriter::Create();
+    RequestContext context(server);
     Answer answer;
-    answer.hr = operation(out);
-    answer.bytes = std::string(out.Contents());
+    answer.hr = operation(context);
+    answer.bytes = std::string(context.Output().Contents());
     return answer;
 }
 
@@ -128,44 +129,51 @@ DocsService::DocsService(const std::vector<RasterSpec>& rasters, const Config& c
 
 Answer DocsService::Capabilities10(const std::u16string& sections) {
     Server().m_requestVersion.Assign(u"1.0.0");
-    return Run([&](ResponseWriter& out) { return WriteCapabilities10(Server(), sections, out); });
+    return Run(Server(),
+               [&](RequestContext& context) { return WriteCapabilities10(context, sections); });
 }
 
 Answer DocsService::Capabilities11(const std::u16string& version, const std::u16string& sections) {
     Server().m_requestVersion.Assign(version);
-    return Run([&](ResponseWriter& out) { return WriteCapabilities11(Server(), sections, out); });
+    return Run(Server(),
+               [&](RequestContext& context) { return WriteCapabilities11(context, sections); });
 }
 
 Answer DocsService::Capabilities11Xml(const std::u16string& version, const std::string& document) {
     Server().m_requestVersion.Assign(version);
     ComPtr<IXmlReader> reader = LoadRequest(document);
-    return Run(
-        [&](ResponseWriter& out) { return GetCapabilities11Xml(Server(), reader.Get(), out); });
+    return Run(Server(), [&](RequestContext& context) {
+        return GetCapabilities11Xml(context, reader.Get());
+    });
 }
 
 Answer DocsService::Describe10(const std::u16string& coverage) {
     Server().m_requestVersion.Assign(u"1.0.0");
-    return Run([&](ResponseWriter& out) { return DescribeCoverage10Kvp(Server(), coverage, out); });
+    return Run(Server(),
+               [&](RequestContext& context) { return DescribeCoverage10Kvp(context, coverage); });
 }
 
 Answer DocsService::Describe10Xml(const std::string& document) {
     Server().m_requestVersion.Assign(u"1.0.0");
     ComPtr<IXmlReader> reader = LoadRequest(document);
-    return Run(
-        [&](ResponseWriter& out) { return DescribeCoverage10Xml(Server(), reader.Get(), out); });
+    return Run(Server(), [&](RequestContext& context) {
+        return DescribeCoverage10Xml(context, reader.Get());
+    });
 }
 
 Answer DocsService::Describe11(const std::u16string& version, const std::u16string& identifiers) {
     Server().m_requestVersion.Assign(version);
-    return Run(
-        [&](ResponseWriter& out) { return DescribeCoverage11Kvp(Server(), identifiers, out); });
+    return Run(Server(), [&](RequestContext& context) {
+        return DescribeCoverage11Kvp(context, identifiers);
+    });
 }
 
 Answer DocsService::Describe11Xml(const std::u16string& version, const std::string& document) {
     Server().m_requestVersion.Assign(version);
     ComPtr<IXmlReader> reader = LoadRequest(document);
-    return Run(
-        [&](ResponseWriter& out) { return DescribeCoverage11Xml(Server(), reader.Get(), out); });
+    return Run(Server(), [&](RequestContext& context) {
+        return DescribeCoverage11Xml(context, reader.Get());
+    });
 }
 
 std::string ReadFile(const std::filesystem::path& file) {

@@ -19,17 +19,15 @@ namespace {
 using gctest::CoverageService;
 using gctest::TimeService;
 
-struct Lists {
-    ComPtr<IStringList> codes = CreateHostObject<IStringList>(CLSID_StringList);
-    ComPtr<IStringList> locators = CreateHostObject<IStringList>(CLSID_StringList);
+struct Lists : Problems {
     std::vector<std::string> All() const {
         std::vector<std::string> all;
         LONG count = 0;
-        locators->get_Count(&count);
+        Locators()->get_Count(&count);
         for (LONG i = 0; i < count; ++i) {
             BSTR code = nullptr, locator = nullptr;
-            codes->get_Element(i, &code);
-            locators->get_Element(i, &locator);
+            Codes()->get_Element(i, &code);
+            Locators()->get_Element(i, &locator);
             all.push_back(Utf16ToUtf8(BstrView(code)) + "/" + Utf16ToUtf8(BstrView(locator)));
             SysFreeString(code);
             SysFreeString(locator);
@@ -58,12 +56,12 @@ TEST_F(Checks, ImageSizeLimitAndItsLogRecord) {
     server.m_maxImageHeight = 3000;
     {
         Lists lists;
-        CheckImageSizeLimit(server, 4000, 3000, lists.codes.Get(), lists.locators.Get());
+        CheckImageSizeLimit(server, 4000, 3000, lists);
         EXPECT_TRUE(lists.All().empty());
     }
     ScopedLogCapture capture(kLogLevelDebug);
     Lists lists;
-    CheckImageSizeLimit(server, 4001, 3000, lists.codes.Get(), lists.locators.Get());
+    CheckImageSizeLimit(server, 4001, 3000, lists);
     EXPECT_EQ(lists.All(),
               std::vector<std::string>{"UnSupportedCombination/Request image size exceeds allowed limit."});
     const auto entries = capture.Entries();
@@ -75,7 +73,7 @@ TEST_F(Checks, ImageSizeLimitAndItsLogRecord) {
 
     server.m_maxImageHeight = -1;
     Lists unlimited;
-    CheckImageSizeLimit(server, 1e9, 1e9, unlimited.codes.Get(), unlimited.locators.Get());
+    CheckImageSizeLimit(server, 1e9, 1e9, unlimited);
     EXPECT_TRUE(unlimited.All().empty());
     server.m_maxImageWidth = -1;
     server.m_logCodeBase = 0;
@@ -95,7 +93,7 @@ TEST_F(Checks, BandNumbersAgainstTheCoverageOrTheConfiguredCount) {
         for (LONG band : c.bands) bands->Add(band);
         server.m_bandCount = c.configured;
         Lists lists;
-        server.ValidateBands(1, bands.Get(), lists.codes.Get(), lists.locators.Get());
+        server.ValidateBands(1, bands.Get(), lists.Codes(), lists.Locators());
         EXPECT_EQ(lists.All().size(), c.problems);
         if (c.problems) {
             EXPECT_EQ(lists.All()[0], "InvalidParameterValue/Invalid Band Value");
@@ -103,7 +101,7 @@ TEST_F(Checks, BandNumbersAgainstTheCoverageOrTheConfiguredCount) {
     }
     server.m_bandCount = 0;
     Lists none;
-    EXPECT_EQ(server.ValidateBands(1, nullptr, none.codes.Get(), none.locators.Get()), S_OK);
+    EXPECT_EQ(server.ValidateBands(1, nullptr, none.Codes(), none.Locators()), S_OK);
     EXPECT_TRUE(none.All().empty());
 }
 
@@ -132,7 +130,7 @@ TEST_F(Checks, TimeParameterAgainstTheServiceTime) {
         SCOPED_TRACE(Utf16ToUtf8(c.text));
         Lists lists;
         ComPtr<IUnknown> time;
-        ParseTimeParameter(server, c.text, lists.codes.Get(), lists.locators.Get(), time.Out());
+        ParseTimeParameter(server, c.text, lists, time.Out());
         if (c.problem) {
             EXPECT_EQ(lists.All(), std::vector<std::string>{"InvalidParameterValue/Time"});
             EXPECT_FALSE(time);
@@ -145,13 +143,13 @@ TEST_F(Checks, TimeParameterAgainstTheServiceTime) {
     }
     Lists shortText;
     ComPtr<IUnknown> none;
-    ParseTimeParameter(server, u"x", shortText.codes.Get(), shortText.locators.Get(), none.Out());
+    ParseTimeParameter(server, u"x", shortText, none.Out());
     EXPECT_FALSE(none);
     EXPECT_TRUE(shortText.All().empty());
 
     server.m_serverObject = MakeComInterface<IServerObject, TimeService>(false);
     Lists noTime;
-    ParseTimeParameter(server, u"2010/2011/P1Y/x", noTime.codes.Get(), noTime.locators.Get(), none.Out());
+    ParseTimeParameter(server, u"2010/2011/P1Y/x", noTime, none.Out());
     EXPECT_FALSE(none);
     EXPECT_TRUE(noTime.All().empty());
     server.m_serverObject = previous;

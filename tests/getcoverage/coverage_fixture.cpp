@@ -17,6 +17,7 @@
 #include "host/xml/interfaces.h"
 #include "protocol/kvp_list.h"
 #include "support/test_env.h"
+#include "server/request_context.h"
 #include "util/host_object.h"
 
 namespace gctest {
@@ -78,24 +79,24 @@ CoverageService::~CoverageService() = default;
 
 Answer CoverageService::Kvp10(const std::u16string& query) {
     LocaleC locale;
-    ResponseWriter out = ResponseWriter::Create();
+    RequestContext context(*m_server);
     Answer answer;
-    answer.hr = ParseGetCoverage10Kvp(*m_server, ParseKvp(query), out, answer.contentType);
-    answer.bytes = std::string(out.Contents());
+    answer.hr = ParseGetCoverage10Kvp(context, ParseKvp(query), answer.contentType);
+    answer.bytes = std::string(context.Output().Contents());
     return answer;
 }
 
 Answer CoverageService::Xml10(const std::string& document) {
     LocaleC locale;
-    ResponseWriter out = ResponseWriter::Create();
+    RequestContext context(*m_server);
     Answer answer;
     ComPtr<IXmlTextStream> stream = CreateHostObject<IXmlTextStream>(CLSID_XmlTextStream);
     ComPtr<IXmlReader> reader = CreateHostObject<IXmlReader>(CLSID_XmlReader);
     zo::BString text(zo::String::FromUtf8(document));
     if (!stream || !reader || FAILED(stream->put_Text(text.Get())) || FAILED(reader->Load(stream.Get())))
         return answer;
-    answer.hr = ParseGetCoverage10Xml(*m_server, reader.Get(), out, answer.contentType);
-    answer.bytes = std::string(out.Contents());
+    answer.hr = ParseGetCoverage10Xml(context, reader.Get(), answer.contentType);
+    answer.bytes = std::string(context.Output().Contents());
     return answer;
 }
 

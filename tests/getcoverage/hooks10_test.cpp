@@ -23,7 +23,7 @@ public:
                                IStringList* codes, IStringList* locators) override {
         subsets.emplace_back(rangeSubset);
         if (rangeSubset.find(u"1999") != std::u16string_view::npos) {
-            AddProblem(codes, locators, u"InvalidParameterValue", u"StdTime");
+            Problems(codes, locators).Add(u"InvalidParameterValue", u"StdTime");
             return S_OK;
         }
         rangeText = u"range:" + std::u16string(rangeSubset);

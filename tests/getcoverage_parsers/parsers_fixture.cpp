@@ -7,33 +7,36 @@
 #include "host/xml/class_ids.h"
 #include "host/xml/interfaces.h"
 #include "protocol/kvp_list.h"
+#include "server/request_context.h"
 #include "util/host_object.h"
 
 namespace gcparse {
 
 gctest::Answer Ask(gctest::CoverageService& service, Form form, const std::u16string& query) {
     LocaleC locale;
-    ResponseWriter out = ResponseWriter::Create();
+    RequestContext context(service.Server());
     gctest::Answer answer;
     const KvpList parameters = ParseKvp(query);
-    answer.hr = form == Form::Kvp11 ? ParseGetCoverage11Kvp(service.Server(), parameters, out, answer.contentType)
-                                    : ParseGetCoverage201Kvp(service.Server(), parameters, out, answer.contentType);
-    answer.bytes = std::string(out.Contents());
+    answer.hr = form == Form::Kvp11
+                    ? ParseGetCoverage11Kvp(context, parameters, answer.contentType)
+                    : ParseGetCoverage201Kvp(context, parameters, answer.contentType);
+    answer.bytes = std::string(context.Output().Contents());
     return answer;
 }
 
 gctest::Answer AskXml(gctest::CoverageService& service, Form form, const std::string& document) {
     LocaleC locale;
-    ResponseWriter out = ResponseWriter::Create();
+    RequestContext context(service.Server());
     gctest::Answer answer;
     ComPtr<IXmlTextStream> stream = CreateHostObject<IXmlTextStream>(CLSID_XmlTextStream);
     ComPtr<IXmlReader> reader = CreateHostObject<IXmlReader>(CLSID_XmlReader);
     zo::BString text(zo::String::FromUtf8(document));
     if (!stream || !reader || FAILED(stream->put_Text(text.Get())) || FAILED(reader->Load(stream.Get())))
         return answer;
-    answer.hr = form == Form::Xml11 ? ParseGetCoverage11Xml(service.Server(), reader.Get(), out, answer.contentType)
-                                    : ParseGetCoverage201Xml(service.Server(), reader.Get(), out, answer.contentType);
-    answer.bytes = std::string(out.Contents());
+    answer.hr = form == Form::Xml11
+                    ? ParseGetCoverage11Xml(context, reader.Get(), answer.contentType)
+                    : ParseGetCoverage201Xml(context, reader.Get(), answer.contentType);
+    answer.bytes = std::string(context.Output().Contents());
     return answer;
 }
 

@@ -7,12 +7,12 @@
 #include <utility>
 #include <vector>
 
-#include "server/error_lists.h"
+#include "server/problems.h"
 #include "server/response_writer.h"
 
 namespace {
 
-using Problems = std::vector<std::pair<std::u16string, std::u16string>>;
+using Entries = std::vector<std::pair<std::u16string, std::u16string>>;
 
 struct Report {
     bool written = false;
@@ -20,15 +20,12 @@ struct Report {
 };
 
 template <class Writer>
-Report Write(Writer writer, const Problems& problems) {
-    ErrorLists lists = ErrorLists::Create();
-    for (const auto& [code, locator] : problems) {
-        lists.codes->Add(code.c_str());
-        lists.locators->Add(locator.c_str());
-    }
+Report Write(Writer writer, const Entries& entries) {
+    Problems lists;
+    for (const auto& [code, locator] : entries) lists.Add(code, locator);
     ResponseWriter out = ResponseWriter::Create();
     Report report;
-    report.written = writer(lists.codes.Get(), lists.locators.Get(), out);
+    report.written = writer(lists, out);
     report.bytes = std::string(out.Contents());
     return report;
 }
@@ -113,7 +110,7 @@ TEST(ExceptionReport, EmptyListsWriteNothing) {
         EXPECT_FALSE(report.written);
         EXPECT_TRUE(report.bytes.empty());
         ResponseWriter out = ResponseWriter::Create();
-        EXPECT_FALSE(writer(nullptr, nullptr, out));
+        EXPECT_FALSE(writer(Problems(nullptr, nullptr), out));
     }
 }
 

@@ -9,7 +9,7 @@
 
 #include "host/com/utf.h"
 #include "protocol/exception_report.h"
-#include "server/error_lists.h"
+#include "server/problems.h"
 #include "server/request_reference.h"
 #include "server/response_writer.h"
 #include "server/wcs_base_server.h"
@@ -42,12 +42,11 @@ std::map<std::string, Deviation> ReadDeviations() {
     return rows;
 }
 
-std::string Report(bool (*writer)(IStringList*, IStringList*, ResponseWriter&)) {
-    ErrorLists lists = ErrorLists::Create();
-    lists.codes->Add(u"InvalidParameterValue");
-    lists.locators->Add(u"VERSION");
+std::string Report(bool (*writer)(const Problems&, ResponseWriter&)) {
+    Problems lists;
+    lists.Add(u"InvalidParameterValue", u"VERSION");
     ResponseWriter out = ResponseWriter::Create();
-    writer(lists.codes.Get(), lists.locators.Get(), out);
+    writer(lists, out);
     return std::string(out.Contents());
 }
 

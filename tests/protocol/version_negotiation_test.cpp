@@ -80,9 +80,9 @@ TEST(ParameterChecksTest, Table) {
     };
     for (const Case& c : cases) {
         RecordedProblems problems;
-        CheckService(c.service, problems.codes.Get(), problems.locators.Get());
-        CheckRequest(c.request, problems.codes.Get(), problems.locators.Get());
-        CheckVersion(c.version, problems.codes.Get(), problems.locators.Get());
+        CheckService(c.service, problems);
+        CheckRequest(c.request, problems);
+        CheckVersion(c.version, problems);
         EXPECT_EQ(problems.Read(), c.expected) << Utf16ToUtf8(c.service + u"|" + c.request + u"|" + c.version);
     }
 }
@@ -103,7 +103,7 @@ TEST(ValidateFormatTest, Table) {
     for (const Case& c : cases) {
         RecordedProblems problems;
         std::u16string exportFormat = u"stale";
-        ValidateFormat(c.format, c.pixelType, problems.codes.Get(), problems.locators.Get(), exportFormat);
+        ValidateFormat(c.format, c.pixelType, problems, exportFormat);
         EXPECT_EQ(exportFormat, c.exportFormat) << Utf16ToUtf8(c.format);
         Entries expected;
         if (c.refused) expected.emplace_back(u"InvalidParameterValue", u"FORMAT");

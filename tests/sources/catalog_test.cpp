@@ -302,8 +302,8 @@ protected:
     void Check(const std::vector<ResolveCase>& cases, bool is201) {
         for (const ResolveCase& c : cases) {
             RecordedProblems problems;
-            LONG number = is201 ? server->ResolveCoverageId201(c.identifier, problems.codes.Get(), problems.locators.Get())
-                                : server->ResolveCoverageId(c.identifier, problems.codes.Get(), problems.locators.Get());
+            LONG number = is201 ? server->ResolveCoverageId201(c.identifier, problems)
+                                : server->ResolveCoverageId(c.identifier, problems);
             EXPECT_EQ(number, c.expected) << Utf16ToUtf8(c.identifier);
             EXPECT_EQ(problems.Read(), c.problems) << Utf16ToUtf8(c.identifier);
         }
@@ -368,8 +368,8 @@ TEST_F(ResolveTest, WrittenIdentifiersResolveToTheirCoverage) {
 TEST_F(CatalogTest, ServiceNameNeedsACoverage) {
     server->m_serviceName.Assign(u"Terrain");
     RecordedProblems problems;
-    EXPECT_EQ(server->ResolveCoverageId(u"Terrain", problems.codes.Get(), problems.locators.Get()), 0);
-    EXPECT_EQ(server->ResolveCoverageId201(u"Terrain", problems.codes.Get(), problems.locators.Get()), 0);
+    EXPECT_EQ(server->ResolveCoverageId(u"Terrain", problems), 0);
+    EXPECT_EQ(server->ResolveCoverageId201(u"Terrain", problems), 0);
     EXPECT_EQ(problems.Read(), (Entries{{u"InvalidParameterValue", u"COVERAGE"}, {u"NoSuchCoverage", u"Terrain"}}));
     EXPECT_EQ(server->GetCoverageSource(1), nullptr);
 }
