@@ -6,6 +6,7 @@
 // tag's place when it leaves the block. Every line call ends with a line feed. A writer starts at
 // indentation 0, or where the fragment it writes sits in its document.
 //
+//     XmlWriter out(sink, kXmlStep);
 //     XmlScope summary(out, "wcs:CoverageSummary");   // "  <wcs:CoverageSummary>\n"
 //     out.Element("wcs:CoverageId", id);              // "    <wcs:CoverageId>..</wcs:CoverageId>\n"
 //     // leaving the block writes "  </wcs:CoverageSummary>\n"
