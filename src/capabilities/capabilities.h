@@ -9,11 +9,16 @@
 #include <string_view>
 
 #include "host/com/com.h"
+#include "util/xml_writer.h"
 
 class RequestContext;
 class ResponseWriter;
 class WCSBaseServer;
 struct IXmlReader;
+
+// Where a coverage's entry stands in the capabilities (inside the root and its contents
+// section): the entry hooks start their writers there.
+inline constexpr int kCoverageEntryIndent = 2 * kXmlStep;
 
 // sections: the KVP "sections" value ("/" for the whole 1.0.0 document).
 HRESULT WriteCapabilities10(RequestContext& context, std::u16string_view sections);

@@ -39,31 +39,31 @@ constexpr ContactNames kContactNames10{.phone = kPhone,
                                        .electronicMailAddress = kElectronicMailAddress};
 
 void WriteService(WCSBaseServer& server, XmlWriter& xml) {
-    XmlScope service(xml, kService, 2);
+    XmlScope service(xml, kService);
     // The metadata link comes first: the description elements follow it in the schema.
     WriteMetadataLink10(server, xml);
     std::string description = EscapedText(server.m_serviceDescription.View());
-    if (!description.empty()) xml.ElementMarkup(kDescription, description, 4);
-    xml.ElementMarkup(kName, EscapedConfig(server, u"Name"), 4);
-    xml.ElementMarkup(kLabel, EscapedConfig(server, u"Title"), 4);
+    if (!description.empty()) xml.ElementMarkup(kDescription, description);
+    xml.ElementMarkup(kName, EscapedConfig(server, u"Name"));
+    xml.ElementMarkup(kLabel, EscapedConfig(server, u"Title"));
     std::string keywords = EscapedConfig(server, u"Keywords");
     if (!keywords.empty()) {
-        XmlScope list(xml, kKeywords, 4);
-        xml.ElementMarkup(kKeyword, keywords, 6);
+        XmlScope list(xml, kKeywords);
+        xml.ElementMarkup(kKeyword, keywords);
     }
     {
-        XmlScope party(xml, kResponsibleParty, 4);
-        WriteConfiguredElement(server, xml, kIndividualName, u"ResponsiblePerson", 6);
-        xml.ElementMarkup(kOrganisationName, EscapedConfig(server, u"ProviderName"), 6);
-        WriteConfiguredElement(server, xml, kPositionName, u"ResponsiblePosition", 6);
-        XmlScope contact(xml, kContactInfo, 6);
-        WritePhoneAndAddress(server, xml, kContactNames10, 8);
+        XmlScope party(xml, kResponsibleParty);
+        WriteConfiguredElement(server, xml, kIndividualName, u"ResponsiblePerson");
+        xml.ElementMarkup(kOrganisationName, EscapedConfig(server, u"ProviderName"));
+        WriteConfiguredElement(server, xml, kPositionName, u"ResponsiblePosition");
+        XmlScope contact(xml, kContactInfo);
+        WritePhoneAndAddress(server, xml, kContactNames10);
         std::u16string online = server.GetConfigText(u"OnlineResource");
         if (!online.empty())
-            xml.EmptyElement(kContactOnlineResource, 8, {{names::xlink::kHref, online}});
+            xml.EmptyElement(kContactOnlineResource, {{names::xlink::kHref, online}});
     }
-    xml.ElementMarkup(kFees, EscapedConfig(server, u"Fees"), 4);
-    xml.ElementMarkup(kAccessConstraints, EscapedConfig(server, u"AccessConstraints"), 4);
+    xml.ElementMarkup(kFees, EscapedConfig(server, u"Fees"));
+    xml.ElementMarkup(kAccessConstraints, EscapedConfig(server, u"AccessConstraints"));
 }
 
 // The URL clients append the request's parameters to: "?" is added to a URL without a query,
@@ -89,10 +89,6 @@ std::string Close(std::string_view name) {
 // (as the operation lines always have). The link keeps its blank before the equals sign of
 // xlink:type.
 void WriteOperation(XmlWriter& xml, std::string_view operation, const std::string& url) {
-    auto line = [&](const std::string& text) {
-        xml.Raw(text);
-        xml.CrLf();
-    };
     const std::string link = std::string("<")
                                  .append(kOnlineResource)
                                  .append(" ")
@@ -102,26 +98,29 @@ void WriteOperation(XmlWriter& xml, std::string_view operation, const std::strin
                                  .append("=\"")
                                  .append(url)
                                  .append("\"/>");
-    line("      " + Open(operation));
-    for (std::string_view method : {kGet, kPost})
-        line("        " + Open(kDcpType) + Open(kHttp) + Open(method) + link + Close(method) +
-             Close(kHttp) + Close(kDcpType));
-    line("      " + Close(operation));
+    xml.MarkupLineCrLf(Open(operation));
+    {
+        XmlShift content(xml, kXmlStep);
+        for (std::string_view method : {kGet, kPost})
+            xml.MarkupLineCrLf(Open(kDcpType) + Open(kHttp) + Open(method) + link + Close(method) +
+                               Close(kHttp) + Close(kDcpType));
+    }
+    xml.MarkupLineCrLf(Close(operation));
 }
 
 void WriteCapability(WCSBaseServer& server, XmlWriter& xml) {
     const std::u16string url = RequestUrlPrefix(server.GetConfigText(u"OnlineResource"));
     const std::string escapedUrl = EscapedText(url);
-    XmlScope capability(xml, kCapability, 2);
+    XmlScope capability(xml, kCapability);
     {
-        XmlScope request(xml, kRequest, 4);
+        XmlScope request(xml, kRequest);
         for (std::string_view operation :
              {names::operation::kGetCapabilities, names::operation::kDescribeCoverage,
               names::operation::kGetCoverage})
             WriteOperation(xml, operation, escapedUrl);
     }
-    XmlScope exception(xml, kException, 4);
-    xml.Element(kFormat, kExceptionFormat10, 6);
+    XmlScope exception(xml, kException);
+    xml.Element(kFormat, kExceptionFormat10);
 }
 
 }  // namespace
@@ -136,13 +135,13 @@ HRESULT WriteCapabilities10(RequestContext& context, std::u16string_view section
     xml.Raw(kXmlDeclaration);
     std::u16string prologue = BuildNamespacePrologue(server, DocumentKind::Capabilities);
     WriteRootStart(out, kCapabilities, prologue, VersionAttribute("1.0.0") + ">\n");
+    XmlScope root(xml, XmlScope::StartWritten{}, kCapabilities);
     if (Selected(sections, kServicePath)) WriteService(server, xml);
     if (Selected(sections, kCapabilityPath)) WriteCapability(server, xml);
     if (Selected(sections, kContentMetadataPath)) {
-        XmlScope content(xml, kContentMetadata, 2);
+        XmlScope content(xml, kContentMetadata);
         for (LONG coverage = 1; coverage <= server.m_coverageCount; ++coverage)
             server.WriteCoverageOfferingBrief(coverage, out);
     }
-    xml.EndTag(kCapabilities, 0);
     return S_OK;
 }

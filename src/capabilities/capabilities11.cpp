@@ -40,29 +40,31 @@ std::vector<std::string> ServiceFormats(const WCSBaseServer& server) {
 
 class Capabilities11Writer {
   public:
-    Capabilities11Writer(WCSBaseServer& server, ResponseWriter& out)
-        : m_server(server), m_xml(out), m_out(out), m_p(OwsPrefix11(server)) {}
+    Capabilities11Writer(WCSBaseServer& server, XmlWriter& xml, ResponseWriter& out)
+        : m_server(server), m_xml(xml), m_out(out), m_p(OwsPrefix11(server)) {}
 
     void ServiceIdentification() {
-        XmlScope identification(m_xml, Ows(ows::kServiceIdentification), 2);
-        Optional(ows::kTitle, EscapedConfig(m_server, u"Title"), 4);
-        Optional(ows::kAbstract, EscapedConfig(m_server, u"Abstraction"), 4);
+        XmlScope identification(m_xml, Ows(ows::kServiceIdentification));
+        Optional(ows::kTitle, EscapedConfig(m_server, u"Title"));
+        Optional(ows::kAbstract, EscapedConfig(m_server, u"Abstraction"));
         std::string keywords = EscapedConfig(m_server, u"Keywords");
         if (!keywords.empty()) {
-            XmlScope list(m_xml, ows::kKeywords, 4);
-            m_xml.ElementMarkup(ows::kKeyword, keywords, 6);
+            XmlScope list(m_xml, ows::kKeywords);
+            m_xml.ElementMarkup(ows::kKeyword, keywords);
         }
-        m_xml.Element(Ows(ows::kServiceType), "WCS", 2);
+        // The service type and the elements after it stand at the section's own indentation.
+        XmlShift outdented(m_xml, -kXmlStep);
+        m_xml.Element(Ows(ows::kServiceType), "WCS");
         for (std::string_view version : kServedVersions)
-            m_xml.Element(Ows(ows::kServiceTypeVersion), version, 2);
-        Optional(Ows(ows::kFees), EscapedConfig(m_server, u"Fees"), 2);
-        Optional(Ows(ows::kAccessConstraints), EscapedConfig(m_server, u"AccessConstraints"), 2);
+            m_xml.Element(Ows(ows::kServiceTypeVersion), version);
+        Optional(Ows(ows::kFees), EscapedConfig(m_server, u"Fees"));
+        Optional(Ows(ows::kAccessConstraints), EscapedConfig(m_server, u"AccessConstraints"));
     }
 
     void OperationsMetadata() {
         const std::string url = EscapedConfig(m_server, u"OnlineResource");
         const std::vector<std::string> identifiers = IdentifierValues();
-        XmlScope metadata(m_xml, Ows(ows::kOperationsMetadata), 2);
+        XmlScope metadata(m_xml, Ows(ows::kOperationsMetadata));
         Operation(operation::kGetCapabilities, url, [&] {
             Parameter("service", {"WCS"});
             Parameter("AcceptVersions", Texts(kRequestVersions));
@@ -77,13 +79,13 @@ class Capabilities11Writer {
     }
 
     void Contents() {
-        XmlScope contents(m_xml, kContents, 2);
+        XmlScope contents(m_xml, kContents);
         for (LONG coverage = 1; coverage <= m_server.m_coverageCount; ++coverage)
             m_server.WriteCoverageSummary11(coverage, m_out);
-        m_xml.Element(kSupportedCrs, EpsgUrn(4326), 4);
-        for (LONG code : m_server.m_nativeCrsCodes) m_xml.Element(kSupportedCrs, EpsgUrn(code), 4);
+        m_xml.Element(kSupportedCrs, EpsgUrn(4326));
+        for (LONG code : m_server.m_nativeCrsCodes) m_xml.Element(kSupportedCrs, EpsgUrn(code));
         for (const std::string& format : ServiceFormats(m_server))
-            m_xml.ElementMarkup(kSupportedFormat, format, 4);
+            m_xml.ElementMarkup(kSupportedFormat, format);
     }
 
   private:
@@ -92,8 +94,8 @@ class Capabilities11Writer {
         return m_p + std::string(names::LocalName(qualified));
     }
 
-    void Optional(std::string_view name, const std::string& markup, int indent) {
-        if (!markup.empty()) m_xml.ElementMarkup(name, markup, indent);
+    void Optional(std::string_view name, const std::string& markup) {
+        if (!markup.empty()) m_xml.ElementMarkup(name, markup);
     }
 
     static std::vector<std::string> Texts(const auto& list) {
@@ -112,22 +114,20 @@ class Capabilities11Writer {
     // The operation element: its DCP block, then the parameters that writeParameters writes.
     template <class Parameters>
     void Operation(std::string_view name, const std::string& url, Parameters writeParameters) {
-        XmlScope element(m_xml, Ows(ows::kOperation), 4, {{names::attribute::kName, name}});
+        XmlScope element(m_xml, Ows(ows::kOperation), {{names::attribute::kName, name}});
         {
-            XmlScope dcp(m_xml, Ows(ows::kDcp), 6);
-            XmlScope http(m_xml, Ows(ows::kHttp), 8);
+            XmlScope dcp(m_xml, Ows(ows::kDcp));
+            XmlScope http(m_xml, Ows(ows::kHttp));
             if (!url.empty()) {
                 // The link is written as it stands: the URL is escaped already.
-                for (std::string_view method : {ows::kGet, ows::kPost}) {
-                    m_xml.Indent(10);
-                    m_xml.Raw(std::string("<")
-                                  .append(Ows(method))
-                                  .append(" ")
-                                  .append(names::xlink::kHref)
-                                  .append("=\"")
-                                  .append(url)
-                                  .append("\"/>\n"));
-                }
+                for (std::string_view method : {ows::kGet, ows::kPost})
+                    m_xml.MarkupLine(std::string("<")
+                                         .append(Ows(method))
+                                         .append(" ")
+                                         .append(names::xlink::kHref)
+                                         .append("=\"")
+                                         .append(url)
+                                         .append("\"/>"));
             }
         }
         writeParameters();
@@ -141,17 +141,17 @@ class Capabilities11Writer {
 
     // A parameter and its allowed values (markup); any value when there are none to list.
     void Parameter(std::string_view name, const std::vector<std::string>& values) {
-        XmlScope parameter(m_xml, Ows(ows::kParameter), 6, {{names::attribute::kName, name}});
+        XmlScope parameter(m_xml, Ows(ows::kParameter), {{names::attribute::kName, name}});
         if (values.empty()) {
-            m_xml.EmptyElement(Ows(ows::kAnyValue), 8);
+            m_xml.EmptyElement(Ows(ows::kAnyValue));
             return;
         }
-        XmlScope allowed(m_xml, Ows(ows::kAllowedValues), 8);
-        for (const std::string& value : values) m_xml.ElementMarkup(Ows(ows::kValue), value, 10);
+        XmlScope allowed(m_xml, Ows(ows::kAllowedValues));
+        for (const std::string& value : values) m_xml.ElementMarkup(Ows(ows::kValue), value);
     }
 
     WCSBaseServer& m_server;
-    XmlWriter m_xml;
+    XmlWriter& m_xml;
     ResponseWriter& m_out;
     const std::string m_p;
 };
@@ -171,12 +171,12 @@ HRESULT WriteCapabilities11(RequestContext& context, std::u16string_view section
     std::u16string prologue = BuildNamespacePrologue(server, DocumentKind::Capabilities);
     WriteRootStart(out, kCapabilities, prologue, "");
     xml.Raw(VersionAttribute(EscapedText(version)) + ">\n");
-    Capabilities11Writer writer(server, out);
+    XmlScope root(xml, XmlScope::StartWritten{}, kCapabilities);
+    Capabilities11Writer writer(server, xml, out);
     if (SectionSelected11(sections, u"ServiceIdentification")) writer.ServiceIdentification();
     if (SectionSelected11(sections, u"ServiceProvider")) WriteServiceProvider(server, xml);
     if (SectionSelected11(sections, u"OperationsMetadata")) writer.OperationsMetadata();
     if (SectionSelected11(sections, u"Contents")) writer.Contents();
-    xml.EndTag(kCapabilities, 0);
     return S_OK;
 }
 

@@ -78,69 +78,67 @@ bool Selected(std::u16string_view sections, std::u16string_view name) {
 
 class Capabilities201Writer {
   public:
-    Capabilities201Writer(WCSBaseServer& server, ResponseWriter& out)
-        : m_server(server), m_out(out), m_xml(out) {}
+    Capabilities201Writer(WCSBaseServer& server, XmlWriter& xml, ResponseWriter& out)
+        : m_server(server), m_out(out), m_xml(xml) {}
 
     void ServiceIdentification() {
-        XmlScope identification(m_xml, ows::kServiceIdentification, 2);
-        WriteConfiguredElement(m_server, m_xml, ows::kTitle, u"Title", 4);
-        WriteConfiguredElement(m_server, m_xml, ows::kAbstract, u"Abstraction", 4);
+        XmlScope identification(m_xml, ows::kServiceIdentification);
+        WriteConfiguredElement(m_server, m_xml, ows::kTitle, u"Title");
+        WriteConfiguredElement(m_server, m_xml, ows::kAbstract, u"Abstraction");
         std::string keywords = EscapedConfig(m_server, u"Keywords");
         if (!keywords.empty()) {
-            XmlScope list(m_xml, ows::kKeywords, 4);
-            m_xml.ElementMarkup(ows::kKeyword, keywords, 6);
+            XmlScope list(m_xml, ows::kKeywords);
+            m_xml.ElementMarkup(ows::kKeyword, keywords);
         }
-        m_xml.Element(ows::kServiceType, "OGC WCS", 2);
+        // The service type and the elements after it stand at the section's own indentation.
+        XmlShift outdented(m_xml, -kXmlStep);
+        m_xml.Element(ows::kServiceType, "OGC WCS");
         for (std::string_view version : kServiceTypeVersions)
-            m_xml.Element(ows::kServiceTypeVersion, version, 2);
-        m_xml.Element(ows::kProfile, kCoreProfile, 2);
+            m_xml.Element(ows::kServiceTypeVersion, version);
+        m_xml.Element(ows::kProfile, kCoreProfile);
         for (const Profile& profile : kProfiles) {
             if (profile.earthObservationOnly && !m_server.m_supportEOProfile) continue;
-            XmlScope element(m_xml, ows::kProfile, 2);
-            m_xml.Indent(4);
-            m_xml.Text(profile.uri);
-            m_xml.LineFeed();
+            XmlScope element(m_xml, ows::kProfile);
+            m_xml.TextLine(profile.uri);
         }
-        WriteConfiguredElement(m_server, m_xml, ows::kFees, u"Fees", 2);
-        WriteConfiguredElement(m_server, m_xml, ows::kAccessConstraints, u"AccessConstraints", 2);
+        WriteConfiguredElement(m_server, m_xml, ows::kFees, u"Fees");
+        WriteConfiguredElement(m_server, m_xml, ows::kAccessConstraints, u"AccessConstraints");
     }
 
     void OperationsMetadata() {
         const std::u16string url = m_server.GetConfigText(u"OnlineResource");
-        XmlScope metadata(m_xml, ows::kOperationsMetadata, 2);
+        XmlScope metadata(m_xml, ows::kOperationsMetadata);
         for (std::string_view name :
              {operation::kGetCapabilities, operation::kDescribeCoverage, operation::kGetCoverage})
             Operation(name, url);
         if (m_server.m_supportEOProfile) Operation(operation::kDescribeEOCoverageSet, url);
         {
-            XmlScope constraint(m_xml, ows::kConstraint, 4,
+            XmlScope constraint(m_xml, ows::kConstraint,
                                 {{names::attribute::kName, "CountDefault"}});
-            m_xml.EmptyElement(ows::kNoValues, 6);
-            m_xml.Element(ows::kDefaultValue, "100", 6);
+            m_xml.EmptyElement(ows::kNoValues);
+            m_xml.Element(ows::kDefaultValue, "100");
         }
-        XmlScope constraint(m_xml, ows::kConstraint, 4,
-                            {{names::attribute::kName, "PostEncoding"}});
-        XmlScope allowed(m_xml, ows::kAllowedValues, 6);
-        m_xml.Element(ows::kValue, "XML", 8);
+        XmlScope constraint(m_xml, ows::kConstraint, {{names::attribute::kName, "PostEncoding"}});
+        XmlScope allowed(m_xml, ows::kAllowedValues);
+        m_xml.Element(ows::kValue, "XML");
     }
 
     void ServiceMetadata() {
-        XmlScope metadata(m_xml, wcs::kServiceMetadata, 2);
-        m_xml.Element(wcs::kFormatSupported, "image/tiff", 4);
-        m_xml.Element(wcs::kFormatSupported, "image/netcdf", 4);
-        XmlScope extension(m_xml, wcs::kExtension, 4);
+        XmlScope metadata(m_xml, wcs::kServiceMetadata);
+        m_xml.Element(wcs::kFormatSupported, "image/tiff");
+        m_xml.Element(wcs::kFormatSupported, "image/netcdf");
+        XmlScope extension(m_xml, wcs::kExtension);
         {
-            XmlScope crsMetadata(m_xml, crs::kCrsMetadata, 6);
-            m_xml.Tab();
-            m_xml.Tab();
-            m_xml.Tab();
-            m_xml.Element(crs::kCrsSupported, EpsgCrsUri(4326), 3);
+            XmlScope crsMetadata(m_xml, crs::kCrsMetadata);
+            // The first supported CRS is indented by three tabs and three blanks.
+            m_xml.LinePrefix("\t\t\t   ");
+            m_xml.Element(crs::kCrsSupported, EpsgCrsUri(4326));
             for (LONG i = 0; i < m_server.m_nativeCrsCodes.Count(); ++i)
-                m_xml.Element(crs::kCrsSupported, EpsgCrsUri(m_server.m_nativeCrsCodes[i]), 8);
+                m_xml.Element(crs::kCrsSupported, EpsgCrsUri(m_server.m_nativeCrsCodes[i]));
         }
-        XmlScope methods(m_xml, interpolation::kInterpolationMetadata, 6);
+        XmlScope methods(m_xml, interpolation::kInterpolationMetadata);
         for (std::string_view method : kInterpolations)
-            m_xml.Element(interpolation::kInterpolationSupported, method, 8);
+            m_xml.Element(interpolation::kInterpolationSupported, method);
     }
 
     void Contents(std::u16string_view sections) {
@@ -151,12 +149,12 @@ class Capabilities201Writer {
             m_server.m_supportEOProfile &&
             (all || Contains(sections, u"DatasetSeriesSummary") || Contains(sections, u"Contents"));
         if (!summaries && !series) return;
-        XmlScope contents(m_xml, wcs::kContents, 2);
+        XmlScope contents(m_xml, wcs::kContents);
         if (summaries)
             for (LONG coverage = 1; coverage <= m_server.m_coverageCount; ++coverage)
                 m_server.WriteCoverageSummary201(coverage, m_out);
         if (series && m_server.m_coverageCount > 0) {
-            XmlScope extension(m_xml, wcs::kExtension, 4);
+            XmlScope extension(m_xml, wcs::kExtension);
             for (LONG coverage = 1; coverage <= m_server.m_coverageCount; ++coverage)
                 WriteDatasetSeriesSummary(m_server, coverage, m_xml);
         }
@@ -164,19 +162,18 @@ class Capabilities201Writer {
 
   private:
     void Operation(std::string_view name, const std::u16string& url) {
-        XmlScope element(m_xml, ows::kOperation, 4, {{names::attribute::kName, name}});
-        XmlScope dcp(m_xml, ows::kDcp, 6);
-        XmlScope http(m_xml, ows::kHttp, 8);
+        XmlScope element(m_xml, ows::kOperation, {{names::attribute::kName, name}});
+        XmlScope dcp(m_xml, ows::kDcp);
+        XmlScope http(m_xml, ows::kHttp);
         if (url.empty()) return;
-        m_xml.EmptyElement(ows::kGet, 10, {{names::xlink::kHref, url}});
-        // The Post link has a separate end tag.
-        m_xml.StartTag(ows::kPost, 10, {{names::xlink::kHref, url}});
-        m_xml.EndTag(ows::kPost, 10);
+        m_xml.EmptyElement(ows::kGet, {{names::xlink::kHref, url}});
+        // The Post link has a separate end tag: an empty scope.
+        XmlScope post(m_xml, ows::kPost, {{names::xlink::kHref, url}});
     }
 
     WCSBaseServer& m_server;
     ResponseWriter& m_out;
-    XmlWriter m_xml;
+    XmlWriter& m_xml;
 };
 
 }  // namespace
@@ -193,13 +190,13 @@ HRESULT WriteCapabilities201(RequestContext& context, std::u16string_view sectio
     std::u16string prologue = BuildNamespacePrologue(server, DocumentKind::Capabilities);
     WriteRootStart(out, wcs::kCapabilities, prologue, "");
     xml.Raw(VersionAttribute(EscapedText(RequestVersionOf(server))) + ">\n");
-    Capabilities201Writer writer(server, out);
+    XmlScope root(xml, XmlScope::StartWritten{}, wcs::kCapabilities);
+    Capabilities201Writer writer(server, xml, out);
     if (Selected(sections, u"ServiceIdentification")) writer.ServiceIdentification();
     if (Selected(sections, u"ServiceProvider")) WriteServiceProvider(server, xml);
     if (Selected(sections, u"OperationsMetadata")) writer.OperationsMetadata();
     if (Selected(sections, u"ServiceMetadata")) writer.ServiceMetadata();
     writer.Contents(sections);
-    xml.EndTag(wcs::kCapabilities, 0);
     return S_OK;
 }
 

@@ -32,9 +32,9 @@ CoverageBox LonLatBox(WCSBaseServer& server, LONG coverage) {
     return box;
 }
 
-void WriteLonLatBoundingBox(WCSBaseServer& server, LONG coverage, XmlWriter& xml, int indent) {
+void WriteLonLatBoundingBox(WCSBaseServer& server, LONG coverage, XmlWriter& xml) {
     const CoverageBox box = LonLatBox(server, coverage);
-    XmlScope boundingBox(xml, ows::kWgs84BoundingBox, indent);
-    xml.Element(ows::kLowerCorner, CoordinatePair(box.xmin, box.ymin), indent + 2);
-    xml.Element(ows::kUpperCorner, CoordinatePair(box.xmax, box.ymax), indent + 2);
+    XmlScope boundingBox(xml, ows::kWgs84BoundingBox);
+    xml.Element(ows::kLowerCorner, CoordinatePair(box.xmin, box.ymin));
+    xml.Element(ows::kUpperCorner, CoordinatePair(box.xmax, box.ymax));
 }

@@ -20,6 +20,6 @@ CoverageBox ProjectedBox(IEnvelope* extent, ISpatialReference* target);
 // The coverage's extent (GetCoverageExtent) in longitude and latitude (m_wgs84).
 CoverageBox LonLatBox(WCSBaseServer& server, LONG coverage);
 
-// "<ows:WGS84BoundingBox>" with the coverage's longitude/latitude corners, at indent (the
-// summaries of 1.1.x and 2.0.1).
-void WriteLonLatBoundingBox(WCSBaseServer& server, LONG coverage, XmlWriter& xml, int indent);
+// "<ows:WGS84BoundingBox>" with the coverage's longitude/latitude corners (the summaries of
+// 1.1.x and 2.0.1).
+void WriteLonLatBoundingBox(WCSBaseServer& server, LONG coverage, XmlWriter& xml);

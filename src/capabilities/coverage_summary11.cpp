@@ -1,4 +1,5 @@
 // The content entry of a coverage in the WCS 1.1.x capabilities.
+#include "capabilities/capabilities.h"
 #include "capabilities/coverage_box.h"
 #include "capabilities/document_text.h"
 #include "server/catalog_identity.h"
@@ -12,11 +13,11 @@ namespace wcs11 = document_names::wcs11;
 
 HRESULT WCSBaseServer::WriteCoverageSummary11(LONG coverage, ResponseWriter& out) {
     if (coverage < 1 || coverage > m_coverageCount) return S_OK;
-    XmlWriter xml(out);
-    XmlScope summary(xml, wcs11::kCoverageSummary, 4);
-    xml.ElementMarkup(ows::kTitle, EscapedText(CoverageName(*this, coverage)), 6);
-    xml.ElementMarkup(ows::kAbstract, EscapedText(CoverageDescription(*this, coverage)), 6);
-    WriteLonLatBoundingBox(*this, coverage, xml, 6);
-    xml.ElementMarkup(wcs11::kIdentifier, EscapedText(CoverageIdentifier10(*this, coverage)), 6);
+    XmlWriter xml(out, kCoverageEntryIndent);
+    XmlScope summary(xml, wcs11::kCoverageSummary);
+    xml.ElementMarkup(ows::kTitle, EscapedText(CoverageName(*this, coverage)));
+    xml.ElementMarkup(ows::kAbstract, EscapedText(CoverageDescription(*this, coverage)));
+    WriteLonLatBoundingBox(*this, coverage, xml);
+    xml.ElementMarkup(wcs11::kIdentifier, EscapedText(CoverageIdentifier10(*this, coverage)));
     return S_OK;
 }

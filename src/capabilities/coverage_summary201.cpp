@@ -1,5 +1,6 @@
 #include "capabilities/coverage_summary201.h"
 
+#include "capabilities/capabilities.h"
 #include "capabilities/coverage_box.h"
 #include "capabilities/document_text.h"
 #include "eo/temporal_fragment.h"
@@ -16,18 +17,18 @@ void WriteDatasetSeriesSummary(WCSBaseServer& server, LONG coverage, XmlWriter& 
     const std::u16string series = DatasetSeriesIdentifier(server, coverage);
     const std::string period = TemporalFragment(server, TemporalKind::Period, series);
     if (period.empty()) return;
-    XmlScope summary(xml, wcseo::kDatasetSeriesSummary, 6);
-    WriteLonLatBoundingBox(server, coverage, xml, 8);
-    xml.Element(wcseo::kDatasetSeriesId, series, 8);
+    XmlScope summary(xml, wcseo::kDatasetSeriesSummary);
+    WriteLonLatBoundingBox(server, coverage, xml);
+    xml.Element(wcseo::kDatasetSeriesId, series);
     xml.Raw(period);
 }
 
 HRESULT WCSBaseServer::WriteCoverageSummary201(LONG coverage, ResponseWriter& out) {
     if (coverage < 1 || coverage > m_coverageCount) return S_OK;
-    XmlWriter xml(out);
-    XmlScope summary(xml, wcs20::kCoverageSummary, 4);
-    WriteLonLatBoundingBox(*this, coverage, xml, 6);
-    xml.Element(wcs20::kCoverageId, CoverageIdentifier201(*this, coverage), 6);
-    xml.Element(wcs20::kCoverageSubtype, CoverageSubtype201(*this), 6);
+    XmlWriter xml(out, kCoverageEntryIndent);
+    XmlScope summary(xml, wcs20::kCoverageSummary);
+    WriteLonLatBoundingBox(*this, coverage, xml);
+    xml.Element(wcs20::kCoverageId, CoverageIdentifier201(*this, coverage));
+    xml.Element(wcs20::kCoverageSubtype, CoverageSubtype201(*this));
     return S_OK;
 }

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "capabilities/capabilities.h"
 #include "capabilities/coverage_box.h"
 #include "capabilities/document_text.h"
 #include "server/catalog_identity.h"
@@ -19,7 +20,7 @@ namespace gml = document_names::gml;
 void WriteMetadataLink10(WCSBaseServer& server, XmlWriter& xml) {
     std::u16string website = server.GetConfigText(u"ProviderWebsite");
     if (!website.empty())
-        xml.EmptyElement(kMetadataLink, 4,
+        xml.EmptyElement(kMetadataLink,
                          {{attribute::kAbout, website}, {attribute::kMetadataType, "other"}});
 }
 
@@ -28,20 +29,19 @@ void WriteOfferingBriefElements(WCSBaseServer& server, LONG coverage, std::u16st
                                 XmlWriter& xml) {
     WriteMetadataLink10(server, xml);
     std::string escapedDescription = EscapedText(description);
-    if (!escapedDescription.empty()) xml.ElementMarkup(kDescription, escapedDescription, 4);
-    xml.ElementMarkup(kName, EscapedText(CoverageIdentifier10(server, coverage)), 4);
-    xml.ElementMarkup(kLabel, EscapedText(label), 4);
-    XmlScope envelope(xml, kLonLatEnvelope, 4, {{attribute::kSrsName, kCrs84Urn}});
-    xml.Element(gml::kPos, CoordinatePair(lonLat.xmin, lonLat.ymin), 6,
-                {{attribute::kDimension, "2"}});
-    xml.Element(gml::kPos, CoordinatePair(lonLat.xmax, lonLat.ymax), 6,
-                {{attribute::kDimension, "2"}});
+    if (!escapedDescription.empty()) xml.ElementMarkup(kDescription, escapedDescription);
+    xml.ElementMarkup(kName, EscapedText(CoverageIdentifier10(server, coverage)));
+    xml.ElementMarkup(kLabel, EscapedText(label));
+    XmlScope envelope(xml, kLonLatEnvelope, {{attribute::kSrsName, kCrs84Urn}});
+    xml.Element(gml::kPos, CoordinatePair(lonLat.xmin, lonLat.ymin), {{attribute::kDimension, "2"}});
+    xml.Element(gml::kPos, CoordinatePair(lonLat.xmax, lonLat.ymax), {{attribute::kDimension, "2"}});
 }
 
 HRESULT WCSBaseServer::WriteCoverageOfferingBrief(LONG coverage, ResponseWriter& out) {
     if (coverage < 1 || coverage > m_coverageCount) return S_OK;
-    XmlWriter xml(out);
-    XmlScope brief(xml, kCoverageOfferingBrief, 4);
+    XmlWriter xml(out, kCoverageEntryIndent);
+    // The brief's elements stand at its own indentation.
+    XmlScope brief(xml, kCoverageOfferingBrief, {}, {.step = 0});
     WriteOfferingBriefElements(*this, coverage, CoverageName(*this, coverage),
                                CoverageDescription(*this, coverage), LonLatBox(*this, coverage),
                                xml);

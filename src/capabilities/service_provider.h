@@ -12,7 +12,7 @@ void WriteServiceProvider(WCSBaseServer& server, XmlWriter& xml);
 
 // "<name>value</name>" with the configured value of key, escaped, when it is set.
 void WriteConfiguredElement(WCSBaseServer& server, XmlWriter& xml, std::string_view name,
-                            std::u16string_view key, int indent);
+                            std::u16string_view key);
 
 // The element names of a contact's phone and address blocks.
 struct ContactNames {
@@ -22,6 +22,5 @@ struct ContactNames {
 };
 
 // The phone block (Phone, Fax) and the address block (Address, City, Province, Zipcode,
-// Country, Email) at indent, their values two blanks further in.
-void WritePhoneAndAddress(WCSBaseServer& server, XmlWriter& xml, const ContactNames& names,
-                          int indent);
+// Country, Email).
+void WritePhoneAndAddress(WCSBaseServer& server, XmlWriter& xml, const ContactNames& names);

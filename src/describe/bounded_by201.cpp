@@ -43,17 +43,13 @@ void WriteBoundedBy(IEnvelope* envelope, XmlWriter& xml) {
         }
     }
     const bool swap = XmlUtils::GmlSwapAxis(code);
-    xml.StartTag(gml::kBoundedBy, 4);
-    {
-        XmlScope box(xml, gml::kEnvelope, 6,
+    // The end tag stands one blank left of the start tag.
+    XmlScope boundedBy(xml, gml::kBoundedBy, {}, {.end = -1});
+    XmlScope box(xml, gml::kEnvelope,
                      {{attribute::kSrsName, EpsgCrsUri(code)},
                       {attribute::kAxisLabels, swap ? "y x" : "x y"},
                       {attribute::kUomLabels, unit + u" " + unit},
                       {attribute::kSrsDimension, "2"}});
-        xml.Element(gml::kLowerCorner,
-                    swap ? CoordinatePair(ymin, xmin) : CoordinatePair(xmin, ymin), 8);
-        xml.Element(gml::kUpperCorner,
-                    swap ? CoordinatePair(ymax, xmax) : CoordinatePair(xmax, ymax), 8);
-    }
-    xml.EndTag(gml::kBoundedBy, 3);
+    xml.Element(gml::kLowerCorner, swap ? CoordinatePair(ymin, xmin) : CoordinatePair(xmin, ymin));
+    xml.Element(gml::kUpperCorner, swap ? CoordinatePair(ymax, xmax) : CoordinatePair(xmax, ymax));
 }

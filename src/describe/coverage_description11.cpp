@@ -40,29 +40,28 @@ std::vector<std::u16string> Words(std::u16string_view text) {
 // "<ows:BoundingBox crs="...">" directly followed by the lower corner on the same line.
 void WriteBoundingBox(XmlWriter& xml, std::string_view crs, const std::string& lower,
                       const std::string& upper) {
-    xml.StartTagOpen(ows::kBoundingBox, 6, {{names::attribute::kCrs, crs}});
-    xml.Element(ows::kLowerCorner, lower, 8);
-    xml.Element(ows::kUpperCorner, upper, 8);
-    xml.EndTag(ows::kBoundingBox, 6);
+    XmlScope box(xml, ows::kBoundingBox, {{names::attribute::kCrs, crs}}, {.afterStart = ""});
+    xml.Element(ows::kLowerCorner, lower);
+    xml.Element(ows::kUpperCorner, upper);
 }
 
 void WriteSpatialDomain(XmlWriter& xml, const std::string& crsUrn, const GridGeometry& grid,
                         LONG columns, LONG rows) {
-    XmlScope spatial(xml, kSpatialDomain, 4);
+    XmlScope spatial(xml, kSpatialDomain);
     WriteBoundingBox(xml, kImageCrsUrn, "0 0", FormatInt(columns - 1) + " " + FormatInt(rows - 1));
     WriteBoundingBox(xml, crsUrn, CoordinatePair(grid.lower[0], grid.lower[1]),
                      CoordinatePair(grid.upper[0], grid.upper[1]));
-    XmlScope gridCrs(xml, kGridCrs, 6);
-    xml.Element(kGridBaseCrs, crsUrn, 8);
-    xml.Element(kGridOrigin, CoordinatePair(grid.origin[0], grid.origin[1]), 8);
-    xml.Element(kGridOffsets, CoordinatePair(grid.firstStep, grid.secondStep), 8);
+    XmlScope gridCrs(xml, kGridCrs);
+    xml.Element(kGridBaseCrs, crsUrn);
+    xml.Element(kGridOrigin, CoordinatePair(grid.origin[0], grid.origin[1]));
+    xml.Element(kGridOffsets, CoordinatePair(grid.firstStep, grid.secondStep));
 }
 
 // The value ranges of the bands; any value when none are known (in the namespace of the
 // version's domain elements, the only one that has it in 1.1.0).
 void WriteDefinition(XmlWriter& xml, const std::string& p,
                      const std::optional<std::u16string>& ranges) {
-    XmlScope definition(xml, kDefinition, 8);
+    XmlScope definition(xml, kDefinition);
     std::vector<std::u16string> minimums, maximums;
     if (ranges) {
         const std::size_t split = ranges->find(u';');
@@ -72,43 +71,45 @@ void WriteDefinition(XmlWriter& xml, const std::string& p,
     }
     const std::size_t count = std::min(minimums.size(), maximums.size());
     if (count == 0) {
-        xml.EmptyElement(p + std::string(names::LocalName(ows::kAnyValue)), 10);
+        xml.EmptyElement(p + std::string(names::LocalName(ows::kAnyValue)));
         return;
     }
-    XmlScope allowed(xml, ows::kAllowedValues, 10);
+    XmlScope allowed(xml, ows::kAllowedValues);
     for (std::size_t i = 0; i < count; ++i) {
-        XmlScope range(xml, ows::kRange, 12);
-        xml.Element(ows::kMinimumValue, minimums[i], 14);
-        xml.Element(ows::kMaximumValue, maximums[i], 14);
+        XmlScope range(xml, ows::kRange);
+        xml.Element(ows::kMinimumValue, minimums[i]);
+        xml.Element(ows::kMaximumValue, maximums[i]);
     }
 }
 
 void WriteField(XmlWriter& xml, WCSBaseServer& server, const CoverageDescription11& values) {
     const std::string p = OwsPrefix11(server);
-    xml.StartTag(kField, 6);
-    xml.Element(ows::kTitle, "Field_1", 8);
-    xml.Element(ows::kAbstract, "Field_1", 8);
-    xml.Element(kIdentifier, "Field_1", 8);
+    // The field's end tag stands one step left of its start tag.
+    XmlScope field(xml, kField, {}, {.end = -kXmlStep});
+    xml.Element(ows::kTitle, "Field_1");
+    xml.Element(ows::kAbstract, "Field_1");
+    xml.Element(kIdentifier, "Field_1");
     WriteDefinition(xml, p, values.bandValueRanges);
+    // The null values, the interpolation methods and the axis stand at the field's own
+    // indentation.
+    XmlShift outdented(xml, -kXmlStep);
     const NoDataValues noData = ReadNoDataValues(*values.noData);
-    for (double value : noData.values) xml.Element(kNullValue, FormatG18(value), 6);
+    for (double value : noData.values) xml.Element(kNullValue, FormatG18(value));
     {
-        XmlScope methods(xml, kInterpolationMethods, 6);
+        XmlScope methods(xml, kInterpolationMethods);
         for (const char* method : {"nearest", "linear", "cubic"})
-            xml.Element(kInterpolationMethod, method, 8);
-        xml.Element(kDefault, "nearest", 8);
+            xml.Element(kInterpolationMethod, method);
+        xml.Element(kDefault, "nearest");
     }
-    xml.StartTag(kAxis, 6, {{names::attribute::kIdentifier, "BAND"}});
+    XmlScope axis(xml, kAxis, {{names::attribute::kIdentifier, "BAND"}});
     {
-        XmlScope keys(xml, kAvailableKeys, 8);
+        XmlScope keys(xml, kAvailableKeys);
         for (LONG band = 0; band < values.bands; ++band)
-            xml.ElementMarkup(kKey, EscapedText(BandName(server, values.coverage, band)), 10);
+            xml.ElementMarkup(kKey, EscapedText(BandName(server, values.coverage, band)));
     }
     const std::u16string typeName = AsciiToUtf16(PixelTypeName(values.pixelType));
     if (!typeName.empty())
-        xml.Element(p + std::string(names::LocalName(ows::kDataType)), typeName, 8);
-    xml.EndTag(kAxis, 6);
-    xml.EndTag(kField, 4);
+        xml.Element(p + std::string(names::LocalName(ows::kDataType)), typeName);
 }
 
 }  // namespace
@@ -126,31 +127,35 @@ HRESULT WriteCoverageDescription11(WCSBaseServer& server, const CoverageDescript
     const std::string crsUrn = EpsgUrn(code);
 
     XmlWriter xml(out);
-    xml.StartTag(kCoverageDescription, 0);
-    xml.ElementMarkup(ows::kTitle, EscapedText(values.name), 2);
-    xml.ElementMarkup(ows::kAbstract, EscapedText(values.description), 2);
-    xml.ElementMarkup(kIdentifier, EscapedText(CoverageIdentifier10(server, values.coverage)), 2);
-    xml.StartTag(kDomain, 2);
-    WriteSpatialDomain(xml, crsUrn, grid, values.columns, values.rows);
-    xml.Raw(TemporalFragment(server, TemporalKind::Domain, u""));
-    xml.EndTag(kDomain, 4);
-    xml.StartTag(kRange, 4);
-    if (!values.prebuiltRange.empty()) {
-        xml.Raw(values.prebuiltRange);
-    } else {
-        WriteField(xml, server, values);
+    XmlScope description(xml, kCoverageDescription);
+    xml.ElementMarkup(ows::kTitle, EscapedText(values.name));
+    xml.ElementMarkup(ows::kAbstract, EscapedText(values.description));
+    xml.ElementMarkup(kIdentifier, EscapedText(CoverageIdentifier10(server, values.coverage)));
+    {
+        // The domain's end tag stands one step right of its start tag.
+        XmlScope domain(xml, kDomain, {}, {.end = kXmlStep});
+        WriteSpatialDomain(xml, crsUrn, grid, values.columns, values.rows);
+        xml.Raw(TemporalFragment(server, TemporalKind::Domain, u""));
     }
-    xml.EndTag(kRange, 2);
+    {
+        // The range's start tag stands one step right of its place, its end tag back there.
+        XmlShift rangeStart(xml, kXmlStep);
+        XmlScope range(xml, kRange, {}, {.end = -kXmlStep});
+        if (!values.prebuiltRange.empty()) {
+            xml.Raw(values.prebuiltRange);
+        } else {
+            WriteField(xml, server, values);
+        }
+    }
     if (server.m_maxImageWidth > 0 && server.m_maxImageHeight > 0) {
-        XmlScope limit(xml, wcs1x::kDimensionLimit, 2);
-        xml.Element(wcs1x::kRows, FormatInt(server.m_maxImageHeight), 4);
-        xml.Element(wcs1x::kColumns, FormatInt(server.m_maxImageWidth), 4);
+        XmlScope limit(xml, wcs1x::kDimensionLimit);
+        xml.Element(wcs1x::kRows, FormatInt(server.m_maxImageHeight));
+        xml.Element(wcs1x::kColumns, FormatInt(server.m_maxImageWidth));
     }
-    if (code != 4326) xml.Element(kSupportedCrs, crsUrn, 2);
-    xml.Element(kSupportedCrs, EpsgUrn(4326), 2);
+    if (code != 4326) xml.Element(kSupportedCrs, crsUrn);
+    xml.Element(kSupportedCrs, EpsgUrn(4326));
     for (const std::string& format : ImageFormatTypes(CoverageFormats(server, values.coverage)))
-        xml.ElementMarkup(kSupportedFormat, format, 2);
-    xml.EndTag(kCoverageDescription, 0);
+        xml.ElementMarkup(kSupportedFormat, format);
     return S_OK;
 }
 

@@ -72,40 +72,42 @@ HRESULT WriteCoverageDescription201(WCSBaseServer& server,
     const GridGeometry grid = GridOf(box, description.columns, description.rows, swap);
     const std::u16string identifier = CoverageIdentifier201(server, coverage);
 
-    XmlWriter xml(out);
+    // A description stands inside the root of the descriptions document.
+    XmlWriter xml(out, kXmlStep);
     // The start tag is followed by a blank and the bounding box on the same line.
-    xml.StartTagOpen(wcs::kCoverageDescription, 2);
-    xml.Raw(" ");
+    XmlScope root(xml, wcs::kCoverageDescription, {}, {.afterStart = " "});
     WriteBoundedBy(projected.Get(), xml);
-    xml.Element(wcs::kCoverageId, identifier, 4);
+    xml.Element(wcs::kCoverageId, identifier);
     if (server.m_supportEOProfile) WriteEOMetadata(server, coverage, u"", out);
     {
-        XmlScope domain(xml, gml::kDomainSet, 4);
+        XmlScope domain(xml, gml::kDomainSet);
         XmlScope rectified(
-            xml, gml::kRectifiedGrid, 6,
+            xml, gml::kRectifiedGrid,
             {{gml::kId, GmlIdText(u"grid_", identifier)}, {attribute::kDimension, "2"}});
         {
-            XmlScope limits(xml, gml::kLimits, 8);
-            XmlScope envelope(xml, gml::kGridEnvelope, 10);
-            xml.Element(gml::kLow, "0 0", 12);
-            xml.Element(gml::kHigh, grid.high, 12);
+            XmlScope limits(xml, gml::kLimits);
+            XmlScope envelope(xml, gml::kGridEnvelope);
+            xml.Element(gml::kLow, "0 0");
+            xml.Element(gml::kHigh, grid.high);
         }
-        xml.Element(gml::kAxisLabels, grid.axisLabels, 8);
+        xml.Element(gml::kAxisLabels, grid.axisLabels);
         {
-            XmlScope origin(xml, gml::kOrigin, 8);
-            XmlScope point(xml, gml::kPoint, 10,
+            XmlScope origin(xml, gml::kOrigin);
+            XmlScope point(xml, gml::kPoint,
                            {{gml::kId, GmlIdText(u"grid_origin_", identifier)},
                             {attribute::kSrsName, EpsgCrsUri(crs)}});
-            xml.Element(gml::kPos, grid.origin, 12);
+            xml.Element(gml::kPos, grid.origin);
         }
+        // The offset vectors stand one step further in than the grid's other elements.
+        XmlShift vectors(xml, kXmlStep);
         const std::string vectorCrs = EpsgName(crs);
-        xml.Element(gml::kOffsetVector, grid.columnVector, 10,
+        xml.Element(gml::kOffsetVector, grid.columnVector,
                     {{attribute::kSrsName, vectorCrs}, {attribute::kSrsDimension, "2"}});
-        xml.Element(gml::kOffsetVector, grid.rowVector, 10,
+        xml.Element(gml::kOffsetVector, grid.rowVector,
                     {{attribute::kSrsName, vectorCrs}, {attribute::kSrsDimension, "2"}});
     }
     {
-        XmlScope rangeType(xml, gmlcov::kRangeType, 4);
+        XmlScope rangeType(xml, gmlcov::kRangeType);
         if (!description.rangeType.empty()) {
             xml.Raw(description.rangeType);
         } else {
@@ -116,10 +118,9 @@ HRESULT WriteCoverageDescription201(WCSBaseServer& server,
         }
     }
     {
-        XmlScope parameters(xml, wcs::kServiceParameters, 4);
-        xml.Element(wcs::kCoverageSubtype, CoverageSubtype201(server), 6);
-        xml.Element(wcs::kNativeFormat, "image/tiff", 6);
+        XmlScope parameters(xml, wcs::kServiceParameters);
+        xml.Element(wcs::kCoverageSubtype, CoverageSubtype201(server));
+        xml.Element(wcs::kNativeFormat, "image/tiff");
     }
-    xml.EndTag(wcs::kCoverageDescription, 2);
     return S_OK;
 }

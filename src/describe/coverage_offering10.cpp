@@ -29,38 +29,38 @@ using namespace document_names::wcs10;
 
 void WriteDomainSet(XmlWriter& xml, const std::string& crs, const GridGeometry& grid, LONG columns,
                     LONG rows, const std::string& temporalDomain) {
-    XmlScope domain(xml, kDomainSet, 4);
+    XmlScope domain(xml, kDomainSet);
     {
-        XmlScope spatial(xml, kSpatialDomain, 6);
+        XmlScope spatial(xml, kSpatialDomain);
         {
-            XmlScope envelope(xml, gml::kEnvelope, 8, {{attribute::kSrsName, crs}});
-            xml.Element(gml::kPos, CoordinatePair(grid.lower[0], grid.lower[1]), 10,
+            XmlScope envelope(xml, gml::kEnvelope, {{attribute::kSrsName, crs}});
+            xml.Element(gml::kPos, CoordinatePair(grid.lower[0], grid.lower[1]),
                         {{attribute::kDimension, "2"}});
-            xml.Element(gml::kPos, CoordinatePair(grid.upper[0], grid.upper[1]), 10,
+            xml.Element(gml::kPos, CoordinatePair(grid.upper[0], grid.upper[1]),
                         {{attribute::kDimension, "2"}});
         }
-        XmlScope rectified(xml, gml::kRectifiedGrid, 8,
+        XmlScope rectified(xml, gml::kRectifiedGrid,
                            {{attribute::kSrsName, crs}, {attribute::kDimension, "2"}});
         {
-            XmlScope limits(xml, gml::kLimits, 10);
-            XmlScope envelope(xml, gml::kGridEnvelope, 12);
+            XmlScope limits(xml, gml::kLimits);
+            XmlScope envelope(xml, gml::kGridEnvelope);
             // The low corner's line ends with a blank.
-            xml.StartTagOpen(gml::kLow, 14);
+            xml.StartTagOpen(gml::kLow);
             xml.Raw("0 0</" + std::string(gml::kLow) + "> ");
             xml.LineFeed();
             const LONG first = grid.swapped ? rows - 1 : columns - 1;
             const LONG second = grid.swapped ? columns - 1 : rows - 1;
-            xml.Element(gml::kHigh, FormatInt(first) + " " + FormatInt(second), 14);
+            xml.Element(gml::kHigh, FormatInt(first) + " " + FormatInt(second));
         }
-        xml.Element(gml::kAxisName, "Raster_Pixel_Columns(X-axis)", 10);
-        xml.Element(gml::kAxisName, "Raster_Pixel_Rows(Y-axis)", 10);
+        xml.Element(gml::kAxisName, "Raster_Pixel_Columns(X-axis)");
+        xml.Element(gml::kAxisName, "Raster_Pixel_Rows(Y-axis)");
         {
-            XmlScope origin(xml, gml::kOrigin, 10);
-            xml.Element(gml::kPos, CoordinatePair(grid.origin[0], grid.origin[1]), 12);
+            XmlScope origin(xml, gml::kOrigin);
+            xml.Element(gml::kPos, CoordinatePair(grid.origin[0], grid.origin[1]));
         }
-        xml.Element(gml::kOffsetVector, FormatG18(grid.firstStep) + " 0", 10,
+        xml.Element(gml::kOffsetVector, FormatG18(grid.firstStep) + " 0",
                     {{attribute::kDimension, "2"}});
-        xml.Element(gml::kOffsetVector, "0 " + FormatG18(grid.secondStep), 10,
+        xml.Element(gml::kOffsetVector, "0 " + FormatG18(grid.secondStep),
                     {{attribute::kDimension, "2"}});
     }
     xml.Raw(temporalDomain);
@@ -68,47 +68,53 @@ void WriteDomainSet(XmlWriter& xml, const std::string& crs, const GridGeometry& 
 
 void WriteRangeSet(XmlWriter& xml, LONG coverage, std::u16string_view name, LONG bands,
                    const NoDataValues& noData) {
-    XmlScope rangeSet(xml, kRangeSetProperty, 4);
-    XmlScope range(xml, kRangeSet, 6);
-    xml.Element(kName, "RangeSet_" + FormatInt(coverage), 8);
-    xml.ElementMarkup(kLabel, EscapedText(name) + " RangeSet", 8);
+    XmlScope rangeSet(xml, kRangeSetProperty);
+    XmlScope range(xml, kRangeSet);
+    xml.Element(kName, "RangeSet_" + FormatInt(coverage));
+    xml.ElementMarkup(kLabel, EscapedText(name) + " RangeSet");
+    // The axis description and the null values stand at the range set's own indentation.
+    XmlShift outdented(xml, -kXmlStep);
     if (bands > 0) {
-        XmlScope outer(xml, kAxisDescriptionProperty, 6);
-        XmlScope axis(xml, kAxisDescription, 10);
-        xml.Element(kName, "Band", 12);
-        xml.Element(kLabel, "Band Numbers", 12);
-        XmlScope values(xml, kValues, 12);
-        for (LONG band = 1; band <= bands; ++band) xml.Element(kSingleValue, FormatInt(band), 14);
+        // Its content stands two steps in.
+        XmlScope outer(xml, kAxisDescriptionProperty, {}, {.step = 2 * kXmlStep});
+        XmlScope axis(xml, kAxisDescription);
+        xml.Element(kName, "Band");
+        xml.Element(kLabel, "Band Numbers");
+        XmlScope values(xml, kValues);
+        for (LONG band = 1; band <= bands; ++band) xml.Element(kSingleValue, FormatInt(band));
     }
     if (!noData.single && !noData.values.empty()) {
-        XmlScope nulls(xml, kNullValues, 6);
-        for (double value : noData.values) xml.Element(kSingleValue, FormatG18(value), 6);
+        // The values stand at the element's own indentation.
+        XmlScope nulls(xml, kNullValues, {}, {.step = 0});
+        for (double value : noData.values) xml.Element(kSingleValue, FormatG18(value));
     }
 }
 
 void WriteServiceLists(XmlWriter& xml, WCSBaseServer& server, LONG coverage, LONG code) {
     if (server.m_maxImageWidth > 0 && server.m_maxImageHeight > 0) {
-        XmlScope limit(xml, wcs1x::kDimensionLimit, 4);
-        xml.Element(wcs1x::kRows, FormatInt(server.m_maxImageHeight), 6);
-        xml.Element(wcs1x::kColumns, FormatInt(server.m_maxImageWidth), 6);
+        XmlScope limit(xml, wcs1x::kDimensionLimit);
+        xml.Element(wcs1x::kRows, FormatInt(server.m_maxImageHeight));
+        xml.Element(wcs1x::kColumns, FormatInt(server.m_maxImageWidth));
     }
     const std::string crs = EpsgName(code);
     {
-        XmlScope crsList(xml, kSupportedCrss, 4);
-        xml.Element(kRequestResponseCrss, EpsgName(4326), 6);
-        if (code != 4326) xml.Element(kRequestResponseCrss, crs, 6);
-        xml.Element(kNativeCrss, crs, 6);
+        XmlScope crsList(xml, kSupportedCrss);
+        xml.Element(kRequestResponseCrss, EpsgName(4326));
+        if (code != 4326) xml.Element(kRequestResponseCrss, crs);
+        xml.Element(kNativeCrss, crs);
     }
     {
-        XmlScope formats(xml, kSupportedFormats, 4, {{attribute::kNativeFormat, "GeoTIFF"}});
+        // The formats stand one step left of the element.
+        XmlScope formats(xml, kSupportedFormats, {{attribute::kNativeFormat, "GeoTIFF"}},
+                         {.step = -kXmlStep});
         for (const zo::String& format :
              zo::DelimitedList(CoverageFormats(server, coverage), u';', false, true))
-            xml.ElementMarkup(kFormats, EscapedText(format), 2);
+            xml.ElementMarkup(kFormats, EscapedText(format));
     }
-    XmlScope interpolations(xml, kSupportedInterpolations, 4,
+    XmlScope interpolations(xml, kSupportedInterpolations,
                             {{attribute::kDefault, "nearest neighbor"}});
     for (const char* method : {"nearest neighbor", "bilinear", "bicubic"})
-        xml.Element(kInterpolationMethod, method, 6);
+        xml.Element(kInterpolationMethod, method);
 }
 
 }  // namespace
@@ -126,7 +132,8 @@ HRESULT WriteCoverageOffering(WCSBaseServer& server, LONG coverage, IEnvelope* e
     const GridGeometry grid = MakeGridGeometry(box, columns, rows, swapped);
 
     XmlWriter xml(out);
-    XmlScope offering(xml, kCoverageOffering, 0);
+    // The offering's content stands two steps in.
+    XmlScope offering(xml, kCoverageOffering, {}, {.step = 2 * kXmlStep});
     WriteOfferingBriefElements(server, coverage, name, description, lonLat, xml);
     WriteDomainSet(xml, EpsgName(code), grid, columns, rows,
                    TemporalFragment(server, TemporalKind::Domain, u""));

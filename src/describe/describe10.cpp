@@ -34,13 +34,14 @@ HRESULT WriteDescription10(WCSBaseServer& server, const std::vector<LONG>& cover
     xml.Raw(kXmlDeclaration);
     std::u16string prologue = BuildNamespacePrologue(server, DocumentKind::DescribeCoverage);
     WriteRootStart(out, wcs10::kCoverageDescription, prologue, VersionAttribute("1.0.0") + ">\n");
+    // The offerings stand at the root's own indentation.
+    XmlScope root(xml, XmlScope::StartWritten{}, wcs10::kCoverageDescription, {.step = 0});
     if (coverages.empty()) {
         for (LONG coverage = 1; coverage <= server.m_coverageCount; ++coverage)
             server.DescribeCoverage10(coverage, out);
     } else {
         for (LONG coverage : coverages) server.DescribeCoverage10(coverage, out);
     }
-    xml.EndTag(wcs10::kCoverageDescription, 0);
     return S_OK;
 }
 

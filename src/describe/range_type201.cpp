@@ -34,26 +34,24 @@ std::vector<std::u16string> RangePieces(std::u16string_view ranges) {
 }  // namespace
 
 void WriteDataRecord201(const WCSBaseServer& server, const DataRecordInput& input, XmlWriter& xml) {
-    XmlScope record(xml, swe::kDataRecord, 6);
+    XmlScope record(xml, swe::kDataRecord);
     const std::vector<std::u16string> pieces = RangePieces(input.bandValueRanges);
     const bool perBand = static_cast<LONG>(pieces.size()) == input.bandCount;
     const std::u16string typeRange = AsciiToUtf16(PixelValueRange(input.pixelType));
     const NoDataValues noDataValues = input.noData != nullptr ? ReadNoDataValues(*input.noData) : NoDataValues{};
     for (LONG band = 0; band < input.bandCount; ++band) {
-        XmlScope field(xml, swe::kField, 8, {{attribute::kName, BandFieldName(server, input.coverage, band)}});
-        XmlScope quantity(xml, swe::kQuantity, 10);
-        xml.Element(swe::kDescription, BandName(server, input.coverage, band), 12);
+        XmlScope field(xml, swe::kField, {{attribute::kName, BandFieldName(server, input.coverage, band)}});
+        XmlScope quantity(xml, swe::kQuantity);
+        xml.Element(swe::kDescription, BandName(server, input.coverage, band));
         if (std::optional<double> noData = NoDataOfBand(noDataValues, band)) {
-            XmlScope nilValues(xml, swe::kNilValuesProperty, 12);
-            XmlScope values(xml, swe::kNilValues, 14);
-            xml.Element(swe::kNilValue, FormatG18(*noData), 16,
-                        {{attribute::kReason, kNilInapplicableUri}});
+            XmlScope nilValues(xml, swe::kNilValuesProperty);
+            XmlScope values(xml, swe::kNilValues);
+            xml.Element(swe::kNilValue, FormatG18(*noData), {{attribute::kReason, kNilInapplicableUri}});
         }
-        xml.EmptyElement(swe::kUom, 12, {{attribute::kCode, "unknown"}});
+        xml.EmptyElement(swe::kUom, {{attribute::kCode, "unknown"}});
         if (server.m_rgbImagery) continue;
-        XmlScope constraint(xml, swe::kConstraint, 12);
-        XmlScope allowed(xml, swe::kAllowedValues, 14);
-        xml.Element(swe::kInterval, perBand ? pieces[static_cast<std::size_t>(band)] : typeRange,
-                    16);
+        XmlScope constraint(xml, swe::kConstraint);
+        XmlScope allowed(xml, swe::kAllowedValues);
+        xml.Element(swe::kInterval, perBand ? pieces[static_cast<std::size_t>(band)] : typeRange);
     }
 }

@@ -33,51 +33,54 @@ std::string Positions(std::initializer_list<double> values) {
     return line;
 }
 
-// A time fragment inside the block: 13 more blanks before its first line only.
+// The block stands at three blanks wherever it is written.
+constexpr int kMetadataIndent = 3;
+
+// A time fragment inside the block: the element's content indentation before its first line
+// only (the fragment's lines carry their own).
 void WriteFragment(XmlWriter& xml, std::string_view name, const std::string& fragment) {
-    XmlScope element(xml, name, 11);
-    xml.Indent(13);
+    XmlScope element(xml, name);
+    xml.Indent();
     xml.Raw(fragment);
 }
 
 void WriteFootprint(XmlWriter& xml, const CoverageBox& box, std::u16string_view id) {
-    XmlScope feature(xml, om::kFeatureOfInterest, 11);
-    XmlScope footprint(xml, eop::kFootprint, 13, {{gml::kId, GmlIdText(u"footprint_", id)}});
-    XmlScope extent(xml, eop::kMultiExtentOf, 15);
-    XmlScope surface(xml, gml::kMultiSurface, 17,
+    XmlScope feature(xml, om::kFeatureOfInterest);
+    XmlScope footprint(xml, eop::kFootprint, {{gml::kId, GmlIdText(u"footprint_", id)}});
+    XmlScope extent(xml, eop::kMultiExtentOf);
+    XmlScope surface(xml, gml::kMultiSurface,
                      {{gml::kId, GmlIdText(u"multisurface_", id)},
                       {document_names::attribute::kSrsName, EpsgName(4326)}});
-    XmlScope members(xml, gml::kSurfaceMembers, 19);
-    XmlScope polygon(xml, gml::kPolygon, 23, {{gml::kId, GmlIdText(u"polygon_", id)}});
-    XmlScope exterior(xml, gml::kExterior, 23);
-    XmlScope ring(xml, gml::kLinearRing, 27);
-    XmlScope posList(xml, gml::kPosList, 29);
+    // The polygon stands two steps inside the members and the exterior at the polygon's own
+    // indentation; the ring two steps inside the exterior.
+    XmlScope members(xml, gml::kSurfaceMembers, {}, {.step = 2 * kXmlStep});
+    XmlScope polygon(xml, gml::kPolygon, {{gml::kId, GmlIdText(u"polygon_", id)}}, {.step = 0});
+    XmlScope exterior(xml, gml::kExterior, {}, {.step = 2 * kXmlStep});
+    XmlScope ring(xml, gml::kLinearRing);
+    XmlScope posList(xml, gml::kPosList);
     // Latitude first, from the upper-left corner clockwise and back.
     for (const std::string& line :
          {Positions({box.ymax, box.xmin, box.ymax, box.xmax}),
-          Positions({box.ymin, box.xmax, box.ymin, box.xmin}), Positions({box.ymax, box.xmin})}) {
-        xml.Indent(31);
-        xml.Raw(line);
-        xml.LineFeed();
-    }
+          Positions({box.ymin, box.xmax, box.ymin, box.xmin}), Positions({box.ymax, box.xmin})})
+        xml.MarkupLine(line);
 }
 
 void WriteObservation(WCSBaseServer& server, LONG coverage, XmlWriter& xml,
                       std::u16string_view id) {
-    XmlScope observation(xml, eop::kEarthObservation, 9, {{gml::kId, GmlIdText(u"eop_", id)}});
+    XmlScope observation(xml, eop::kEarthObservation, {{gml::kId, GmlIdText(u"eop_", id)}});
     const std::string phenomenon = TemporalFragment(server, TemporalKind::Period, id);
     if (phenomenon.empty()) return;
     WriteFragment(xml, om::kPhenomenonTime, phenomenon);
     WriteFragment(xml, om::kResultTime, TemporalFragment(server, TemporalKind::Instant, id));
-    xml.EmptyElement(om::kProcedure, 11);
-    xml.EmptyElement(om::kObservedProperty, 11);
+    xml.EmptyElement(om::kProcedure);
+    xml.EmptyElement(om::kObservedProperty);
     WriteFootprint(xml, LonLatBox(server, coverage), id);
-    xml.EmptyElement(om::kResult, 11);
-    XmlScope property(xml, eop::kMetaDataProperty, 11);
-    XmlScope metadata(xml, eop::kEarthObservationMetaData, 13);
-    xml.Element(eop::kIdentifier, id, 15);
-    xml.Element(eop::kAcquisitionType, "NOMINAL", 15);
-    xml.Element(eop::kStatus, "ARCHIVED", 15);
+    xml.EmptyElement(om::kResult);
+    XmlScope property(xml, eop::kMetaDataProperty);
+    XmlScope metadata(xml, eop::kEarthObservationMetaData);
+    xml.Element(eop::kIdentifier, id);
+    xml.Element(eop::kAcquisitionType, "NOMINAL");
+    xml.Element(eop::kStatus, "ARCHIVED");
 }
 
 }  // namespace
@@ -86,14 +89,14 @@ void WriteEOMetadata(WCSBaseServer& server, LONG coverage, std::u16string_view l
                      ResponseWriter& out) {
     // The identifier of the 1.x documents: the number in numeric mode, the name otherwise.
     const std::u16string id = CoverageIdentifier10(server, coverage);
-    XmlWriter xml(out);
-    XmlScope metadata(xml, gmlcov::kMetadata, 3);
-    XmlScope extension(xml, gmlcov::kExtension, 5);
-    XmlScope eoMetadata(xml, wcseo::kEOMetadata, 7);
+    XmlWriter xml(out, kMetadataIndent);
+    XmlScope metadata(xml, gmlcov::kMetadata);
+    XmlScope extension(xml, gmlcov::kExtension);
+    XmlScope eoMetadata(xml, wcseo::kEOMetadata);
     WriteObservation(server, coverage, xml, id);
     if (lineageFlag.empty()) return;
-    XmlScope lineage(xml, wcseo::kLineage, 9);
-    XmlScope reference(xml, wcseo::kReferenceGetCoverage, 11);
+    XmlScope lineage(xml, wcseo::kLineage);
+    XmlScope reference(xml, wcseo::kReferenceGetCoverage);
     xml.Raw(Utf16ToUtf8(RequestReferenceOf(server)));
 }
 

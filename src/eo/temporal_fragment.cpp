@@ -30,6 +30,10 @@ std::string VersionName(std::string_view name, bool lowerFirst) {
     return spelled;
 }
 
+// The fragments stand where the 1.x documents put the temporal domain; a period or an instant
+// alone stands where it stands inside the domain.
+constexpr int kDomainIndent = 2 * kXmlStep;
+
 }  // namespace
 
 std::string DateText(ITime* time) {
@@ -81,28 +85,30 @@ std::string BuildTemporalFragment(const ServiceTimeTexts& time, TemporalKind kin
     const bool lowerPositions = lowerNames || version == u"2.0.1";
     std::string fragment;
     StringSink sink(fragment);
-    XmlWriter xml(sink);
+    XmlWriter xml(sink, kDomainIndent);
     switch (kind) {
         case TemporalKind::Period: {
-            XmlScope period(xml, VersionName(gml::kTimePeriod, lowerNames), 6,
+            XmlShift insideDomain(xml, kXmlStep);
+            XmlScope period(xml, VersionName(gml::kTimePeriod, lowerNames),
                             {{gml::kId, GmlIdText(u"tp_", idSuffix)}});
-            xml.Element(VersionName(gml::kBeginPosition, lowerPositions), time.start, 8);
-            xml.Element(VersionName(gml::kEndPosition, lowerPositions), time.end, 8);
+            xml.Element(VersionName(gml::kBeginPosition, lowerPositions), time.start);
+            xml.Element(VersionName(gml::kEndPosition, lowerPositions), time.end);
             break;
         }
         case TemporalKind::Instant: {
-            XmlScope instant(xml, VersionName(gml::kTimeInstant, lowerNames), 6,
+            XmlShift insideDomain(xml, kXmlStep);
+            XmlScope instant(xml, VersionName(gml::kTimeInstant, lowerNames),
                              {{gml::kId, GmlIdText(u"ti_", idSuffix)}});
-            xml.Element(VersionName(gml::kTimePosition, lowerPositions), time.end, 8);
+            xml.Element(VersionName(gml::kTimePosition, lowerPositions), time.end);
             break;
         }
         case TemporalKind::Domain: {
-            XmlScope domain(xml, VersionName(wcs11::kTemporalDomain, lowerNames), 4);
-            XmlScope period(xml, VersionName(wcs11::kTimePeriod, lowerNames), 6);
-            xml.Element(VersionName(wcs11::kBeginPosition, lowerPositions), time.start, 8);
-            xml.Element(VersionName(wcs11::kEndPosition, lowerPositions), time.end, 8);
+            XmlScope domain(xml, VersionName(wcs11::kTemporalDomain, lowerNames));
+            XmlScope period(xml, VersionName(wcs11::kTimePeriod, lowerNames));
+            xml.Element(VersionName(wcs11::kBeginPosition, lowerPositions), time.start);
+            xml.Element(VersionName(wcs11::kEndPosition, lowerPositions), time.end);
             if (!time.duration.empty())
-                xml.Element(VersionName(wcs11::kTimeResolution, lowerNames), time.duration, 8);
+                xml.Element(VersionName(wcs11::kTimeResolution, lowerNames), time.duration);
             break;
         }
     }
@@ -119,8 +125,9 @@ std::string TemporalFragment(const WCSBaseServer& server, TemporalKind kind,
 std::string TimePositions(DATE begin, DATE end) {
     std::string lines;
     StringSink sink(lines);
-    XmlWriter xml(sink);
-    xml.Element(VersionName(gml::kBeginPosition, true), DateText(begin), 8);
-    xml.Element(VersionName(gml::kEndPosition, true), DateText(end), 8);
+    // The positions stand where they stand inside a period of the domain.
+    XmlWriter xml(sink, kDomainIndent + 2 * kXmlStep);
+    xml.Element(VersionName(gml::kBeginPosition, true), DateText(begin));
+    xml.Element(VersionName(gml::kEndPosition, true), DateText(end));
     return lines;
 }

@@ -11,8 +11,10 @@
 
 namespace {
 
-// The start tag as AppendRangeType writes it, at its indent.
-constexpr std::string_view kRangeTypeStart = "  <gmlcov:rangeType>";
+// The body's sections stand one step inside the coverage's root element.
+constexpr int kSectionIndent = kXmlStep;
+
+constexpr std::string_view kRangeType = "gmlcov:rangeType";
 
 std::string JoinWords(const std::vector<std::string>& words) {
     std::string text;
@@ -58,100 +60,80 @@ std::vector<XmlAttribute> WithSrsName(const std::string& srsName,
     return attributes;
 }
 
-// XmlAttributes is an initializer list; these few lines need a list built at run time.
-void StartTagWith(XmlWriter& out, std::string_view name, int indent,
-                  const std::vector<XmlAttribute>& attributes) {
-    out.Indent(indent);
-    out.Raw("<");
-    out.Raw(name);
-    for (const auto& attribute : attributes) {
-        out.Raw(" ");
-        out.Raw(attribute.name);
-        out.Raw("=\"");
-        out.Text(std::string_view(attribute.value));
-        out.Raw("\"");
-    }
-    out.Raw(">");
-}
-
 void AppendBoundedBy(XmlWriter& out, const GmlCoverageBody& body, const std::string& srsName,
                      const std::string& dimension) {
     const bool withTime = body.timeText.size() > 1;
     const std::string_view envelope = withTime ? "gml:EnvelopeWithTimePeriod" : "gml:Envelope";
-    XmlScope boundedBy(out, "gml:boundedBy", 2);
-    StartTagWith(out, envelope, 4,
+    XmlScope boundedBy(out, "gml:boundedBy");
+    XmlScope box(out, envelope,
                  WithSrsName(srsName, {{"axisLabels", JoinWords(body.grid.axisLabels)},
                                        {"uomLabels", JoinWords(body.grid.uomLabels)},
                                        {"srsDimension", dimension}}));
-    out.LineFeed();
-    out.ElementMarkup("gml:lowerCorner", JoinNumbers(body.grid.lowerCorner), 6);
-    out.ElementMarkup("gml:upperCorner", JoinNumbers(body.grid.upperCorner), 6);
+    out.ElementMarkup("gml:lowerCorner", JoinNumbers(body.grid.lowerCorner));
+    out.ElementMarkup("gml:upperCorner", JoinNumbers(body.grid.upperCorner));
     out.Raw(body.timeText);
-    out.EndTag(envelope, 4);
 }
 
 void AppendDomainSet(XmlWriter& out, const GmlCoverageBody& body, const std::string& srsName,
                      const std::string& dimension) {
-    XmlScope domainSet(out, "gml:domainSet", 2);
-    XmlScope grid(out, "gml:RectifiedGrid", 4,
+    XmlScope domainSet(out, "gml:domainSet");
+    XmlScope grid(out, "gml:RectifiedGrid",
                   {{"dimension", dimension}, {"gml:id", GridId("grid_", body.coverageId)}});
     {
-        XmlScope limits(out, "gml:limits", 6);
-        XmlScope envelope(out, "gml:GridEnvelope", 8);
-        out.ElementMarkup("gml:low", JoinIntegers(body.grid.gridLow), 10);
-        out.ElementMarkup("gml:high", JoinIntegers(body.grid.gridHigh), 10);
+        XmlScope limits(out, "gml:limits");
+        XmlScope envelope(out, "gml:GridEnvelope");
+        out.ElementMarkup("gml:low", JoinIntegers(body.grid.gridLow));
+        out.ElementMarkup("gml:high", JoinIntegers(body.grid.gridHigh));
     }
-    out.Element("gml:axisLabels", JoinWords(body.grid.gridAxisLabels), 6);
+    out.Element("gml:axisLabels", JoinWords(body.grid.gridAxisLabels));
     {
-        XmlScope origin(out, "gml:origin", 6);
-        std::vector<XmlAttribute> point = {XmlAttribute("gml:id", GridId("grid_origin_", body.coverageId))};
+        XmlScope origin(out, "gml:origin");
+        std::vector<XmlAttribute> point = {
+            XmlAttribute("gml:id", GridId("grid_origin_", body.coverageId))};
         if (!srsName.empty()) point.emplace_back("srsName", srsName);
-        StartTagWith(out, "gml:Point", 8, point);
-        out.LineFeed();
-        out.ElementMarkup("gml:pos", JoinNumbers(body.grid.origin), 10);
-        out.EndTag("gml:Point", 8);
+        XmlScope pointScope(out, "gml:Point", point);
+        out.ElementMarkup("gml:pos", JoinNumbers(body.grid.origin));
     }
-    for (const auto& vector : body.grid.offsetVectors) {
-        StartTagWith(out, "gml:offsetVector", 6, WithSrsName(srsName, {}));
-        out.Raw(JoinNumbers(vector));
-        out.Raw("</gml:offsetVector>");
-        out.LineFeed();
-    }
+    const std::vector<XmlAttribute> vectorAttributes = WithSrsName(srsName, {});
+    for (const auto& vector : body.grid.offsetVectors)
+        out.ElementMarkup("gml:offsetVector", JoinNumbers(vector), vectorAttributes);
 }
 
 void AppendFileRangeSet(XmlWriter& out, const GmlCoverageBody& body) {
     const std::string reference = "cid:" + body.coverageId + "." + body.extension;
-    XmlScope rangeSet(out, "gml:rangeSet", 2);
-    XmlScope file(out, "gml:File", 4);
-    out.EmptyElement("gml:rangeParameters", 6,
+    XmlScope rangeSet(out, "gml:rangeSet");
+    XmlScope file(out, "gml:File");
+    out.EmptyElement("gml:rangeParameters",
                      {{"xlink:href", reference}, {"xlink:arcrole", "fileReference"}});
-    out.Element("gml:fileReference", reference, 6);
-    out.EmptyElement("gml:fileStructure", 6);
-    out.Element("gml:mimeType", body.mimeType, 6);
+    out.Element("gml:fileReference", reference);
+    out.EmptyElement("gml:fileStructure");
+    out.Element("gml:mimeType", body.mimeType);
 }
 
+// The nil values stand one step further in than the quantity's other elements.
 void AppendNilValue(XmlWriter& out, double value) {
-    XmlScope nilValues(out, "swe:nilValues", 12);
-    XmlScope nilValuesList(out, "swe:NilValues", 14);
-    out.ElementMarkup("swe:nilValue", FormatG18(value), 16,
+    XmlShift further(out, kXmlStep);
+    XmlScope nilValues(out, "swe:nilValues");
+    XmlScope nilValuesList(out, "swe:NilValues");
+    out.ElementMarkup("swe:nilValue", FormatG18(value),
                       {{"reason", "http://www.opengis.net/def/nil/OGC/0/inapplicable"}});
 }
 
 void AppendRangeType(XmlWriter& out, const GmlCoverageBody& body) {
-    XmlScope rangeType(out, "gmlcov:rangeType", 2);
-    XmlScope record(out, "swe:DataRecord", 4);
+    XmlScope rangeType(out, kRangeType);
+    XmlScope record(out, "swe:DataRecord");
     for (const auto& field : body.fields) {
-        XmlScope fieldScope(out, "swe:field", 6,
+        XmlScope fieldScope(out, "swe:field",
                             {{"name", std::u16string_view(SanitizeCoverageName(field.name))}});
-        XmlScope quantity(out, "swe:Quantity", 8);
-        out.Element("swe:description", std::u16string_view(field.name), 10);
+        XmlScope quantity(out, "swe:Quantity");
+        out.Element("swe:description", std::u16string_view(field.name));
         // swe:nilValues precedes swe:uom in the SWE Common 2.0 schema.
         if (field.nilValue) AppendNilValue(out, *field.nilValue);
         const std::u16string uom = field.uom.empty() ? u"unknown" : field.uom;
-        out.EmptyElement("swe:uom", 10, {{"code", std::u16string_view(uom)}});
-        XmlScope constraint(out, "swe:constraint", 10);
-        XmlScope allowed(out, "swe:AllowedValues", 12);
-        out.ElementMarkup("swe:interval", body.intervalText, 14);
+        out.EmptyElement("swe:uom", {{"code", std::u16string_view(uom)}});
+        XmlScope constraint(out, "swe:constraint");
+        XmlScope allowed(out, "swe:AllowedValues");
+        out.ElementMarkup("swe:interval", body.intervalText);
     }
 }
 
@@ -194,7 +176,7 @@ std::string BuildGmlCoverageBody(const GmlCoverageBody& body) {
     const std::string dimension = std::to_string(body.grid.axisLabels.size());
     std::string text;
     StringSink sink(text);
-    XmlWriter out(sink);
+    XmlWriter out(sink, kSectionIndent);
     AppendBoundedBy(out, body, srsName, dimension);
     AppendDomainSet(out, body, srsName, dimension);
     if (!body.inlineData) AppendFileRangeSet(out, body);
@@ -203,6 +185,9 @@ std::string BuildGmlCoverageBody(const GmlCoverageBody& body) {
 }
 
 std::size_t RangeTypeOffset(std::string_view body) {
-    const std::size_t at = body.find(kRangeTypeStart);
+    // The range type's start tag as the body writes it, at its indentation.
+    const std::string start =
+        std::string(static_cast<std::size_t>(kSectionIndent), ' ') + "<" + std::string(kRangeType) + ">";
+    const std::size_t at = body.find(start);
     return at == std::string_view::npos ? body.size() : at;
 }

@@ -46,12 +46,12 @@ HRESULT WriteCoverageDescriptions(WCSBaseServer& server, DescribeListVersion ver
         return E_INVALIDARG;
     }
     std::u16string prologue = BuildNamespacePrologue(server, DocumentKind::DescribeCoverage);
-    out.Write(kXmlDeclaration);
-    if (is201) {
-        WriteElementStart(out, "<wcs:CoverageDescriptions", prologue.c_str(), kvpRequest ? ">\n" : ">");
-    } else {
-        WriteElementStart(out, "<CoverageDescriptions", prologue.c_str(), ">");
-    }
+    const std::string_view rootName = is201 ? "wcs:CoverageDescriptions" : "CoverageDescriptions";
+    XmlWriter xml(out);
+    xml.Raw(kXmlDeclaration);
+    WriteRootStart(out, rootName, prologue, is201 && kvpRequest ? ">\n" : ">");
+    // The descriptions place themselves (their hooks start their own writers).
+    XmlScope root(xml, XmlScope::StartWritten{}, rootName, {.step = 0});
     auto describe = [&](LONG coverage) {
         if (is201) {
             server.DescribeCoverage201(coverage, out);
@@ -64,7 +64,6 @@ HRESULT WriteCoverageDescriptions(WCSBaseServer& server, DescribeListVersion ver
     } else {
         for (LONG coverage : coverages) describe(coverage);
     }
-    out.Write(is201 ? "</wcs:CoverageDescriptions>\n" : "</CoverageDescriptions>\n");
     return S_OK;
 }
 

@@ -46,8 +46,7 @@ std::u16string MessageLine10(const Problem& problem) {
 void WriteOwsExceptions(XmlWriter& xml, const std::vector<Problem>& problems,
                         std::string_view element) {
     for (const Problem& problem : problems)
-        xml.EmptyElement(element, 2,
-                         {{"exceptionCode", problem.code}, {"locator", problem.locator}});
+        xml.EmptyElement(element, {{"exceptionCode", problem.code}, {"locator", problem.locator}});
 }
 
 }  // namespace
@@ -57,7 +56,7 @@ bool WriteExceptionReport10(const Problems& problems, ResponseWriter& out) {
     if (entries.empty()) return false;
     XmlWriter xml(out);
     xml.Raw(kReportXmlDeclaration);
-    XmlScope report(xml, "ServiceExceptionReport", 0,
+    XmlScope report(xml, "ServiceExceptionReport",
                     {{"version", "1.2.0"},
                      {"xmlns", "http://www.opengis.net/ogc"},
                      {"xmlns:xsi", document_names::xsi::kUri},
@@ -65,7 +64,8 @@ bool WriteExceptionReport10(const Problems& problems, ResponseWriter& out) {
                       "http://www.opengis.net/ogc "
                       "http://schemas.opengeospatial.net/wms/1.1.1/OGC-exception.xsd"}});
     for (const Problem& problem : entries) {
-        XmlScope exception(xml, "ServiceException", 2, {{"code", problem.code}});
+        XmlScope exception(xml, "ServiceException", {{"code", problem.code}});
+        // The message line stands at the start of its line.
         xml.Text(MessageLine10(problem));
         xml.LineFeed();
     }
@@ -78,7 +78,7 @@ bool WriteExceptionReport11(const Problems& problems, ResponseWriter& out) {
     XmlWriter xml(out);
     xml.Raw(kReportXmlDeclaration);
     XmlScope report(
-        xml, "ExceptionReport", 0,
+        xml, "ExceptionReport",
         {{"version", "1.0.0"},
          {"xmlns", document_names::ows::kUri11},
          {"xmlns:xsi", document_names::xsi::kUri},
@@ -92,7 +92,7 @@ bool WriteExceptionReport201(const Problems& problems, ResponseWriter& out) {
     if (entries.empty()) return false;
     XmlWriter xml(out);
     xml.Raw(kReportXmlDeclaration);
-    XmlScope report(xml, "ows:ExceptionReport", 0,
+    XmlScope report(xml, "ows:ExceptionReport",
                     {{"version", "2.0.0"},
                      {"xmlns:ows", document_names::ows::kUri20},
                      {"xmlns", document_names::ows::kUri20},

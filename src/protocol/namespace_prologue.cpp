@@ -170,6 +170,7 @@ void WriteCoveragesManifest(std::u16string_view version, ResponseWriter& out, st
     XmlWriter xml(out);
     xml.Raw(kXmlDeclaration);
     WriteRootStart(out, names::wcs11::kCoverages, prologue, ">");
+    XmlScope root(xml, XmlScope::StartWritten{}, names::wcs11::kCoverages);
     // 1.1.1 and 1.1.2 take the reference element from OWS 1.1; the 1.1.0 manifest keeps it in
     // the default namespace.
     const bool owsReference =
@@ -177,15 +178,14 @@ void WriteCoveragesManifest(std::u16string_view version, ResponseWriter& out, st
     const std::string_view referenceName =
         owsReference ? names::ows::kReference : names::wcs11::kReference;
     {
-        XmlScope coverage(xml, names::wcs11::kCoverage, 2);
+        XmlScope coverage(xml, names::wcs11::kCoverage);
         // A part of a multipart answer is referenced without the coverage role.
         if (reference.find(u"cid:") != std::u16string_view::npos) {
-            xml.EmptyElement(referenceName, 4, {{names::xlink::kHref, reference}});
+            xml.EmptyElement(referenceName, {{names::xlink::kHref, reference}});
         } else {
-            xml.EmptyElement(referenceName, 4,
+            xml.EmptyElement(referenceName,
                              {{names::xlink::kHref, reference},
                               {names::xlink::kRole, kCoverageRole11}});
         }
     }
-    xml.EndTag(names::wcs11::kCoverages, 0);
 }

@@ -8,6 +8,10 @@
 
 namespace {
 
+// Where the fragments stand in the lineage of the Earth-observation metadata.
+constexpr int kQueryReferenceIndent = 10;
+constexpr int kBodyReferenceIndent = 9;
+
 bool LooksLikeXml(std::u16string_view text) {
     std::size_t start = text.find_first_not_of(u" \t\r\n");
     return start != std::u16string_view::npos && text[start] == u'<';
@@ -41,18 +45,23 @@ zo::String BuildQueryReference(std::u16string_view requestUrl, std::u16string_vi
     std::u16string target(requestUrl);
     target += u'?';
     target += queryString;
-    std::string fragment =
-        "          <ows:Reference xlink:href=\"" + XmlEscapeUtf8(target) + "\"/>\n";
+    std::string fragment;
+    StringSink sink(fragment);
+    XmlWriter xml(sink, kQueryReferenceIndent);
+    xml.EmptyElement("ows:Reference", {{"xlink:href", std::u16string_view(target)}});
     return zo::String(Utf8ToUtf16(fragment));
 }
 
 zo::String BuildBodyReference(std::u16string_view requestUrl, std::u16string_view requestText) {
-    std::string fragment =
-        "         <ServicerReference xlink:href=\"" + XmlEscapeUtf8(requestUrl) + "\">\n";
-    fragment += "           <ows:RequestMessage>\n";
-    fragment += RequestMessageMarkup(requestText);
-    fragment += "\n";
-    fragment += "           </ows:RequestMessage>\n";
-    fragment += "         </ServicerReference>\n";
+    std::string fragment;
+    {
+        StringSink sink(fragment);
+        XmlWriter xml(sink, kBodyReferenceIndent);
+        XmlScope reference(xml, "ServicerReference", {{"xlink:href", requestUrl}});
+        XmlScope message(xml, "ows:RequestMessage");
+        // The request stands at the start of its line.
+        xml.Raw(RequestMessageMarkup(requestText));
+        xml.LineFeed();
+    }
     return zo::String(Utf8ToUtf16(fragment));
 }

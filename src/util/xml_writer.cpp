@@ -51,60 +51,100 @@ void XmlWriter::Text(std::u16string_view text) {
     Raw(XmlEscapeUtf8(text));
 }
 
-void XmlWriter::Indent(int blanks) {
-    if (blanks > 0) Raw(std::string(static_cast<std::size_t>(blanks), ' '));
-}
-
-void XmlWriter::OpenTag(std::string_view name, int indent, XmlAttributes attributes) {
-    std::string line(indent > 0 ? static_cast<std::size_t>(indent) : 0, ' ');
-    line += '<';
-    line += name;
-    for (const XmlAttribute& attribute : attributes) {
-        line += ' ';
-        line += attribute.name;
-        line += "=\"";
-        line += XmlEscapeUtf8(attribute.value);
-        line += '"';
+void XmlWriter::Indent() {
+    if (!m_linePrefix.empty()) {
+        Raw(m_linePrefix);
+        m_linePrefix.clear();
+        return;
     }
-    Raw(line);
+    if (m_indent > 0) Raw(std::string(static_cast<std::size_t>(m_indent), ' '));
 }
 
-void XmlWriter::StartTag(std::string_view name, int indent, XmlAttributes attributes) {
-    OpenTag(name, indent, attributes);
-    Raw(">\n");
+void XmlWriter::TextLine(std::string_view utf8) {
+    Indent();
+    Text(utf8);
+    LineFeed();
 }
 
-void XmlWriter::StartTagOpen(std::string_view name, int indent, XmlAttributes attributes) {
-    OpenTag(name, indent, attributes);
+void XmlWriter::MarkupLine(std::string_view markup) {
+    Indent();
+    Raw(markup);
+    LineFeed();
+}
+
+void XmlWriter::MarkupLineCrLf(std::string_view markup) {
+    Indent();
+    Raw(markup);
+    CrLf();
+}
+
+void XmlWriter::OpenTag(std::string_view name, XmlAttributes attributes) {
+    Indent();
+    std::string tag = "<";
+    tag += name;
+    for (const XmlAttribute& attribute : attributes) {
+        tag += ' ';
+        tag += attribute.name;
+        tag += "=\"";
+        tag += XmlEscapeUtf8(attribute.value);
+        tag += '"';
+    }
+    Raw(tag);
+}
+
+void XmlWriter::EndTagLine(std::string_view name) {
+    Indent();
+    std::string tag = "</";
+    tag += name;
+    tag += ">\n";
+    Raw(tag);
+}
+
+void XmlWriter::StartTagOpen(std::string_view name, XmlAttributes attributes) {
+    OpenTag(name, attributes);
     Raw(">");
 }
 
-void XmlWriter::EndTag(std::string_view name, int indent) {
-    Indent(indent);
-    std::string line = "</";
-    line += name;
-    line += ">\n";
-    Raw(line);
-}
-
-void XmlWriter::EmptyElement(std::string_view name, int indent, XmlAttributes attributes) {
-    OpenTag(name, indent, attributes);
+void XmlWriter::EmptyElement(std::string_view name, XmlAttributes attributes) {
+    OpenTag(name, attributes);
     Raw("/>\n");
 }
 
-void XmlWriter::ElementMarkup(std::string_view name, std::string_view markup, int indent,
+void XmlWriter::ElementMarkup(std::string_view name, std::string_view markup,
                               XmlAttributes attributes) {
-    StartTagOpen(name, indent, attributes);
-    Raw(markup);
-    EndTag(name, 0);
+    StartTagOpen(name, attributes);
+    std::string rest(markup);
+    rest += "</";
+    rest += name;
+    rest += ">\n";
+    Raw(rest);
 }
 
-void XmlWriter::Element(std::string_view name, std::u16string_view text, int indent,
+void XmlWriter::Element(std::string_view name, std::u16string_view text,
                         XmlAttributes attributes) {
-    ElementMarkup(name, XmlEscapeUtf8(text), indent, attributes);
+    ElementMarkup(name, XmlEscapeUtf8(text), attributes);
 }
 
-void XmlWriter::Element(std::string_view name, std::string_view utf8, int indent,
-                        XmlAttributes attributes) {
-    ElementMarkup(name, XmlEscapeUtf8(utf8), indent, attributes);
+void XmlWriter::Element(std::string_view name, std::string_view utf8, XmlAttributes attributes) {
+    ElementMarkup(name, XmlEscapeUtf8(utf8), attributes);
+}
+
+XmlScope::XmlScope(XmlWriter& writer, std::string_view name, XmlAttributes attributes,
+                   XmlLayout layout)
+    : m_writer(writer), m_name(name), m_startIndent(writer.m_indent), m_endOffset(layout.end) {
+    m_writer.OpenTag(name, attributes);
+    m_writer.Raw(">");
+    m_writer.Raw(layout.afterStart);
+    m_writer.m_indent = m_startIndent + layout.step;
+}
+
+XmlScope::XmlScope(XmlWriter& writer, StartWritten, std::string_view name, XmlLayout layout)
+    : m_writer(writer), m_name(name), m_startIndent(writer.m_indent), m_endOffset(layout.end) {
+    m_writer.m_indent = m_startIndent + layout.step;
+}
+
+XmlScope::~XmlScope() {
+    m_writer.m_indent = m_startIndent + m_endOffset;
+    m_writer.EndTagLine(m_name);
+    m_writer.m_indent = m_startIndent;
 }

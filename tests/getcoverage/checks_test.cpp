@@ -12,6 +12,7 @@
 #include "host/time/class_ids.h"
 #include "host/time/interfaces.h"
 #include "protocol/parameter_checks.h"
+#include "support/scoped_value.h"
 #include "util/host_object.h"
 
 namespace {
@@ -51,9 +52,9 @@ CoverageService* Checks::service = nullptr;
 
 TEST_F(Checks, ImageSizeLimitAndItsLogRecord) {
     WCSBaseServer& server = service->Server();
-    server.m_logCodeBase = 15000;
-    server.m_maxImageWidth = 4000;
-    server.m_maxImageHeight = 3000;
+    wcstest::ScopedValue codeBase(server.m_logCodeBase, 15000);
+    wcstest::ScopedValue width(server.m_maxImageWidth, 4000);
+    wcstest::ScopedValue height(server.m_maxImageHeight, 3000);
     {
         Lists lists;
         CheckImageSizeLimit(server, 4000, 3000, lists);
@@ -75,8 +76,6 @@ TEST_F(Checks, ImageSizeLimitAndItsLogRecord) {
     Lists unlimited;
     CheckImageSizeLimit(server, 1e9, 1e9, unlimited);
     EXPECT_TRUE(unlimited.All().empty());
-    server.m_maxImageWidth = -1;
-    server.m_logCodeBase = 0;
 }
 
 TEST_F(Checks, BandNumbersAgainstTheCoverageOrTheConfiguredCount) {
@@ -88,6 +87,7 @@ TEST_F(Checks, BandNumbersAgainstTheCoverageOrTheConfiguredCount) {
     };
     const Case cases[] = {{{1, 2, 3}, 0, 0}, {{3, 3, 1}, 0, 0}, {{1, 0}, 0, 1}, {{4, 5}, 0, 1},
                           {{-1}, 0, 1},      {{5}, 5, 0},       {{2}, 1, 1}};
+    wcstest::ScopedValue configured(server.m_bandCount);
     for (const auto& c : cases) {
         ComPtr<ILongList> bands = CreateHostObject<ILongList>(CLSID_LongList);
         for (LONG band : c.bands) bands->Add(band);
@@ -124,8 +124,7 @@ TEST_F(Checks, TimeParameterAgainstTheServiceTime) {
         {u"/2010-12-31", true, false},
         {u"2010-05-01/garbage", true, false},
     };
-    ComPtr<IServerObject> previous = server.m_serverObject;
-    server.m_serverObject = MakeComInterface<IServerObject, TimeService>(true);
+    wcstest::ScopedValue timeService(server.m_serverObject, MakeComInterface<IServerObject, TimeService>(true));
     for (const auto& c : cases) {
         SCOPED_TRACE(Utf16ToUtf8(c.text));
         Lists lists;
@@ -152,7 +151,6 @@ TEST_F(Checks, TimeParameterAgainstTheServiceTime) {
     ParseTimeParameter(server, u"2010/2011/P1Y/x", noTime, none.Out());
     EXPECT_FALSE(none);
     EXPECT_TRUE(noTime.All().empty());
-    server.m_serverObject = previous;
 }
 
 class FilterTarget final : public ComObject<IDimensionFilterTarget> {

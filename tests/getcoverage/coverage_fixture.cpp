@@ -5,7 +5,6 @@
 
 #include <cpl_vsi.h>
 #include <gdal_utils.h>
-#include <ogr_spatialref.h>
 
 #include "getcoverage/getcoverage.h"
 #include "host/core/class_ids.h"
@@ -16,6 +15,7 @@
 #include "host/xml/class_ids.h"
 #include "host/xml/interfaces.h"
 #include "protocol/kvp_list.h"
+#include "support/raster_files.h"
 #include "support/test_env.h"
 #include "server/request_context.h"
 #include "util/host_object.h"
@@ -25,29 +25,20 @@ namespace gctest {
 double PatternValue(int band, int row, int col) { return (band * 50 + row * 7 + col * 3) % 251; }
 
 std::filesystem::path MakeRaster(const std::filesystem::path& folder, const RasterSpec& spec) {
-    GDALAllRegister();
-    const std::filesystem::path path = folder / (spec.name + ".tif");
-    GDALDriver* driver = GetGDALDriverManager()->GetDriverByName("GTiff");
-    GDALDatasetUniquePtr dataset(
-        driver->Create(path.c_str(), spec.width, spec.height, spec.bands, spec.type, nullptr));
-    double transform[6] = {spec.originX, spec.cellX, spec.rotationX, spec.originY, spec.rotationY, -spec.cellY};
-    dataset->SetGeoTransform(transform);
-    OGRSpatialReference reference;
-    if (spec.wkt.empty())
-        reference.importFromEPSG(spec.epsg);
-    else
-        reference.importFromWkt(spec.wkt.c_str());
-    dataset->SetSpatialRef(&reference);
-    std::vector<double> row(static_cast<std::size_t>(spec.width));
-    for (int b = 1; b <= spec.bands; ++b) {
-        for (int r = 0; r < spec.height; ++r) {
-            for (int c = 0; c < spec.width; ++c) row[static_cast<std::size_t>(c)] = PatternValue(b, r, c);
-            if (dataset->GetRasterBand(b)->RasterIO(GF_Write, 0, r, spec.width, 1, row.data(), spec.width, 1,
-                                                    GDT_Float64, 0, 0, nullptr) != CE_None)
-                return {};
-        }
-    }
-    return path;
+    return wcstest::WriteRaster(folder, {.name = spec.name,
+                                         .epsg = spec.epsg,
+                                         .width = spec.width,
+                                         .height = spec.height,
+                                         .bands = spec.bands,
+                                         .type = spec.type,
+                                         .originX = spec.originX,
+                                         .originY = spec.originY,
+                                         .cellX = spec.cellX,
+                                         .cellY = spec.cellY,
+                                         .wkt = spec.wkt,
+                                         .rotationX = spec.rotationX,
+                                         .rotationY = spec.rotationY,
+                                         .pixel = PatternValue});
 }
 
 CoverageService::CoverageService(const std::vector<RasterSpec>& rasters, WCSServer* server)

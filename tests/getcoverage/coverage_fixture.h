@@ -35,11 +35,10 @@ inline const RasterSpec kUtmRaster{"utm", 32631, 30, 30, 1, GDT_UInt16, 500000, 
 inline const RasterSpec kRgbRaster{"rgb", 4326, 20, 20, 3, GDT_Byte, 0, 10, 0.5, 0.5};
 inline const std::vector<RasterSpec> kCommonRasters = {kGeoRaster, kUtmRaster, kRgbRaster};
 
-// Writes a GeoTIFF whose pixel (band b, row r, column c) holds a value that differs between
-// neighbours, so that shifted or swapped cuts show.
+// Writes the raster as a GeoTIFF whose pixels hold PatternValue.
 std::filesystem::path MakeRaster(const std::filesystem::path& folder, const RasterSpec& spec);
 
-// The value MakeRaster writes.
+// The value MakeRaster writes at (band, row, column): (band * 50 + row * 7 + col * 3) % 251.
 double PatternValue(int band, int row, int col);
 
 // An answer: its result, content type and bytes.

@@ -15,39 +15,7 @@ namespace {
 
 using gctest::Selection;
 
-// Records what the parsers hand to the replaced operations, and answers a tiny image.
-class RecordingServer final : public WCSServer {
-public:
-    HRESULT ParseRangeSubset11(LONG coverageIndex, std::u16string_view rangeSubset, std::u16string& interpolation,
-                               ILongList* bands, std::u16string& rangeText, IUnknown** dimensionSelection,
-                               IStringList* codes, IStringList* locators) override {
-        subsets.emplace_back(rangeSubset);
-        if (rangeSubset.find(u"1999") != std::u16string_view::npos) {
-            Problems(codes, locators).Add(u"InvalidParameterValue", u"StdTime");
-            return S_OK;
-        }
-        rangeText = u"range:" + std::u16string(rangeSubset);
-        return m_selection.CopyTo(reinterpret_cast<Selection**>(dimensionSelection));
-    }
-    HRESULT ExecuteGetCoverage10(CoverageRequest& request) override {
-        executed = true;
-        rangeText = request.rangeText;
-        hadTime = request.timeSelection != nullptr;
-        selection = request.dimensionSelection;
-        width = request.width;
-        images = request.images;
-        return WCSServer::ExecuteGetCoverage10(request);
-    }
-
-    std::vector<std::u16string> subsets;
-    bool executed = false, hadTime = false;
-    std::u16string rangeText, images;
-    IUnknown* selection = nullptr;
-    double width = 0;
-    ComPtr<Selection> m_selection = MakeComObject<Selection>();
-};
-
-class ImageServiceHooks : public gctest::HooksFixture<RecordingServer> {
+class ImageServiceHooks : public gctest::HooksFixture {
 protected:
     void SetUp() override {
         HooksFixture::SetUp();
@@ -59,8 +27,8 @@ TEST_F(ImageServiceHooks, KvpTimeBecomesAStdTimeRangeSubset) {
     const gctest::Answer answer = service->Kvp10(
         u"coverage=1&crs=EPSG:4326&bbox=10,48,14,50&width=40&height=20&format=PNG&time=2010-05-01&images=7,8");
     ASSERT_EQ(answer.hr, S_OK);
-    ASSERT_EQ(recorder->subsets.size(), 1u);
-    EXPECT_EQ(recorder->subsets[0], u"emptyVar[StdTime[2010-05-01]]");
+    ASSERT_EQ(recorder->rangeSubsets.size(), 1u);
+    EXPECT_EQ(recorder->rangeSubsets[0], u"emptyVar[StdTime[2010-05-01]]");
     EXPECT_TRUE(recorder->executed);
     EXPECT_EQ(recorder->rangeText, u"range:emptyVar[StdTime[2010-05-01]]");
     EXPECT_EQ(recorder->selection, static_cast<IUnknown*>(recorder->m_selection.Get()));
@@ -80,17 +48,17 @@ TEST_F(ImageServiceHooks, XmlPeriodIsCheckedButOnlyTheRangeSubsetCarriesIt) {
         "</TimePeriod></TemporalSubset></domainSubset><output><format>PNG</format></output></GetCoverage>";
     const gctest::Answer answer = service->Xml10(request);
     ASSERT_EQ(answer.hr, S_OK);
-    ASSERT_EQ(recorder->subsets.size(), 1u);
-    EXPECT_EQ(recorder->subsets[0], u"emptyVar[StdTime[2010-01-01/2010-03-01]]");
+    ASSERT_EQ(recorder->rangeSubsets.size(), 1u);
+    EXPECT_EQ(recorder->rangeSubsets[0], u"emptyVar[StdTime[2010-01-01/2010-03-01]]");
     EXPECT_FALSE(recorder->hadTime);
     EXPECT_EQ(recorder->selection, static_cast<IUnknown*>(recorder->m_selection.Get()));
 
     // A period with one end is ignored.
     std::string oneEnd = request;
     oneEnd.erase(oneEnd.find("<EndPosition>"), std::string("<EndPosition>2010-03-01</EndPosition>").size());
-    recorder->subsets.clear();
+    recorder->rangeSubsets.clear();
     EXPECT_EQ(service->Xml10(oneEnd).hr, S_OK);
-    EXPECT_TRUE(recorder->subsets.empty());
+    EXPECT_TRUE(recorder->rangeSubsets.empty());
 }
 
 TEST_F(ImageServiceHooks, ProblemsOfTheTimeOrItsSubsetStopTheRequest) {
@@ -98,7 +66,7 @@ TEST_F(ImageServiceHooks, ProblemsOfTheTimeOrItsSubsetStopTheRequest) {
     gctest::Answer answer =
         service->Kvp10(u"coverage=1&crs=EPSG:4326&bbox=10,48,14,50&width=40&height=20&format=PNG&time=2015-01-01");
     EXPECT_EQ(answer.hr, E_INVALIDARG);
-    EXPECT_TRUE(recorder->subsets.empty());
+    EXPECT_TRUE(recorder->rangeSubsets.empty());
     // A problem of the range subset is reported the same way.
     recorder->m_serverObject = MakeComInterface<IServerObject, gctest::TimeService>(false);
     answer = service->Kvp10(u"coverage=1&crs=EPSG:4326&bbox=10,48,14,50&width=40&height=20&format=PNG&time=1999-01-01");

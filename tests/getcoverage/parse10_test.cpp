@@ -12,6 +12,7 @@
 #include "host/services/interfaces.h"
 #include "util/host_object.h"
 #include "report_reading.h"
+#include "support/scoped_value.h"
 
 namespace {
 
@@ -165,8 +166,8 @@ TEST_F(GetCoverage10, SizeFromResolution) {
 
 TEST_F(GetCoverage10, SizeLimitRefusesBeforeAnyExport) {
     WCSBaseServer& server = service->Server();
-    server.m_maxImageWidth = 40;
-    server.m_maxImageHeight = -1;
+    wcstest::ScopedValue width(server.m_maxImageWidth, 40);
+    wcstest::ScopedValue height(server.m_maxImageHeight, -1);
     EXPECT_EQ(service->Kvp10(With(u"width", u"41")).hr, S_OK);  // one limit alone is no limit
     server.m_maxImageHeight = 20;
     EXPECT_EQ(service->Kvp10(kValid).hr, S_OK);
@@ -174,8 +175,6 @@ TEST_F(GetCoverage10, SizeLimitRefusesBeforeAnyExport) {
     EXPECT_EQ(refused.hr, E_INVALIDARG);
     EXPECT_EQ(gctest::Problems10(refused.bytes),
               Problems{"UnSupportedCombination/Request image size exceeds allowed limit."});
-    server.m_maxImageWidth = -1;
-    server.m_maxImageHeight = -1;
 }
 
 TEST_F(GetCoverage10, ExportFailureIsOneReportNamingTheFormat) {
@@ -301,14 +300,17 @@ TEST_F(GetCoverage10, ReprojectionOfAMapServiceGoesThroughItsPixelRead) {
     // and band count of the coverage asked for, whatever the catalog saw last.
     WCSBaseServer& server = service->Server();
     ComPtr<PixelReadingMapService> map = MakeComObject<PixelReadingMapService>();
-    ComPtr<IServerObject> previous = server.m_serverObject;
-    server.m_serverObject = ComPtr<IServerObject>(static_cast<IServerObject*>(map.Get()));
-    const Answer answer = service->Kvp10(
-        u"coverage=2&crs=EPSG:32631&response_crs=EPSG:4326&bbox=500000,4000000,500300,4000300&width=30&height=30"
-        u"&format=GeoTIFF");
-    const Answer bands = service->Kvp10(
-        u"coverage=3&crs=EPSG:4326&response_crs=EPSG:3857&bbox=0,0,10,10&width=20&height=20&format=GeoTIFF&band=3,1");
-    server.m_serverObject = previous;
+    Answer answer, bands;
+    {
+        wcstest::ScopedValue mapService(server.m_serverObject,
+                                        ComPtr<IServerObject>(static_cast<IServerObject*>(map.Get())));
+        answer = service->Kvp10(
+            u"coverage=2&crs=EPSG:32631&response_crs=EPSG:4326&bbox=500000,4000000,500300,4000300&width=30"
+            u"&height=30&format=GeoTIFF");
+        bands = service->Kvp10(
+            u"coverage=3&crs=EPSG:4326&response_crs=EPSG:3857&bbox=0,0,10,10&width=20&height=20&format=GeoTIFF"
+            u"&band=3,1");
+    }
     EXPECT_EQ(map->reads, 2);
 
     ASSERT_EQ(answer.hr, S_OK);
@@ -482,10 +484,12 @@ TEST_F(GetCoverage10, XmlFailureTable) {
 
 TEST_F(GetCoverage10, SwapAxisAppliesToKvpOnly) {
     WCSBaseServer& server = service->Server();
-    server.m_doSwapAxis = true;
-    // Latitude first: 48,11,49.5,12.5 is the box from (11, 48) to (12.5, 49.5).
-    const Answer kvp = service->Kvp10(u"coverage=1&crs=EPSG:4326&bbox=48,11,49.5,12.5&width=15&height=15&format=GeoTIFF");
-    server.m_doSwapAxis = false;
+    Answer kvp;
+    {
+        wcstest::ScopedValue swap(server.m_doSwapAxis, true);
+        // Latitude first: 48,11,49.5,12.5 is the box from (11, 48) to (12.5, 49.5).
+        kvp = service->Kvp10(u"coverage=1&crs=EPSG:4326&bbox=48,11,49.5,12.5&width=15&height=15&format=GeoTIFF");
+    }
     ASSERT_EQ(kvp.hr, S_OK);
     OpenedImage image(kvp.bytes, "tif");
     double gt[6];

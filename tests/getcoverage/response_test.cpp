@@ -21,6 +21,7 @@
 #include "host/services/interfaces.h"
 #include "multipart_reading.h"
 #include "server/catalog_identity.h"
+#include "support/scoped_value.h"
 #include "util/host_object.h"
 
 namespace {
@@ -180,13 +181,11 @@ TEST_F(Responses, Stored11KeepsTheFileAndNamesItsUrl) {
     // A relative virtual directory without a request context stays relative; with one, the
     // context URL comes in front.
     WCSBaseServer& server = service->Server();
-    server.m_virtualOutputDir = u"/output/svc";
+    wcstest::ScopedValue relative(server.m_virtualOutputDir, u"/output/svc");
     EXPECT_EQ(Utf16ToUtf8(ExportFileUrl(server)), "/output/svc/" + name);
-    ComPtr<IServerObject> previous = server.m_serverObject;
-    server.m_serverObject = MakeComInterface<IServerObject, RequestEnvironment>(u"https://maps.example.org:8443");
+    wcstest::ScopedValue context(server.m_serverObject,
+                                 MakeComInterface<IServerObject, RequestEnvironment>(u"https://maps.example.org:8443"));
     EXPECT_EQ(Utf16ToUtf8(ExportFileUrl(server)), "https://maps.example.org:8443/output/svc/" + name);
-    server.m_serverObject = previous;
-    server.m_virtualOutputDir = u"http://example.org/output/svc/";
 }
 
 TEST_F(Responses, StoredResultsStayWithinTheQuota) {
@@ -203,6 +202,7 @@ TEST_F(Responses, StoredResultsStayWithinTheQuota) {
     std::filesystem::last_write_time(first[0], std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
 
     // Room for two: the third result removes the oldest.
+    wcstest::ScopedValue quota(server.m_maxStoredOutputBytes);
     server.m_maxStoredOutputBytes = 2 * size + size / 2;
     ASSERT_EQ(store(), S_OK);
     ASSERT_EQ(store(), S_OK);
@@ -217,16 +217,16 @@ TEST_F(Responses, StoredResultsStayWithinTheQuota) {
     std::sort(files.begin(), files.end());
     std::sort(after.begin(), after.end());
     EXPECT_EQ(after, files);
-    server.m_maxStoredOutputBytes = std::uint64_t{4096} << 20;
     for (const auto& file : service->OutputFiles()) EXPECT_FALSE(file.string().ends_with(".part")) << file;
 }
 
 TEST_F(Responses, LargeImagesGoThroughAFileThatIsRemoved) {
     WCSBaseServer& server = service->Server();
-    server.m_maxInMemoryImageSize = 100;
     Execution run(1, 10, 48, 14, 50, 4326, 40, 20, u"TIFF");
-    ASSERT_EQ(server.ExecuteGetCoverage10(run.request), S_OK);
-    server.m_maxInMemoryImageSize = 25000000;
+    {
+        wcstest::ScopedValue small(server.m_maxInMemoryImageSize, 100);
+        ASSERT_EQ(server.ExecuteGetCoverage10(run.request), S_OK);
+    }
     OpenedImage image(run.Bytes(), "tif");
     ASSERT_TRUE(image.Get());
     GDALDatasetUniquePtr source(GDALDataset::Open(service->RasterPath(0).c_str(), GDAL_OF_RASTER));
@@ -244,11 +244,10 @@ TEST_F(Responses, FailedExportsLeaveNoFile) {
     // JPEG cannot hold UInt16: in memory, through a file, and stored.
     WCSBaseServer& server = service->Server();
     for (LONG limit : {25000000, 10}) {
-        server.m_maxInMemoryImageSize = limit;
+        wcstest::ScopedValue inMemory(server.m_maxInMemoryImageSize, limit);
         Execution run(2, 500000, 4000000, 500300, 4000300, 32631, 30, 30, u"JPEG");
         EXPECT_TRUE(FAILED(server.ExecuteGetCoverage10(run.request)));
     }
-    server.m_maxInMemoryImageSize = 25000000;
     Execution stored(2, 500000, 4000000, 500300, 4000300, 32631, 30, 30, u"JPEG");
     stored.request.store = u"True";
     EXPECT_TRUE(FAILED(server.ExecuteGetCoverage11(stored.request)));
@@ -381,7 +380,7 @@ TEST_F(Responses, EoProfileRoot) {
 TEST_F(Responses, GmlCoverage201PutsTheRangeSetBeforeTheRangeType) {
     for (bool eo : {false, true}) {
         SCOPED_TRACE(eo ? "EO profile" : "plain");
-        service->Server().m_supportEOProfile = eo;
+        wcstest::ScopedValue profile(service->Server().m_supportEOProfile, eo);
         Execution run(3, 0, 9.5, 1, 10, 4326, 2, 1, u"GML");
         run.request.gmlBody = GmlBodyFor(*service, 3, 0, 9.5, 1, 10, 4326, 2, 1, u"GML", 3);
         ASSERT_EQ(service->Server().ExecuteGetCoverage201(run.request), S_OK);
@@ -404,7 +403,6 @@ TEST_F(Responses, GmlCoverage201PutsTheRangeSetBeforeTheRangeType) {
                 << verdict.message;
         }
     }
-    service->Server().m_supportEOProfile = false;
 }
 
 }  // namespace

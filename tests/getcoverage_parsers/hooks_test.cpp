@@ -16,64 +16,7 @@ using gcparse::Form;
 
 using gctest::Selection;
 
-class RecordingServer final : public WCSServer {
-public:
-    HRESULT ParseRangeSubset11(LONG coverageIndex, std::u16string_view rangeSubset, std::u16string& interpolation,
-                               ILongList* bands, std::u16string& rangeText, IUnknown** dimensionSelection,
-                               IStringList* codes, IStringList* locators) override {
-        rangeSubsets.emplace_back(rangeSubset);
-        if (rangeSubset.find(u"emptyVar") == std::u16string_view::npos)
-            return WCSServer::ParseRangeSubset11(coverageIndex, rangeSubset, interpolation, bands, rangeText,
-                                                 dimensionSelection, codes, locators);
-        interpolation = u"nearest";
-        rangeText = u"range:" + std::u16string(rangeSubset);
-        return m_selection.CopyTo(reinterpret_cast<Selection**>(dimensionSelection));
-    }
-    HRESULT ParseSubsets201(LONG coverageIndex, std::u16string_view rangeSubset, std::u16string_view subsets,
-                            ISpatialReference* subsettingCrs, ISpatialReference* outputCrs, ILongList* bands,
-                            LONG height, LONG width, std::u16string& rangeText, IUnknown** dimensionSelection,
-                            std::string& gmlBody, IEnvelope** area, IStringList* codes,
-                            IStringList* locators) override {
-        sizes.emplace_back(width, height);
-        if (failSubsets) return E_FAIL;
-        const HRESULT hr = WCSServer::ParseSubsets201(coverageIndex, rangeSubset, subsets, subsettingCrs, outputCrs,
-                                                      bands, height, width, rangeText, dimensionSelection, gmlBody,
-                                                      area, codes, locators);
-        rangeText = u"range201";
-        gmlBody += "<!-- " + std::to_string(width) + "x" + std::to_string(height) + " -->";
-        m_selection.CopyTo(reinterpret_cast<Selection**>(dimensionSelection));
-        return hr;
-    }
-    HRESULT ExecuteGetCoverage11(CoverageRequest& request) override {
-        Record(request);
-        hadTime = request.timeSelection != nullptr;
-        return WCSServer::ExecuteGetCoverage11(request);
-    }
-    HRESULT ExecuteGetCoverage201(CoverageRequest& request) override {
-        Record(request);
-        gmlBody = request.gmlBody;
-        return WCSServer::ExecuteGetCoverage201(request);
-    }
-    void Record(const CoverageRequest& request) {
-        executed = true;
-        rangeText = request.rangeText;
-        selection = request.dimensionSelection;
-        images = request.images;
-        width = request.width;
-        height = request.height;
-    }
-
-    std::vector<std::u16string> rangeSubsets;
-    std::vector<std::pair<LONG, LONG>> sizes;
-    bool executed = false, hadTime = false, failSubsets = false;
-    std::u16string rangeText, images;
-    std::string gmlBody;
-    IUnknown* selection = nullptr;
-    double width = 0, height = 0;
-    ComPtr<Selection> m_selection = MakeComObject<Selection>();
-};
-
-using ReplacedOperations = gctest::HooksFixture<RecordingServer>;
+using ReplacedOperations = gctest::HooksFixture;
 
 TEST_F(ReplacedOperations, TimeOfA11RequestBecomesAStdTimeRangeSubset) {
     recorder->m_mdInfo = MakeComInterface<IUnknown, Selection>();

@@ -6,6 +6,7 @@
 #include <clocale>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "host/core/zo_locale.h"
 #include "server/response_writer.h"
@@ -13,17 +14,21 @@
 
 namespace {
 
-TEST(XmlWriter, ScopesCloseThemselvesAtTheirIndentation) {
+TEST(XmlWriter, ScopesNestAndCloseThemselvesAtTheirIndentation) {
     std::string text;
     StringSink sink(text);
-    XmlWriter xml(sink);
+    XmlWriter xml(sink, 2);
     {
-        XmlScope summary(xml, "wcs:CoverageSummary", 2, {{"a", "1"}});
-        xml.Element("wcs:CoverageId", u"dem", 4);
-        xml.EmptyElement("ows:Exception", 4, {{"locator", u"x"}});
-        xml.StartTagOpen("gml:pos", 4);
+        XmlScope summary(xml, "wcs:CoverageSummary", {{"a", "1"}});
+        xml.Element("wcs:CoverageId", u"dem");
+        xml.EmptyElement("ows:Exception", {{"locator", u"x"}});
+        {
+            XmlScope box(xml, "ows:BoundingBox");
+            xml.TextLine("a<b");
+        }
+        xml.StartTagOpen("gml:pos");
         xml.Raw("1 2");
-        xml.EndTag("gml:pos", 0);
+        xml.LineFeed();
         xml.Tab();
         xml.CrLf();
     }
@@ -31,9 +36,52 @@ TEST(XmlWriter, ScopesCloseThemselvesAtTheirIndentation) {
               "  <wcs:CoverageSummary a=\"1\">\n"
               "    <wcs:CoverageId>dem</wcs:CoverageId>\n"
               "    <ows:Exception locator=\"x\"/>\n"
-              "    <gml:pos>1 2</gml:pos>\n"
+              "    <ows:BoundingBox>\n"
+              "      a&lt;b\n"
+              "    </ows:BoundingBox>\n"
+              "    <gml:pos>1 2\n"
               "\t\r\n"
               "  </wcs:CoverageSummary>\n");
+}
+
+// The documents' odd lines: each layout, shift and prefix moves only the lines it names, and the
+// indentation is back where it was after every block.
+TEST(XmlWriter, OddLinesMoveOnlyTheirOwnLines) {
+    std::string text;
+    StringSink sink(text);
+    XmlWriter xml(sink);
+    const std::vector<XmlAttribute> built = {{"b", "1"}, {"c", u"&"}};
+    {
+        XmlScope root(xml, XmlScope::StartWritten{}, "r");
+        {
+            XmlScope flat(xml, "flat", {}, {.step = 0});
+            xml.EmptyElement("f");
+        }
+        {
+            XmlScope off(xml, "off", built, {.step = 4, .end = -1});
+            xml.EmptyElement("o");
+        }
+        {
+            XmlScope open(xml, "open", {}, {.afterStart = " "});
+            XmlShift back(xml, -kXmlStep);
+            xml.MarkupLineCrLf("<x/>");
+        }
+        xml.LinePrefix("\t ");
+        xml.Element("p", "v");
+        xml.Element("q", "w");
+    }
+    EXPECT_EQ(text,
+              "  <flat>\n"
+              "  <f/>\n"
+              "  </flat>\n"
+              "  <off b=\"1\" c=\"&amp;\">\n"
+              "      <o/>\n"
+              " </off>\n"
+              "  <open>   <x/>\r\n"
+              "  </open>\n"
+              "\t <p>v</p>\n"
+              "  <q>w</q>\n"
+              "</r>\n");
 }
 
 TEST(XmlWriter, OneEscapingRuleForTextAndAttributes) {
@@ -41,7 +89,7 @@ TEST(XmlWriter, OneEscapingRuleForTextAndAttributes) {
     StringSink sink(text);
     XmlWriter xml(sink);
     const std::u16string hostile = u"a<b & \"c\" 'd' \u00E9\x01\t\n";
-    xml.Element("t", hostile, 0, {{"v", hostile}});
+    xml.Element("t", hostile, {{"v", hostile}});
     EXPECT_EQ(text,
               "<t v=\"a&lt;b &amp; &quot;c&quot; 'd' \xC3\xA9\xEF\xBF\xBD\t\n\">"
               "a&lt;b &amp; &quot;c&quot; 'd' \xC3\xA9\xEF\xBF\xBD\t\n</t>\n");

@@ -1,8 +1,5 @@
 #include "support/docs_service.h"
 
-#include <gdal_priv.h>
-#include <ogr_spatialref.h>
-
 #include "host/com/utf.h"
 #include "host/core/class_ids.h"
 #include "host/core/interfaces.h"
@@ -13,47 +10,6 @@
 #include "util/host_object.h"
 
 namespace wcstest {
-namespace {
-
-void SetColourTable(GDALRasterBand* band) {
-    GDALColorTable table;
-    for (int i = 0; i < 256; ++i) {
-        GDALColorEntry entry{static_cast<short>(i), static_cast<short>(255 - i), 0, 255};
-        table.SetColorEntry(i, &entry);
-    }
-    band->SetColorTable(&table);
-}
-
-}  // namespace
-
-std::filesystem::path WriteRaster(const std::filesystem::path& folder, const RasterSpec& spec) {
-    GDALAllRegister();
-    const std::filesystem::path path = folder / (spec.name + ".tif");
-    GDALDriver* driver = GetGDALDriverManager()->GetDriverByName("GTiff");
-    GDALDatasetUniquePtr dataset(
-        driver->Create(path.c_str(), spec.width, spec.height, spec.bands, spec.type, nullptr));
-    if (!dataset) return {};
-    double transform[6] = {spec.originX, spec.cellX, 0, spec.originY, 0, -spec.cellY};
-    dataset->SetGeoTransform(transform);
-    OGRSpatialReference reference;
-    reference.importFromEPSG(spec.epsg);
-    dataset->SetSpatialRef(&reference);
-    std::vector<double> row(static_cast<std::size_t>(spec.width));
-    for (int b = 1; b <= spec.bands; ++b) {
-        GDALRasterBand* band = dataset->GetRasterBand(b);
-        for (int r = 0; r < spec.height; ++r) {
-            for (int c = 0; c < spec.width; ++c)
-                row[static_cast<std::size_t>(c)] = (b * 11 + r * 7 + c * 3) % 200;
-            if (band->RasterIO(GF_Write, 0, r, spec.width, 1, row.data(), spec.width, 1,
-                               GDT_Float64, 0, 0, nullptr) != CE_None)
-                return {};
-        }
-        if (spec.hasNoData) band->SetNoDataValue(spec.noData);
-        if (spec.hasStatistics) band->SetStatistics(spec.minimum, spec.maximum, 100, 10);
-        if (spec.palette) SetColourTable(band);
-    }
-    return path;
-}
 
 Response AskServer(WCSBaseServer& server, std::u16string_view request) {
     Response response;

@@ -2,8 +2,6 @@
 // A WCSServer over small GDAL rasters written by the test, asked through GetData as the host
 // would: the service behind the capabilities and description tests of every version.
 
-#include <gdal.h>
-
 #include <filesystem>
 #include <map>
 #include <string>
@@ -12,27 +10,9 @@
 
 #include "host/com/com.h"
 #include "sources/wcs_server.h"
+#include "support/raster_files.h"
 
 namespace wcstest {
-
-struct RasterSpec {
-    std::string name;
-    std::string description;
-    int epsg = 4326;
-    int width = 40, height = 20, bands = 1;
-    GDALDataType type = GDT_Byte;
-    double originX = 10, originY = 50, cellX = 0.25, cellY = 0.25;
-    // A colour table on every band.
-    bool palette = false;
-    bool hasNoData = false;
-    double noData = 0;
-    // Stored band statistics (minimum, maximum), written for every band when set.
-    bool hasStatistics = false;
-    double minimum = 0, maximum = 0;
-};
-
-// The raster as a GeoTIFF in folder, named after the raster; empty when it cannot be written.
-std::filesystem::path WriteRaster(const std::filesystem::path& folder, const RasterSpec& spec);
 
 using Config = std::map<std::u16string, std::u16string>;
 
