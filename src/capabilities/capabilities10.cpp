@@ -2,8 +2,8 @@
 #include <string>
 
 #include "capabilities/capabilities.h"
-#include "capabilities/document_text.h"
-#include "capabilities/offering_brief10.h"
+#include "documents/document_text.h"
+#include "documents/offering_brief10.h"
 #include "capabilities/service_provider.h"
 #include "capabilities/stored_capabilities.h"
 #include "host/core/wide_compare.h"

@@ -3,8 +3,8 @@
 #include <vector>
 
 #include "capabilities/capabilities.h"
-#include "capabilities/document_text.h"
-#include "capabilities/ows_prefix.h"
+#include "documents/document_text.h"
+#include "documents/ows_prefix.h"
 #include "capabilities/section_selection.h"
 #include "capabilities/service_provider.h"
 #include "capabilities/stored_capabilities.h"

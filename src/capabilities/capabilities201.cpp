@@ -4,7 +4,7 @@
 
 #include "capabilities/capabilities.h"
 #include "capabilities/coverage_summary201.h"
-#include "capabilities/document_text.h"
+#include "documents/document_text.h"
 #include "capabilities/section_selection.h"
 #include "capabilities/service_provider.h"
 #include "capabilities/stored_capabilities.h"

@@ -1,7 +1,7 @@
 // The content entry of a coverage in the WCS 1.1.x capabilities.
 #include "capabilities/capabilities.h"
-#include "capabilities/coverage_box.h"
-#include "capabilities/document_text.h"
+#include "documents/coverage_box.h"
+#include "documents/document_text.h"
 #include "server/catalog_identity.h"
 #include "server/response_writer.h"
 #include "server/wcs_base_server.h"

@@ -1,9 +1,9 @@
 #include "capabilities/coverage_summary201.h"
 
 #include "capabilities/capabilities.h"
-#include "capabilities/coverage_box.h"
-#include "capabilities/document_text.h"
-#include "eo/temporal_fragment.h"
+#include "documents/coverage_box.h"
+#include "documents/document_text.h"
+#include "documents/temporal_fragment.h"
 #include "server/catalog_identity.h"
 #include "server/response_writer.h"
 #include "server/wcs_base_server.h"

@@ -1,6 +1,6 @@
 #include "capabilities/section_selection.h"
 
-#include "capabilities/xml_walk.h"
+#include "documents/xml_walk.h"
 #include "host/core/delimited_list.h"
 #include "host/core/wide_compare.h"
 #include "host/core/zo_string.h"

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "capabilities/document_text.h"
+#include "documents/document_text.h"
 #include "server/wcs_base_server.h"
 #include "util/document_names.h"
 #include "util/xml_writer.h"

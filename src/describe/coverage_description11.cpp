@@ -3,14 +3,14 @@
 
 #include <vector>
 
-#include "capabilities/coverage_box.h"
-#include "capabilities/document_text.h"
-#include "capabilities/ows_prefix.h"
+#include "documents/coverage_box.h"
+#include "documents/document_text.h"
+#include "documents/ows_prefix.h"
 #include "describe/band_value_ranges.h"
 #include "describe/coverage_facts.h"
 #include "describe/grid_geometry.h"
-#include "describe/no_data_values.h"
-#include "eo/temporal_fragment.h"
+#include "documents/no_data_values.h"
+#include "documents/temporal_fragment.h"
 #include "host/com/utf.h"
 #include "host/core/delimited_list.h"
 #include "host/geometry/interfaces.h"

@@ -3,13 +3,13 @@
 
 #include <string>
 
-#include "capabilities/coverage_box.h"
-#include "capabilities/document_text.h"
-#include "capabilities/offering_brief10.h"
+#include "documents/coverage_box.h"
+#include "documents/document_text.h"
+#include "documents/offering_brief10.h"
 #include "describe/coverage_facts.h"
 #include "describe/grid_geometry.h"
-#include "describe/no_data_values.h"
-#include "eo/temporal_fragment.h"
+#include "documents/no_data_values.h"
+#include "documents/temporal_fragment.h"
 #include "host/core/delimited_list.h"
 #include "host/geometry/interfaces.h"
 #include "server/catalog_identity.h"

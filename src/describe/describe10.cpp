@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "capabilities/xml_walk.h"
+#include "documents/xml_walk.h"
 #include "describe/describe.h"
 #include "host/core/delimited_list.h"
-#include "protocol/describe_coverage_list.h"
+#include "describe/describe_coverage_list.h"
 #include "protocol/exception_report.h"
 #include "protocol/namespace_prologue.h"
 #include "server/request_context.h"

@@ -1,9 +1,9 @@
 // The WCS 1.1.x DescribeCoverage XML front end (the KVP one is the shared list procedure).
 #include <vector>
 
-#include "capabilities/xml_walk.h"
+#include "documents/xml_walk.h"
 #include "describe/describe.h"
-#include "protocol/describe_coverage_list.h"
+#include "describe/describe_coverage_list.h"
 #include "protocol/parameter_checks.h"
 #include "server/request_context.h"
 #include "server/problems.h"

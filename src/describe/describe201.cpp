@@ -3,14 +3,14 @@
 
 #include <vector>
 
-#include "capabilities/document_text.h"
-#include "capabilities/xml_walk.h"
+#include "documents/document_text.h"
+#include "documents/xml_walk.h"
 #include "describe/band_value_ranges.h"
 #include "describe/coverage_description201.h"
 #include "describe/describe.h"
 #include "host/core/zo_string.h"
 #include "host/raster/interfaces.h"
-#include "protocol/describe_coverage_list.h"
+#include "describe/describe_coverage_list.h"
 #include "protocol/parameter_checks.h"
 #include "server/catalog_identity.h"
 #include "server/problems.h"

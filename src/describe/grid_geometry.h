@@ -2,7 +2,7 @@
 // The grid of a 1.0.0 or 1.1.x coverage description: corners, cell steps and the centre of the
 // upper-left cell, in the axis order the description uses.
 
-#include "capabilities/coverage_box.h"
+#include "documents/coverage_box.h"
 
 struct GridGeometry {
     // Northing or latitude first (the CRS's EPSG order) instead of easting or longitude first.

@@ -3,7 +3,7 @@
 #include <optional>
 #include <vector>
 
-#include "describe/no_data_values.h"
+#include "documents/no_data_values.h"
 #include "host/raster/pixel_types.h"
 #include "server/catalog_identity.h"
 #include "server/wcs_base_server.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <vector>
 
-#include "describe/no_data_values.h"
+#include "documents/no_data_values.h"
 #include "getcoverage/export_formats.h"
 #include "getcoverage/parse201_common.h"
 #include "getcoverage/request_text.h"

@@ -2,7 +2,7 @@
 #include "getcoverage/export_coverage.h"
 #include "getcoverage/export_formats.h"
 #include "getcoverage/response_coverage.h"
-#include "getcoverage/response_eo.h"
+#include "documents/eo_metadata.h"
 #include "getcoverage/response_framing.h"
 #include "getcoverage/response_gml_body.h"
 #include "host/com/utf.h"

@@ -11,7 +11,7 @@
 #include "host/core/log_sink.h"
 #include "host/core/wide_compare.h"
 #include "host/core/zo_locale.h"
-#include "protocol/describe_coverage_list.h"
+#include "describe/describe_coverage_list.h"
 #include "protocol/exception_report.h"
 #include "protocol/kvp_list.h"
 #include "protocol/parameter_checks.h"

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "capabilities/coverage_box.h"
+#include "documents/coverage_box.h"
 #include "host/com/com.h"
 #include "host/core/interfaces.h"
 #include "host/core/server_interfaces.h"

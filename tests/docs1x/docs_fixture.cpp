@@ -10,7 +10,7 @@
 #include "host/core/zo_string.h"
 #include "host/xml/class_ids.h"
 #include "host/xml/interfaces.h"
-#include "protocol/describe_coverage_list.h"
+#include "describe/describe_coverage_list.h"
 #include "server/request_context.h"
 #include "server/response_writer.h"
 #include "util/host_object.h"

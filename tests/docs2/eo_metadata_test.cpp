@@ -1,12 +1,12 @@
 // The EO metadata block: the observation of a service with time (footprint, identifier, time
 // ids), the empty observation without time, and the lineage of GetCoverage answers.
 
-#include "eo/eo_metadata.h"
+#include "documents/eo_metadata.h"
 
 #include <gtest/gtest.h>
 
 #include "docs_fixture.h"
-#include "getcoverage/response_eo.h"
+#include "documents/eo_metadata.h"
 #include "server/response_writer.h"
 #include "time_fakes.h"
 

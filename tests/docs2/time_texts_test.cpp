@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "eo/temporal_fragment.h"
+#include "documents/temporal_fragment.h"
 #include "eo/time_units.h"
 #include "host/core/class_ids.h"
 #include "host/core/interfaces.h"

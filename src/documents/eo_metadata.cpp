@@ -1,11 +1,11 @@
-#include "eo/eo_metadata.h"
+#include "documents/eo_metadata.h"
 
 #include <string>
 
-#include "capabilities/coverage_box.h"
-#include "capabilities/document_text.h"
-#include "eo/temporal_fragment.h"
-#include "getcoverage/response_eo.h"
+#include "documents/coverage_box.h"
+#include "documents/document_text.h"
+#include "documents/temporal_fragment.h"
+#include "documents/eo_metadata.h"
 #include "host/com/utf.h"
 #include "server/catalog_identity.h"
 #include "server/request_context.h"

@@ -1,11 +1,11 @@
 // The content entry of a coverage in the WCS 1.0.0 capabilities.
-#include "capabilities/offering_brief10.h"
+#include "documents/offering_brief10.h"
 
 #include <string>
 
 #include "capabilities/capabilities.h"
-#include "capabilities/coverage_box.h"
-#include "capabilities/document_text.h"
+#include "documents/coverage_box.h"
+#include "documents/document_text.h"
 #include "server/catalog_identity.h"
 #include "server/response_writer.h"
 #include "server/wcs_base_server.h"

@@ -1,4 +1,4 @@
-#include "eo/temporal_fragment.h"
+#include "documents/temporal_fragment.h"
 
 #include "eo/time_units.h"
 #include "host/com/utf.h"

@@ -1,4 +1,4 @@
-#include "capabilities/coverage_box.h"
+#include "documents/coverage_box.h"
 
 #include "host/geometry/interfaces.h"
 #include "server/wcs_base_server.h"

@@ -1,4 +1,4 @@
-#include "capabilities/ows_prefix.h"
+#include "documents/ows_prefix.h"
 
 #include "host/core/wide_compare.h"
 #include "server/request_context.h"

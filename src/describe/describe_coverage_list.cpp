@@ -1,4 +1,4 @@
-#include "protocol/describe_coverage_list.h"
+#include "describe/describe_coverage_list.h"
 
 #include <algorithm>
 

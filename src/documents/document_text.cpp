@@ -1,4 +1,4 @@
-#include "capabilities/document_text.h"
+#include "documents/document_text.h"
 
 #include "host/com/utf.h"
 #include "host/core/delimited_list.h"

@@ -1,4 +1,4 @@
-#include "describe/no_data_values.h"
+#include "documents/no_data_values.h"
 
 namespace {
 

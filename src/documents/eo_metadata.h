@@ -14,3 +14,7 @@ class ResponseWriter;
 // request's format for GetCoverage answers.
 void WriteEOMetadata(WCSBaseServer& server, LONG coverage, std::u16string_view lineageFlag,
                      ResponseWriter& out);
+
+// The block of a 2.0.1 GetCoverage answer, written after its rangeType when the EO profile is on
+// (the request's format is the lineage flag).
+void WriteCoverageEoMetadata(WCSBaseServer& server, LONG coverageIndex, ResponseWriter& output);

@@ -1,4 +1,4 @@
-#include "capabilities/xml_walk.h"
+#include "documents/xml_walk.h"
 
 #include "host/core/zo_string.h"
 #include "host/xml/interfaces.h"
