@@ -10,6 +10,7 @@
 #include "capabilities/stored_capabilities.h"
 #include "host/com/utf.h"
 #include "protocol/namespace_prologue.h"
+#include "server/catalog_identity.h"
 #include "server/request_context.h"
 #include "server/response_writer.h"
 #include "server/wcs_base_server.h"
@@ -103,11 +104,12 @@ class Capabilities11Writer {
     }
 
     // A single coverage is listed as "1"; otherwise every coverage name in catalog order.
+    // The identifiers a request may name: each coverage's, as its summary writes it, so that
+    // every listed value resolves.
     std::vector<std::string> IdentifierValues() const {
-        if (m_server.m_coverageNames.Count() == 1) return {"1"};
         std::vector<std::string> identifiers;
-        for (BSTR name : m_server.m_coverageNames)
-            identifiers.push_back(EscapedText(BstrView(name)));
+        for (LONG coverage = 1; coverage <= m_server.m_coverageCount; ++coverage)
+            identifiers.push_back(EscapedText(CoverageIdentifier10(m_server, coverage)));
         return identifiers;
     }
 

@@ -137,11 +137,28 @@ TEST(Capabilities11, OwsPrefixPerVersion) {
         Has(service.Capabilities11(u"1.1.2", u"").bytes, "<ows:Operation name=\"GetCoverage\">"));
 }
 
-TEST(Capabilities11, OneCoverageIsListedAsOne) {
-    DocsService service({FiveCoverages()[0]}, FullConfig());
-    const Answer answer = service.Capabilities11(u"1.1.1", u"OperationsMetadata");
-    EXPECT_EQ(Count(answer.bytes, "<ows:Value>1</ows:Value>"), 2);
-    EXPECT_FALSE(Has(answer.bytes, "<ows:Value>dem</ows:Value>"));
+// Every Identifier value the operations metadata lists is one a request may name.
+TEST(Capabilities11, ListedIdentifiersResolve) {
+    struct Row {
+        std::vector<RasterSpec> rasters;
+        std::vector<std::string> listed;
+    };
+    const Row rows[] = {
+        {{FiveCoverages()[0]}, {"dem"}},
+        {FiveCoverages(), {"dem", "utm", "rgb", "palette", "nodata"}},
+    };
+    for (const Row& row : rows) {
+        DocsService service(row.rasters, FullConfig());
+        const Answer answer = service.Capabilities11(u"1.1.1", u"OperationsMetadata");
+        for (const std::string& identifier : row.listed) {
+            EXPECT_EQ(Count(answer.bytes, "<ows:Value>" + identifier + "</ows:Value>"), 2) << identifier;
+            const Answer described =
+                service.Describe11(u"1.1.1", std::u16string(identifier.begin(), identifier.end()));
+            EXPECT_EQ(described.hr, S_OK) << identifier;
+            EXPECT_FALSE(Has(described.bytes, "ExceptionReport")) << identifier;
+        }
+        EXPECT_FALSE(Has(answer.bytes, "<ows:Value>1</ows:Value>"));
+    }
 }
 
 TEST(Describe10, IdentifierLists) {
