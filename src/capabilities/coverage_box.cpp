@@ -33,7 +33,10 @@ CoverageBox LonLatBox(WCSBaseServer& server, LONG coverage) {
 }
 
 void WriteLonLatBoundingBox(WCSBaseServer& server, LONG coverage, XmlWriter& xml, int indent) {
-    const CoverageBox box = LonLatBox(server, coverage);
+    WriteLonLatBoundingBox(LonLatBox(server, coverage), xml, indent);
+}
+
+void WriteLonLatBoundingBox(const CoverageBox& box, XmlWriter& xml, int indent) {
     XmlScope boundingBox(xml, ows::kWgs84BoundingBox, indent);
     xml.Element(ows::kLowerCorner, CoordinatePair(box.xmin, box.ymin), indent + 2);
     xml.Element(ows::kUpperCorner, CoordinatePair(box.xmax, box.ymax), indent + 2);

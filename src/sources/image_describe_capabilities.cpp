@@ -1,0 +1,82 @@
+// The capabilities entries of an image service: its dataset coverages as every raster's, the
+// coverage the service renders itself from the service grid.
+#include "capabilities/coverage_box.h"
+#include "capabilities/coverage_id201.h"
+#include "capabilities/document_text.h"
+#include "describe/coverage_facts.h"
+#include "host/geometry/interfaces.h"
+#include "server/response_writer.h"
+#include "sources/image_describe.h"
+#include "sources/wcs_image_server.h"
+#include "util/coordinate_pair.h"
+#include "util/document_names.h"
+#include "util/xml_writer.h"
+
+namespace {
+
+namespace attribute = document_names::attribute;
+namespace gml = document_names::gml;
+namespace ows = document_names::ows;
+namespace wcs10 = document_names::wcs10;
+namespace wcs11 = document_names::wcs11;
+namespace wcs20 = document_names::wcs20;
+
+// The longitude/latitude reference of the 1.0.0 brief of a rendered coverage.
+constexpr std::string_view kLonLatSrsName10 = "WGS84(DD)";
+
+bool InCatalog(const WCSImageServer& server, LONG coverage) {
+    return coverage >= 1 && coverage <= server.m_coverageCount;
+}
+
+}  // namespace
+
+bool HoldsServiceCoverage(const WCSImageServer& server) {
+    if (server.m_imageReader) return true;
+    return server.m_coverageCount > 0 && server.m_coverageSources.Count() == 0;
+}
+
+bool HoldsMultidimensionalCoverage(const WCSImageServer& server) {
+    return !server.m_imageReader && server.m_mdInfo && !HoldsServiceCoverage(server);
+}
+
+CoverageBox ServiceLonLatBox(const WCSImageServer& server) {
+    const bool geographic = CoverageCrsCode(server, 1) == 4326;
+    return ProjectedBox(server.m_gridExtent.Get(), geographic ? nullptr : server.m_wgs84.Get());
+}
+
+HRESULT WCSImageServer::WriteCoverageOfferingBrief(LONG coverage, ResponseWriter& out) {
+    if (!HoldsServiceCoverage(*this)) return WCSBaseServer::WriteCoverageOfferingBrief(coverage, out);
+    if (!InCatalog(*this, coverage)) return S_OK;
+    const CoverageBox box = ServiceLonLatBox(*this);
+    XmlWriter xml(out);
+    XmlScope brief(xml, wcs10::kCoverageOfferingBrief, 4);
+    xml.ElementMarkup(wcs10::kName, EscapedText(CoverageIdentifier10(*this, coverage)), 4);
+    xml.ElementMarkup(wcs10::kLabel, EscapedText(CoverageName(*this, coverage)), 4);
+    XmlScope envelope(xml, wcs10::kLonLatEnvelope, 4, {{attribute::kSrsName, kLonLatSrsName10}});
+    xml.Element(gml::kPos, CoordinatePair(box.xmin, box.ymin), 6, {{attribute::kDimension, "2"}});
+    xml.Element(gml::kPos, CoordinatePair(box.xmax, box.ymax), 6, {{attribute::kDimension, "2"}});
+    return S_OK;
+}
+
+HRESULT WCSImageServer::WriteCoverageSummary11(LONG coverage, ResponseWriter& out) {
+    if (!HoldsServiceCoverage(*this)) return WCSBaseServer::WriteCoverageSummary11(coverage, out);
+    if (!InCatalog(*this, coverage)) return S_OK;
+    XmlWriter xml(out);
+    XmlScope summary(xml, wcs11::kCoverageSummary, 4);
+    xml.ElementMarkup(ows::kTitle, EscapedText(m_serviceName.View()), 6);
+    xml.ElementMarkup(ows::kAbstract, EscapedText(m_serviceDescription.View()), 6);
+    WriteLonLatBoundingBox(ServiceLonLatBox(*this), xml, 6);
+    xml.ElementMarkup(wcs11::kIdentifier, EscapedText(CoverageIdentifier10(*this, coverage)), 6);
+    return S_OK;
+}
+
+HRESULT WCSImageServer::WriteCoverageSummary201(LONG coverage, ResponseWriter& out) {
+    if (!HoldsServiceCoverage(*this)) return WCSBaseServer::WriteCoverageSummary201(coverage, out);
+    if (!InCatalog(*this, coverage)) return S_OK;
+    XmlWriter xml(out);
+    XmlScope summary(xml, wcs20::kCoverageSummary, 4);
+    WriteLonLatBoundingBox(ServiceLonLatBox(*this), xml, 6);
+    xml.Element(wcs20::kCoverageId, CoverageIdentifier201(*this, coverage), 6);
+    xml.Element(wcs20::kCoverageSubtype, CoverageSubtype201(*this), 6);
+    return S_OK;
+}
