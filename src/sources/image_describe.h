@@ -6,6 +6,7 @@
 
 #include "capabilities/coverage_box.h"
 #include "host/com/com.h"
+#include "host/core/zo_string.h"
 
 class WCSImageServer;
 
@@ -26,6 +27,7 @@ CoverageBox ServiceLonLatBox(const WCSImageServer& server);
 struct TemplateOutput {
     LONG bandCount = 0;
     LONG pixelType = -1;
+    zo::Variant noData;  // VT_EMPTY when the output has none
 };
 
 // The output of the processing template behind a template coverage (coverage 2 and above of a

@@ -39,6 +39,7 @@ bool ReadTemplateFacts(WCSImageServer& server, LONG coverage, const TemplateOutp
     if (!ReadCoverageFacts(server, coverage, facts)) return false;
     facts.bands = output.bandCount;
     facts.pixelType = output.pixelType;
+    facts.noData = output.noData;
     return true;
 }
 

@@ -9,6 +9,12 @@
 
 class ResponseWriter;
 class WCSImageServer;
+struct IMultidimensionalInfo;
+
+// The 1.1.x fields of the variables of info, every dimension but excludedDimension an axis of
+// keys; noData gives each field's null values.
+std::string BuildMdFields11(IMultidimensionalInfo* info, std::u16string_view excludedDimension,
+                            const VARIANT& noData);
 
 HRESULT DescribeMultidimensional11(WCSImageServer& server, LONG coverage, ResponseWriter& out);
 HRESULT DescribeMultidimensional201(WCSImageServer& server, LONG coverage, ResponseWriter& out);
