@@ -1,0 +1,142 @@
+#include "image_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "host/com/utf.h"
+#include "host/geometry/class_ids.h"
+#include "host/geometry/interfaces.h"
+#include "host/raster/class_ids.h"
+#include "host/raster/interfaces.h"
+#include "support/test_env.h"
+#include "util/text_escape.h"
+
+namespace imagedocs {
+namespace {
+
+BSTR Copy(std::u16string_view text) {
+    return SysAllocStringView(text);
+}
+
+void AppendEntry(WCSImageServer& server, std::u16string_view sourceName,
+                 std::u16string_view description, std::u16string_view name, LONG crsCode) {
+    server.m_coverageSourceNames.Insert(Copy(sourceName));
+    server.m_coverageDescriptions.Insert(Copy(description));
+    server.m_coverageNames.Insert(Copy(name));
+    server.m_coverageCrsCodes.Insert(crsCode);
+}
+
+}  // namespace
+
+RasterSpec LandsatRaster() {
+    RasterSpec spec;
+    spec.name = "landsat";
+    spec.description = "Landsat scene";
+    spec.epsg = 31985;
+    spec.width = 70;
+    spec.height = 70;
+    spec.bands = 6;
+    spec.originX = 288776.3;
+    spec.originY = 9112730.3;
+    spec.cellX = 28.5;
+    spec.cellY = 28.5;
+    return spec;
+}
+
+Config ImageConfig() {
+    return {
+        {u"Title", u"Image services"},
+        {u"Abstraction", u"Imagery rendered by the service"},
+        {u"OnlineResource", u"http://example.org/wcs/image?"},
+    };
+}
+
+ImageDocsService::ImageDocsService(const Config& config) : m_dataDir(wcstest::MakeTempDir("image_docs")) {
+    m_server = new WCSImageServer();
+    m_owner = ComPtr<IUnknown>::Attach(m_server->NonDelegatingUnknown());
+    ComPtr<IPropertySet> properties = CreateHostObject<IPropertySet>(CLSID_PropertySet);
+    for (const auto& [key, value] : config) {
+        zo::BString name(key);
+        zo::Variant text(value);
+        properties->SetProperty(name.Get(), *text.Get());
+    }
+    m_server->Construct(properties.Get());
+    m_service = new FakeImageService();
+    m_serviceOwner = ComPtr<IServerObject>(static_cast<IServerObject*>(m_service));
+    m_service->Release();
+    m_server->m_serverObject = m_serviceOwner;
+    m_server->m_imageServer = m_serviceOwner.As<IImageServer>();
+}
+
+ImageDocsService::~ImageDocsService() = default;
+
+void ImageDocsService::PublishServiceGrid(const ServiceGrid& grid) {
+    WCSImageServer& server = *m_server;
+    ComPtr<ISpatialReference> reference;
+    server.CreateSpatialReference(grid.epsg, reference.Out());
+    ComPtr<IEnvelope> extent = CreateHostObject<IEnvelope>(CLSID_Envelope);
+    const LONG columns = static_cast<LONG>((grid.xmax - grid.xmin) / grid.cell + 0.99);
+    const LONG rows = static_cast<LONG>((grid.ymax - grid.ymin) / grid.cell + 0.99);
+    extent->PutCoords(grid.xmin, grid.ymax - rows * grid.cell, grid.xmin + columns * grid.cell, grid.ymax);
+    extent->putref_SpatialReference(reference.Get());
+    server.m_gridExtent = extent;
+    server.m_gridColumns = columns;
+    server.m_gridRows = rows;
+    server.m_cellSizeX = server.m_cellSizeY = grid.cell;
+    server.m_serviceName = zo::BString(grid.name);
+    server.m_serviceDescription = zo::BString(grid.description);
+    server.m_bandCount = grid.bands;
+    server.m_pixelType = grid.pixelType;
+    server.m_rgbImagery = false;
+    const std::u16string name = SanitizeCoverageName(grid.name);
+    AppendEntry(server, name, grid.description, name, grid.epsg);
+    server.m_coverageFormats.Insert(Copy(u"GeoTIFF;HDF;JPEG;JPEG2000;PNG"));
+    if (grid.epsg != 4326) server.m_nativeCrsCodes.Insert(grid.epsg);
+    server.m_coverageCount = 1;
+    server.m_sharedSourceCount = 1;
+}
+
+void ImageDocsService::PublishDataset(const RasterSpec& raster,
+                                      const std::vector<std::u16string>& templates) {
+    WCSImageServer& server = *m_server;
+    ComPtr<IRasterOpener> opener = CreateHostObject<IRasterOpener>(CLSID_RasterOpener);
+    const std::filesystem::path path = wcstest::WriteRaster(m_dataDir, raster);
+    zo::BString file(zo::String::FromUtf8(path.string()));
+    ComPtr<IRasterDataset> dataset;
+    ComPtr<IRaster> made;
+    ASSERT_TRUE(opener && SUCCEEDED(opener->Open(file.Get(), dataset.Out())) && dataset &&
+                SUCCEEDED(dataset->CreateDefaultRaster(made.Out())));
+    server.m_rgbImagery = raster.bands == 3;
+    server.AddCoverage(Utf8ToUtf16(raster.name), Utf8ToUtf16(raster.description), made.Get());
+    server.m_coverageCount = server.m_coverageSources.Count();
+    server.m_bandCount = raster.bands;
+    m_service->templates = templates;
+    if (templates.empty()) return;
+    server.m_numericCoverageIds = VARIANT_TRUE;
+    const std::u16string first(BstrView(server.m_coverageSourceNames[0]));
+    for (const std::u16string& name : templates) {
+        if (name == u"None") continue;
+        const std::u16string sanitized = SanitizeCoverageName(name);
+        AppendEntry(server, sanitized, sanitized, first + u"_" + sanitized, server.m_coverageCrsCodes[0]);
+    }
+    server.m_coverageCount = server.m_sharedSourceCount = server.m_coverageSourceNames.Count();
+}
+
+void ExpectGolden(const std::string& name, const std::string& text) {
+    const std::filesystem::path path =
+        std::filesystem::path(WCS_TEST_SOURCE_DIR) / "golden" / "image" / name;
+    const char* update = std::getenv("WCS_UPDATE_GOLDEN");
+    if (update != nullptr && std::string(update) == "1") {
+        std::ofstream(path, std::ios::binary) << text;
+        return;
+    }
+    std::ifstream file(path, std::ios::binary);
+    ASSERT_TRUE(file.good()) << "missing golden file " << path;
+    std::stringstream golden;
+    golden << file.rdbuf();
+    EXPECT_EQ(golden.str(), text) << "golden file " << path;
+}
+
+}  // namespace imagedocs
