@@ -690,6 +690,25 @@ TEST_F(ImageServiceTest, ElevationRawBlocksAreFixedPointAndImagesAreFloats) {
     VSIUnlink(name.c_str());
 }
 
+// Where a source band is no-data, the template writes its own no-data value.
+TEST_F(ImageServiceTest, TemplatesWriteNoDataWhereTheirSourcesHaveNone) {
+    const fs::path dem = folder / "dem.tif";
+    MakeDem(dem);
+    definition = {};
+    definition.path = dem;
+    definition.templates = {{"Same", {{"band_ratio", {1, 1}, "Float32", -5}}}};
+    ComPtr<IServerObject> serverObject = Make();
+    RequestSpec spec{6.0, 49.94, 6.08, 50.0, 4326, 8, 6};
+    spec.processingTemplate = u"Same";
+    std::vector<GByte> bytes;
+    ASSERT_EQ(Export(serverObject.Get(), spec, &bytes), S_OK);
+    ASSERT_EQ(bytes.size(), 48u * sizeof(float));
+    std::vector<float> values(48);
+    std::memcpy(values.data(), bytes.data(), bytes.size());
+    EXPECT_EQ(values[0], -5.0f);
+    for (int i = 1; i < 48; ++i) EXPECT_EQ(values[i], 1.0f) << "at " << i;
+}
+
 TEST_F(ImageServiceTest, TimeIsDescribedCheckedAndTurnedIntoAWhereClause) {
     definition.hasTime = true;
     definition.time = {41699.0, 41730.0, 1, 5, ""};  // 2014-03-01 .. 2014-04-01, daily
