@@ -23,6 +23,10 @@ bool HoldsMultidimensionalCoverage(const WCSImageServer& server);
 // EPSG:4326.
 CoverageBox ServiceLonLatBox(const WCSImageServer& server);
 
+// The no-data values of the service (of its selected view); VT_EMPTY when it has none. The
+// images the service renders carry them.
+zo::Variant ServiceNoData(const WCSImageServer& server);
+
 // What a processing template puts out.
 struct TemplateOutput {
     LONG bandCount = 0;

@@ -3,8 +3,6 @@
 #include "capabilities/coverage_box.h"
 #include "capabilities/coverage_id201.h"
 #include "capabilities/document_text.h"
-#include "describe/coverage_facts.h"
-#include "host/geometry/interfaces.h"
 #include "server/response_writer.h"
 #include "sources/image_describe.h"
 #include "sources/wcs_image_server.h"
@@ -29,20 +27,6 @@ bool InCatalog(const WCSImageServer& server, LONG coverage) {
 }
 
 }  // namespace
-
-bool HoldsServiceCoverage(const WCSImageServer& server) {
-    if (server.m_imageReader) return true;
-    return server.m_coverageCount > 0 && server.m_coverageSources.Count() == 0;
-}
-
-bool HoldsMultidimensionalCoverage(const WCSImageServer& server) {
-    return !server.m_imageReader && server.m_mdInfo && !HoldsServiceCoverage(server);
-}
-
-CoverageBox ServiceLonLatBox(const WCSImageServer& server) {
-    const bool geographic = CoverageCrsCode(server, 1) == 4326;
-    return ProjectedBox(server.m_gridExtent.Get(), geographic ? nullptr : server.m_wgs84.Get());
-}
 
 HRESULT WCSImageServer::WriteCoverageOfferingBrief(LONG coverage, ResponseWriter& out) {
     if (!HoldsServiceCoverage(*this)) return WCSBaseServer::WriteCoverageOfferingBrief(coverage, out);

@@ -47,11 +47,12 @@ bool ReadTemplateFacts(WCSImageServer& server, LONG coverage, const TemplateOutp
 
 HRESULT WCSImageServer::DescribeCoverage10(LONG coverage, ResponseWriter& out) {
     if (!InCatalog(*this, coverage)) return E_INVALIDARG;
-    zo::Variant noNoData;
     const std::u16string name = CoverageName(*this, coverage);
-    if (HoldsServiceCoverage(*this))
+    if (HoldsServiceCoverage(*this)) {
+        zo::Variant noData = ServiceNoData(*this);
         return WriteCoverageOffering(*this, coverage, m_gridExtent.Get(), m_gridColumns, m_gridRows,
-                                     m_bandCount, name, name, *noNoData.Get(), out);
+                                     m_bandCount, name, name, *noData.Get(), out);
+    }
     const std::optional<TemplateOutput> output = TemplateOutputOf(*this, coverage);
     if (!output) return WCSBaseServer::DescribeCoverage10(coverage, out);
     CoverageFacts facts;
@@ -64,18 +65,18 @@ HRESULT WCSImageServer::DescribeCoverage10(LONG coverage, ResponseWriter& out) {
 HRESULT WCSImageServer::DescribeCoverage11(LONG coverage, ResponseWriter& out) {
     if (!InCatalog(*this, coverage)) return E_INVALIDARG;
     if (HoldsMultidimensionalCoverage(*this)) return DescribeMultidimensional11(*this, coverage, out);
-    zo::Variant noNoData;
     const std::u16string name = CoverageName(*this, coverage);
     CoverageDescription11 values;
     values.coverage = coverage;
     values.name = name;
     if (HoldsServiceCoverage(*this)) {
+        zo::Variant serviceNoData = ServiceNoData(*this);
         values.extent = m_gridExtent.Get();
         values.columns = m_gridColumns;
         values.rows = m_gridRows;
         values.bands = m_bandCount;
         values.description = name;
-        values.noData = noNoData.Get();
+        values.noData = serviceNoData.Get();
         values.pixelType = m_pixelType;
         return WriteCoverageDescription11(*this, values, out);
     }
@@ -98,17 +99,17 @@ HRESULT WCSImageServer::DescribeCoverage11(LONG coverage, ResponseWriter& out) {
 
 HRESULT WCSImageServer::DescribeCoverage201(LONG coverage, ResponseWriter& out) {
     if (!InCatalog(*this, coverage)) return E_INVALIDARG;
-    zo::Variant noNoData;
     CoverageDescription201 description;
     description.coverage = coverage;
     description.name = CoverageName(*this, coverage);
     if (HoldsServiceCoverage(*this)) {
+        zo::Variant serviceNoData = ServiceNoData(*this);
         description.extent = m_gridExtent.Get();
         description.columns = m_gridColumns;
         description.rows = m_gridRows;
         description.bandCount = m_bandCount;
         description.description = m_serviceDescription.View();
-        description.noData = noNoData.Get();
+        description.noData = serviceNoData.Get();
         description.pixelType = m_pixelType;
         return WriteCoverageDescription201(*this, description, out);
     }

@@ -3,9 +3,11 @@
 // out for each way of publishing, asked through GetData as the host would.
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "host/services/service_definitions.h"
 #include "image_fakes.h"
 #include "sources/wcs_image_server.h"
 #include "support/docs_service.h"
@@ -23,8 +25,10 @@ struct ServiceGrid {
     int epsg = 31985;
     double xmin = 288776.3, ymin = 9110728.8, xmax = 290771.9, ymax = 9112730.3;
     double cell = 28.5;
+    double cellY = 0;  // 0: the same as cell
     LONG bands = 6;
     LONG pixelType = 3;
+    std::u16string formats = u"GeoTIFF;HDF;JPEG;JPEG2000;PNG";
 };
 
 // Six Byte bands in UTM 25S, as the sample scene.
@@ -35,6 +39,7 @@ Config ImageConfig();
 
 class ImageDocsService {
   public:
+    // Over the fake service, until UseHostService.
     explicit ImageDocsService(const Config& config = ImageConfig());
     ~ImageDocsService();
     ImageDocsService(const ImageDocsService&) = delete;
@@ -49,9 +54,25 @@ class ImageDocsService {
     // names them; "None" publishes none).
     void PublishDataset(const RasterSpec& raster, const std::vector<std::u16string>& templates = {});
 
+    // As the catalog build publishes the host service: with a view, the one coverage the
+    // service renders (its grid, band count and pixel type from the service information, an
+    // elevation service's fixed-point integers as floats); without, its raster dataset and one
+    // coverage per published template.
+    void PublishHostService(std::u16string_view viewId);
+    // The host's image service of definition in place of the fake one, its relative paths in
+    // DataDir(), where the caller has written its rasters.
+    void UseHostService(const ImageServiceDefinition& definition);
+
+    // The folder the caller writes the service's rasters into.
+    const std::filesystem::path& DataDir() const { return m_dataDir; }
+
     Response Ask(std::string_view request) { return wcstest::AskServer(*m_server, request); }
 
   private:
+    void Construct(const Config& config);
+    void UseServerObject(ComPtr<IServerObject> serverObject);
+    void AppendTemplateCoverages(const std::vector<std::u16string>& templates);
+
     WCSImageServer* m_server = nullptr;
     ComPtr<IUnknown> m_owner;
     FakeImageService* m_service = nullptr;
