@@ -103,9 +103,9 @@ std::vector<HostCase> HostCases() {
         {"host_scene_view", SceneService, u"natural", true},
         {"host_scene_ndvi_view", SceneService, u"ndvi", false},
         {"host_scene_dataset", SceneService, u"", true},
-        {"host_mosaic_view", MosaicService, u"natural", false},
+        {"host_mosaic_view", MosaicService, u"natural", true},
         {"host_mosaic_dataset", MosaicService, u"", false},
-        {"host_elevation_view", ElevationService, u"dem", false},
+        {"host_elevation_view", ElevationService, u"dem", true},
         {"host_time_view", TimeService, u"scene", true},
     };
 }
