@@ -34,18 +34,18 @@ void AppendEntry(WCSImageServer& server, std::u16string_view sourceName,
 }  // namespace
 
 RasterSpec LandsatRaster() {
-    RasterSpec spec;
-    spec.name = "landsat";
-    spec.description = "Landsat scene";
-    spec.epsg = 31985;
-    spec.width = 70;
-    spec.height = 70;
-    spec.bands = 6;
-    spec.originX = 288776.3;
-    spec.originY = 9112730.3;
-    spec.cellX = 28.5;
-    spec.cellY = 28.5;
-    return spec;
+    RasterSpec scene;
+    scene.name = "landsat";
+    scene.description = "Landsat scene";
+    scene.epsg = 31985;
+    scene.width = 70;
+    scene.height = 70;
+    scene.bands = 6;
+    scene.originX = 288776.3;
+    scene.originY = 9112730.3;
+    scene.cellX = 28.5;
+    scene.cellY = 28.5;
+    return scene;
 }
 
 Config ImageConfig() {
