@@ -137,6 +137,30 @@ TEST(ConfigTest, TwoLayersPublishedUnderOneCoverageNameAreRefusedWithBothPaths) 
     EXPECT_TRUE(server.Started()) << server.Stderr();
 }
 
+// An image service starts with its kind in the log; one whose template its source cannot feed
+// stops wcsd with the reason.
+TEST(ConfigTest, ImageServicesStartOrNameWhyTheyCannot) {
+    FakeSetup setup = MakeFakeSetup();
+    setup.config["services"][0] = {{"name", "img"},
+                                   {"kind", "image"},
+                                   {"image",
+                                    {{"path", "dem.tif"},
+                                     {"templates", {{{"name", "Same"}, {"function", "band_ratio"}, {"bands", {1, 1}}}}},
+                                     {"views", {{{"name", "same"}, {"template", "Same"}}}}}}};
+    {
+        WcsdProcess server({"--config", setup.Write().string()});
+        ASSERT_TRUE(server.Started()) << server.Stderr();
+        EXPECT_NE(server.Stderr().find("service img (image) at "), std::string::npos) << server.Stderr();
+    }
+    setup.config["services"][0]["image"]["templates"][0]["bands"] = {1, 2};
+    RunResult run = RunWcsd({"--config", setup.Write().string(), "--port", "0"});
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_NE(run.err.find("image service img: processing template Same: source band 2 is not a band of the source"),
+              std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("service img: its service object cannot be made"), std::string::npos) << run.err;
+}
+
 TEST(ConfigTest, GeodataFilesOfOneStemAreRefused) {
     const auto folder = MakeTempDir("stems");
     MakeGeoTiff(folder / "a.tif", 4326);
