@@ -24,7 +24,7 @@ TEST(ConfigTest, FaultsNameTheFileThePathAndTheExpectation) {
         {R"({"services": [{"name": "svc", "kind": "image"}]})", "$.services[0].image: expected a value"},
         {R"({"services": [{"name": "s", "kind": "image", "image": {"path": "none.tif"}}]})",
          "$.services[0].image.path: expected an existing raster file"},
-        {R"({"services": [{"name": "s", "kind": "image", "image": {"path": "dem.tif", "mosaic": ["dem.tif"]}}]})",
+        {R"({"services": [{"name": "s", "kind": "image", "image": {"path": "dem.tif", "mosaic": [{"path": "dem.tif"}]}}]})",
          R"($.services[0].image.mosaic: expected no "mosaic" beside "path")"},
         {R"({"services": [{"name": "s", "kind": "image", "image": {"path": "dem.tif", "templates":
             [{"name": "T", "function": "python", "bands": [1, 1]}]}}]})",
@@ -135,6 +135,30 @@ TEST(ConfigTest, TwoLayersPublishedUnderOneCoverageNameAreRefusedWithBothPaths) 
         {{"type", "other"}, {"name", "tiles"}}};
     WcsdProcess server({"--config", setup.Write().string()});
     EXPECT_TRUE(server.Started()) << server.Stderr();
+}
+
+// An image service starts with its kind in the log; one whose template its source cannot feed
+// stops wcsd with the reason.
+TEST(ConfigTest, ImageServicesStartOrNameWhyTheyCannot) {
+    FakeSetup setup = MakeFakeSetup();
+    setup.config["services"][0] = {{"name", "img"},
+                                   {"kind", "image"},
+                                   {"image",
+                                    {{"path", "dem.tif"},
+                                     {"templates", {{{"name", "Same"}, {"function", "band_ratio"}, {"bands", {1, 1}}}}},
+                                     {"views", {{{"name", "same"}, {"template", "Same"}}}}}}};
+    {
+        WcsdProcess server({"--config", setup.Write().string()});
+        ASSERT_TRUE(server.Started()) << server.Stderr();
+        EXPECT_NE(server.Stderr().find("service img (image) at "), std::string::npos) << server.Stderr();
+    }
+    setup.config["services"][0]["image"]["templates"][0]["bands"] = {1, 2};
+    RunResult run = RunWcsd({"--config", setup.Write().string(), "--port", "0"});
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_NE(run.err.find("image service img: processing template Same: source band 2 is not a band of the source"),
+              std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("service img: its service object cannot be made"), std::string::npos) << run.err;
 }
 
 TEST(ConfigTest, GeodataFilesOfOneStemAreRefused) {
