@@ -14,8 +14,8 @@ namespace {
 namespace attribute = document_names::attribute;
 namespace gml = document_names::gml;
 
-// The name of the linear unit of a projected system or of the angular unit of a geographic
-// one; "unknown" for anything else.
+}  // namespace
+
 std::u16string UnitLabel(ISpatialReference* reference) {
     zo::BString name;
     if (auto projected = ComPtr<ISpatialReference>(reference).As<IProjectedCoordinateSystem>()) {
@@ -27,8 +27,6 @@ std::u16string UnitLabel(ISpatialReference* reference) {
     if (name.IsEmpty()) return u"unknown";
     return std::u16string(name.View());
 }
-
-}  // namespace
 
 void WriteBoundedBy(IEnvelope* envelope, XmlWriter& xml) {
     double xmin = 0, ymin = 0, xmax = 0, ymax = 0;

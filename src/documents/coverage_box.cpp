@@ -33,7 +33,10 @@ CoverageBox LonLatBox(WCSBaseServer& server, LONG coverage) {
 }
 
 void WriteLonLatBoundingBox(WCSBaseServer& server, LONG coverage, XmlWriter& xml) {
-    const CoverageBox box = LonLatBox(server, coverage);
+    WriteLonLatBoundingBox(LonLatBox(server, coverage), xml);
+}
+
+void WriteLonLatBoundingBox(const CoverageBox& box, XmlWriter& xml) {
     XmlScope boundingBox(xml, ows::kWgs84BoundingBox);
     xml.Element(ows::kLowerCorner, CoordinatePair(box.xmin, box.ymin));
     xml.Element(ows::kUpperCorner, CoordinatePair(box.xmax, box.ymax));

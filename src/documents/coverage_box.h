@@ -23,3 +23,4 @@ CoverageBox LonLatBox(WCSBaseServer& server, LONG coverage);
 // "<ows:WGS84BoundingBox>" with the coverage's longitude/latitude corners (the summaries of
 // 1.1.x and 2.0.1).
 void WriteLonLatBoundingBox(WCSBaseServer& server, LONG coverage, XmlWriter& xml);
+void WriteLonLatBoundingBox(const CoverageBox& box, XmlWriter& xml);

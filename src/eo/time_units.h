@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "host/com/com.h"
+#include "host/services/image_interfaces.h"
 
 struct IPropertySet;
 
@@ -31,8 +32,9 @@ std::string IntervalDuration(double interval, LONG unitCode, std::u16string_view
 double UnitsPerDay(std::u16string_view unitName);
 
 // The property names of a dimension's description.
-inline constexpr std::u16string_view kDimensionUnitProperty = u"Unit";
-inline constexpr std::u16string_view kDimensionIntervalUnitProperty = u"IntervalUnit";
+inline constexpr std::u16string_view kDimensionUnitProperty = RasterDB::c_name_MdInfo_Dimension_Unit;
+inline constexpr std::u16string_view kDimensionIntervalUnitProperty =
+    RasterDB::c_name_MdInfo_Dimension_IntervalUnit;
 inline constexpr std::u16string_view kDimensionFallbackUnitProperty = u"unit";
 
 // The unit name of a dimension: its unit, or its interval unit when it has no unit, has regular

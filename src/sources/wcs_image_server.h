@@ -26,6 +26,17 @@ class WCSImageServer : public WCSBaseServer {
     // Frees the fetched image and releases the two image-service objects, then detaches.
     HRESULT Detach() override;
 
+    // --- Descriptions (image_describe*.cpp) ------------------------------------------------------
+    // The service-mode coverage is described from the service grid; dataset coverages as the
+    // base does, template coverages with the band count and pixel type the template puts out,
+    // and a multidimensional service with its variables as fields and its dimensions as axes.
+    HRESULT WriteCoverageOfferingBrief(LONG coverage, ResponseWriter& out) override;
+    HRESULT WriteCoverageSummary11(LONG coverage, ResponseWriter& out) override;
+    HRESULT WriteCoverageSummary201(LONG coverage, ResponseWriter& out) override;
+    HRESULT DescribeCoverage10(LONG coverage, ResponseWriter& out) override;
+    HRESULT DescribeCoverage11(LONG coverage, ResponseWriter& out) override;
+    HRESULT DescribeCoverage201(LONG coverage, ResponseWriter& out) override;
+
     // Own fields, in declaration order.
     ComPtr<IUnknown> m_imageReader;
     ComPtr<IImageServer> m_imageServer;

@@ -89,7 +89,9 @@ ComPtr<IPropertySet> Dimension(
 }
 
 TEST(DimensionUnit, UnitThenIntervalUnitThenFallback) {
-    auto both = Dimension({{u"Unit", u"Meters"}, {u"IntervalUnit", u"Hours"}});
+    // The property names of the multidimensional information.
+    auto both = Dimension({{std::u16string(kDimensionUnitProperty), u"Meters"},
+                           {std::u16string(kDimensionIntervalUnitProperty), u"Hours"}});
     EXPECT_EQ(DimensionUnit(both.Get(), false, false), u"Meters");
     EXPECT_EQ(DimensionUnit(both.Get(), true, false), u"Hours");
     EXPECT_EQ(DimensionUnit(both.Get(), false, true), u"Hours");

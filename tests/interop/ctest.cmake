@@ -22,3 +22,10 @@ add_test(NAME interop_qgis
                  --deviations ${CMAKE_SOURCE_DIR}/tests/known_deviations.tsv)
 set_tests_properties(interop_qgis PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 600
                      FAIL_REGULAR_EXPRESSION "python3-qgis is not installed")
+
+# GDAL's WCS driver and OWSLib read the image service documents of tests/golden/image, served as
+# the endpoint answers them.
+add_test(NAME interop_image_documents
+         COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/interop/image_documents_clients.py
+                 ${CMAKE_SOURCE_DIR}/tests/golden/image)
+set_tests_properties(interop_image_documents PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 600)

@@ -117,4 +117,51 @@ std::vector<Deviation> KnownDeviations() {
     return rows;
 }
 
+namespace {
+
+// The last step of a location: "//ows:DCP/ows:HTTP" gives "ows:HTTP"; predicates are dropped.
+std::string DeviationLastStep(std::string location) {
+    std::size_t slash = location.rfind('/');
+    if (slash != std::string::npos) location = location.substr(slash + 1);
+    std::size_t bracket = location.find('[');
+    if (bracket != std::string::npos) location = location.substr(0, bracket);
+    return location;
+}
+
+// Whether a validator message is about the element of a step, by the step's local name in the
+// message's "{namespace}name" form (the 1.x documents write their elements unprefixed).
+bool NamesElement(const std::string& message, const std::string& step) {
+    const std::string local = step.substr(step.find(':') + 1);
+    return !local.empty() && local[0] != '@' &&
+           (message.find("}" + local + "'") != std::string::npos ||
+            message.find("}" + local + " ") != std::string::npos);
+}
+
+bool NamesKind(const std::string& documents, const std::string& kind) {
+    std::stringstream split(documents);
+    for (std::string name; std::getline(split, name, ',');)
+        if (name == kind) return true;
+    return false;
+}
+
+}  // namespace
+
+std::vector<SchemaError> UnlistedErrors(const std::vector<SchemaError>& errors,
+                                        const std::string& documentKind) {
+    std::vector<std::string> steps;
+    for (const Deviation& row : KnownDeviations())
+        if (NamesKind(row.documents, documentKind)) steps.push_back(DeviationLastStep(row.location));
+    std::vector<SchemaError> unlisted;
+    for (const SchemaError& error : errors) {
+        bool listed = false;
+        for (const std::string& step : steps)
+            listed =
+                listed || (!step.empty() && (error.path.find("/" + step) != std::string::npos ||
+                                             error.message.find(step) != std::string::npos ||
+                                             NamesElement(error.message, step)));
+        if (!listed) unlisted.push_back(error);
+    }
+    return unlisted;
+}
+
 }  // namespace wcstest

@@ -32,4 +32,10 @@ struct Deviation {
 // Every row of the table of known deviations, in table order.
 std::vector<Deviation> KnownDeviations();
 
+// The errors that no row for documentKind accounts for: a row accounts for an error when the
+// last step of its location (an element name, optionally behind "//" or "/") ends the error's
+// node path or occurs in it.
+std::vector<SchemaError> UnlistedErrors(const std::vector<SchemaError>& errors,
+                                        const std::string& documentKind);
+
 }  // namespace wcstest

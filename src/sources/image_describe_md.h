@@ -1,0 +1,20 @@
+#pragma once
+// The descriptions of a multidimensional image service: its variables become the range fields
+// and its dimensions extra axes of the one coverage.
+
+#include <string>
+#include <string_view>
+
+#include "host/com/com.h"
+
+class ResponseWriter;
+class WCSImageServer;
+struct IMultidimensionalInfo;
+
+// The 1.1.x fields of the variables of info, every dimension but excludedDimension an axis of
+// keys; noData gives each field's null values.
+std::string BuildMdFields11(IMultidimensionalInfo* info, std::u16string_view excludedDimension,
+                            const VARIANT& noData);
+
+HRESULT DescribeMultidimensional11(WCSImageServer& server, LONG coverage, ResponseWriter& out);
+HRESULT DescribeMultidimensional201(WCSImageServer& server, LONG coverage, ResponseWriter& out);
