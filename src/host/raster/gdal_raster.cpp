@@ -135,10 +135,10 @@ class GdalRaster final
                 return LogHostFailure("raster spatial reference", "unknown system", E_INVALIDARG);
             RasterViewState native = NativeViewState(m_handle->Metadata(), {});
             if (!native.reference) {
-                m_view.reference.emplace(definition);
+                m_view.reference = std::make_shared<const SharedReference>(definition);
                 return S_OK;
             }
-            if (SameDefinition(*native.reference, definition)) {
+            if (native.reference->SameAs(definition)) {
                 m_view.reference = native.reference;
                 m_view.xmin = native.xmin, m_view.ymin = native.ymin, m_view.xmax = native.xmax,
                 m_view.ymax = native.ymax;
@@ -299,7 +299,8 @@ class GdalRaster final
     }
     ComPtr<ISpatialReference> ViewReference() const {
         if (!m_view.reference) return {};
-        return WrapOgrReference(&*m_view.reference);
+        return m_view.reference->With(
+            [](const OGRSpatialReference& definition) { return WrapOgrReference(&definition); });
     }
     template <class T>
     static HRESULT Get(int field, T* value) {

@@ -66,18 +66,13 @@ class GdalRasterDataset final : public ComObject<IRasterDataset2, IRasterGeorefe
             std::vector<int> bands(metadata.BandCount());
             std::iota(bands.begin(), bands.end(), 1);
             // A new raster has a dataset object of its own (so its bands and empty rasters
-            // share it), over the same metadata; its pixels come through leases of its own.
+            // share it) over the same handle: a named dataset's handle holds no GDAL dataset,
+            // its pixels come through leases of their own.
             ComPtr<IRasterDataset> owner(static_cast<IRasterDataset2*>(this));
-            std::shared_ptr<DatasetHandle> handle = m_handle;
-            std::shared_ptr<DatasetHandle> fresh;
-            if (!m_handle->name.empty() && SUCCEEDED(CopyDatasetHandle(*m_handle, fresh))) {
-                ComPtr<IRasterDataset2> copy = MakeGdalRasterDataset(fresh, m_entry);
-                if (copy) {
+            if (!m_handle->name.empty())
+                if (ComPtr<IRasterDataset2> copy = MakeGdalRasterDataset(m_handle, m_entry))
                     owner = ComPtr<IRasterDataset>(copy.Get());
-                    handle = std::move(fresh);
-                }
-            }
-            *raster = MakeGdalRaster(owner.Get(), std::move(handle), false, std::move(bands)).Detach();
+            *raster = MakeGdalRaster(owner.Get(), m_handle, false, std::move(bands)).Detach();
             return *raster ? S_OK : E_OUTOFMEMORY;
         });
     }
@@ -167,32 +162,5 @@ ComPtr<IRasterDataset2> MakeGdalRasterDataset(std::shared_ptr<DatasetHandle> han
 
 HRESULT OpenDatasetHandle(const std::string& name, std::shared_ptr<DatasetHandle>& handle,
                           bool listed) {
-    handle.reset();
-    std::shared_ptr<const RasterMetadata> metadata;
-    RasterMetadataStore& store = RasterMetadataStore::Instance();
-    HRESULT hr = listed ? store.GetListed(name, metadata) : store.Get(name, metadata);
-    if (hr != S_OK) return hr;
-    try {
-        handle = std::make_shared<DatasetHandle>();
-    } catch (...) {
-        return E_OUTOFMEMORY;
-    }
-    handle->metadata = std::move(metadata);
-    handle->name = name;
-    handle->fileBased = handle->metadata->identity.known;
-    return S_OK;
-}
-
-HRESULT CopyDatasetHandle(const DatasetHandle& source, std::shared_ptr<DatasetHandle>& handle) {
-    handle.reset();
-    if (source.name.empty() || !source.metadata) return E_INVALIDARG;
-    try {
-        handle = std::make_shared<DatasetHandle>();
-    } catch (...) {
-        return E_OUTOFMEMORY;
-    }
-    handle->metadata = source.metadata;
-    handle->name = source.name;
-    handle->fileBased = source.fileBased;
-    return S_OK;
+    return RasterMetadataStore::Instance().GetHandle(name, listed, handle);
 }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <new>
+#include <optional>
 #include <thread>
 
 #include "host/raster/dataset_cache.h"
@@ -45,9 +47,31 @@ HRESULT RasterMetadataStore::GetListed(const std::string& name,
     return Lookup(name, true, record);
 }
 
-HRESULT RasterMetadataStore::Answer(const std::string& name, const Entry& entry, bool listed,
-                                    std::shared_ptr<const RasterMetadata>& record) {
+HRESULT RasterMetadataStore::GetHandle(const std::string& name, bool listed,
+                                       std::shared_ptr<DatasetHandle>& handle) {
+    handle.reset();
+    std::shared_ptr<const RasterMetadata> record;
+    return Lookup(name, listed, record, &handle);
+}
+
+HRESULT RasterMetadataStore::Answer(const std::string& name, Entry& entry, bool listed,
+                                    std::shared_ptr<const RasterMetadata>& record,
+                                    std::shared_ptr<DatasetHandle>* handle) {
     if (entry.record) {
+        if (handle != nullptr) {
+            if (!entry.handle) {
+                try {
+                    auto made = std::make_shared<DatasetHandle>();
+                    made->metadata = entry.record;
+                    made->name = name;
+                    made->fileBased = entry.record->identity.known;
+                    entry.handle = std::move(made);
+                } catch (const std::bad_alloc&) {
+                    return E_OUTOFMEMORY;
+                }
+            }
+            *handle = entry.handle;
+        }
         record = entry.record;
         return S_OK;
     }
@@ -56,27 +80,35 @@ HRESULT RasterMetadataStore::Answer(const std::string& name, const Entry& entry,
 }
 
 HRESULT RasterMetadataStore::Lookup(const std::string& name, bool listed,
-                                    std::shared_ptr<const RasterMetadata>& record) {
+                                    std::shared_ptr<const RasterMetadata>& record,
+                                    std::shared_ptr<DatasetHandle>* handle) {
     record.reset();
     const auto now = std::chrono::steady_clock::now();
+    std::optional<FileIdentity> stale;
     {
         std::lock_guard lock(m_mutex);
         auto found = m_entries.find(name);
         if (found != m_entries.end()) {
             Entry& entry = found->second;
-            bool fresh = now - entry.checked < DatasetCache::kRecheckInterval;
-            if (!fresh && IdentityOf(name) == entry.identity) {
-                entry.checked = now;
-                fresh = true;
-            }
-            if (fresh) return Answer(name, entry, listed, record);
+            if (now - entry.checked < DatasetCache::kRecheckInterval)
+                return Answer(name, entry, listed, record, handle);
+            stale = entry.identity;
+        }
+    }
+    // The file is looked at without the lock: catalogs of every instance ask at the same time.
+    if (stale && IdentityOf(name) == *stale) {
+        std::lock_guard lock(m_mutex);
+        auto found = m_entries.find(name);
+        if (found != m_entries.end() && found->second.identity == *stale) {
+            found->second.checked = now;
+            return Answer(name, found->second, listed, record, handle);
         }
     }
     Entry entry = Read(name);
-    if (entry.transient) return Answer(name, entry, listed, record);
+    if (entry.transient) return Answer(name, entry, listed, record, handle);
     std::lock_guard lock(m_mutex);
     Entry& kept = m_entries[name] = std::move(entry);
-    return Answer(name, kept, listed, record);
+    return Answer(name, kept, listed, record, handle);
 }
 
 void RasterMetadataStore::Prefetch(const std::vector<std::string>& names, unsigned threads) {

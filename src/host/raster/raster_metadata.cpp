@@ -7,6 +7,7 @@
 #include <functional>
 #include <thread>
 
+#include "host/geometry/ogr_reference.h"
 #include "host/raster/pixel_types.h"
 
 namespace {
@@ -40,20 +41,41 @@ FileIdentity IdentityOf(const std::string& path) {
     return identity;
 }
 
-SharedReference::SharedReference(const OGRSpatialReference& definition, std::size_t shares) {
+SharedReference::SharedReference(const OGRSpatialReference& definition, std::size_t shares)
+    : m_local(definition.IsLocal() != 0) {
     for (std::size_t i = 0; i < std::max<std::size_t>(1, shares); ++i) {
         auto share = std::make_unique<Share>();
         share->definition = definition;
+        share->definition.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
         m_shares.push_back(std::move(share));
     }
 }
 
-OGRSpatialReference SharedReference::Copy() const {
+SharedReference::Share& SharedReference::Pick() const {
     const std::size_t slot =
-        std::hash<std::thread::id>{}(std::this_thread::get_id()) % m_shares.size();
-    Share& share = *m_shares[slot];
-    std::lock_guard lock(share.mutex);
-    return share.definition;
+        m_shares.size() == 1
+            ? 0
+            : std::hash<std::thread::id>{}(std::this_thread::get_id()) % m_shares.size();
+    return *m_shares[slot];
+}
+
+OGRSpatialReference SharedReference::Copy() const {
+    return With([](const OGRSpatialReference& definition) { return definition; });
+}
+
+const std::string& SharedReference::Wkt() const {
+    std::call_once(m_wktOnce, [this] { m_wkt = With(WktOf); });
+    return m_wkt;
+}
+
+bool SharedReference::SameAs(const OGRSpatialReference& other) const {
+    return With([&](const OGRSpatialReference& mine) { return SameDefinition(mine, other); });
+}
+
+bool SharedReference::SameAs(const SharedReference& other) const {
+    if (this == &other) return true;
+    // One lock at a time: the other's definition is copied first.
+    return SameAs(other.Copy());
 }
 
 bool BandMetadata::operator==(const BandMetadata& other) const {
@@ -73,8 +95,9 @@ bool RasterMetadata::SameRaster(const RasterMetadata& other) const {
     if (hasGeoTransform && geoTransform != other.geoTransform) return false;
     if (!reference || !other.reference) return reference == other.reference;
     if (reference == other.reference) return true;
-    const OGRSpatialReference a = reference->Copy(), b = other.reference->Copy();
-    return a.IsSame(&b) != 0;
+    const OGRSpatialReference theirs = other.reference->Copy();
+    return reference->With(
+        [&](const OGRSpatialReference& mine) { return mine.IsSame(&theirs) != 0; });
 }
 
 std::shared_ptr<const SharedReference> ReferenceInterner::Intern(
@@ -86,7 +109,6 @@ std::shared_ptr<const SharedReference> ReferenceInterner::Intern(
     // Shared by every raster in that system, on every thread: a copy per core.
     auto reference = std::make_shared<SharedReference>(
         definition, std::max(1u, std::thread::hardware_concurrency()));
-    reference->SetLocal(definition.IsLocal() != 0);
     m_references.emplace(std::move(key), reference);
     return reference;
 }
@@ -106,9 +128,7 @@ std::shared_ptr<const RasterMetadata> ReadRasterMetadata(GDALDataset& dataset,
         if (interner != nullptr) {
             record->reference = interner->Intern(*definition);
         } else {
-            auto reference = std::make_shared<SharedReference>(*definition);
-            reference->SetLocal(definition->IsLocal() != 0);
-            record->reference = std::move(reference);
+            record->reference = std::make_shared<const SharedReference>(*definition);
         }
     }
     record->subdatasetCount = CSLCount(dataset.GetMetadata("SUBDATASETS")) / 2;
