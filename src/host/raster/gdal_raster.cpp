@@ -130,15 +130,15 @@ class GdalRaster final
     HRESULT put_SpatialReference(ISpatialReference* reference) override {
         return GuardComCall([&]() -> HRESULT {
             if (reference == nullptr) return E_POINTER;
-            OGRSpatialReference definition;
-            if (!OgrDefinitionOf(reference, definition))
+            std::shared_ptr<const SharedReference> definition = SharedDefinitionOf(reference);
+            if (!definition)
                 return LogHostFailure("raster spatial reference", "unknown system", E_INVALIDARG);
             RasterViewState native = NativeViewState(m_handle->Metadata(), {});
             if (!native.reference) {
-                m_view.reference = std::make_shared<const SharedReference>(definition);
+                m_view.reference = std::move(definition);
                 return S_OK;
             }
-            if (native.reference->SameAs(definition)) {
+            if (native.reference->SameAs(*definition)) {
                 m_view.reference = native.reference;
                 m_view.xmin = native.xmin, m_view.ymin = native.ymin, m_view.xmax = native.xmax,
                 m_view.ymax = native.ymax;
@@ -299,8 +299,7 @@ class GdalRaster final
     }
     ComPtr<ISpatialReference> ViewReference() const {
         if (!m_view.reference) return {};
-        return m_view.reference->With(
-            [](const OGRSpatialReference& definition) { return WrapOgrReference(&definition); });
+        return WrapSharedReference(m_view.reference);
     }
     template <class T>
     static HRESULT Get(int field, T* value) {

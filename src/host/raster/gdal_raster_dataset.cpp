@@ -28,8 +28,7 @@ class GdalRasterDataset final : public ComObject<IRasterDataset2, IRasterGeorefe
             const auto& shared = m_handle->Metadata().reference;
             if (!shared) return S_FALSE;
             // A local or engineering system gives the unknown-system placeholder.
-            const OGRSpatialReference definition = shared->Copy();
-            *reference = WrapOgrReference(&definition).Detach();
+            *reference = WrapSharedReference(shared).Detach();
             return *reference ? S_OK : E_OUTOFMEMORY;
         });
     }

@@ -7,7 +7,6 @@
 #include <functional>
 #include <thread>
 
-#include "host/geometry/ogr_reference.h"
 #include "host/raster/pixel_types.h"
 
 namespace {
@@ -15,15 +14,6 @@ namespace {
 bool SameTable(const GDALColorTable* a, const GDALColorTable* b) {
     if (a == nullptr || b == nullptr) return a == b;
     return a->IsSame(b) != 0;
-}
-
-std::string WktOf(const OGRSpatialReference& definition) {
-    char* text = nullptr;
-    const char* options[] = {"FORMAT=WKT2_2018", nullptr};
-    definition.exportToWkt(&text, options);
-    std::string wkt = text ? text : "";
-    CPLFree(text);
-    return wkt;
 }
 
 }  // namespace
@@ -39,43 +29,6 @@ FileIdentity IdentityOf(const std::string& path) {
     identity.mtimeSeconds = static_cast<long long>(info.st_mtim.tv_sec);
     identity.mtimeNanoseconds = static_cast<long long>(info.st_mtim.tv_nsec);
     return identity;
-}
-
-SharedReference::SharedReference(const OGRSpatialReference& definition, std::size_t shares)
-    : m_local(definition.IsLocal() != 0) {
-    for (std::size_t i = 0; i < std::max<std::size_t>(1, shares); ++i) {
-        auto share = std::make_unique<Share>();
-        share->definition = definition;
-        share->definition.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
-        m_shares.push_back(std::move(share));
-    }
-}
-
-SharedReference::Share& SharedReference::Pick() const {
-    const std::size_t slot =
-        m_shares.size() == 1
-            ? 0
-            : std::hash<std::thread::id>{}(std::this_thread::get_id()) % m_shares.size();
-    return *m_shares[slot];
-}
-
-OGRSpatialReference SharedReference::Copy() const {
-    return With([](const OGRSpatialReference& definition) { return definition; });
-}
-
-const std::string& SharedReference::Wkt() const {
-    std::call_once(m_wktOnce, [this] { m_wkt = With(WktOf); });
-    return m_wkt;
-}
-
-bool SharedReference::SameAs(const OGRSpatialReference& other) const {
-    return With([&](const OGRSpatialReference& mine) { return SameDefinition(mine, other); });
-}
-
-bool SharedReference::SameAs(const SharedReference& other) const {
-    if (this == &other) return true;
-    // One lock at a time: the other's definition is copied first.
-    return SameAs(other.Copy());
 }
 
 bool BandMetadata::operator==(const BandMetadata& other) const {
@@ -98,19 +51,6 @@ bool RasterMetadata::SameRaster(const RasterMetadata& other) const {
     const OGRSpatialReference theirs = other.reference->Copy();
     return reference->With(
         [&](const OGRSpatialReference& mine) { return mine.IsSame(&theirs) != 0; });
-}
-
-std::shared_ptr<const SharedReference> ReferenceInterner::Intern(
-    const OGRSpatialReference& definition) {
-    std::string key = WktOf(definition);
-    std::lock_guard lock(m_mutex);
-    auto found = m_references.find(key);
-    if (found != m_references.end()) return found->second;
-    // Shared by every raster in that system, on every thread: a copy per core.
-    auto reference = std::make_shared<SharedReference>(
-        definition, std::max(1u, std::thread::hardware_concurrency()));
-    m_references.emplace(std::move(key), reference);
-    return reference;
 }
 
 std::shared_ptr<const RasterMetadata> ReadRasterMetadata(GDALDataset& dataset,

@@ -7,13 +7,12 @@
 #include <ogr_spatialref.h>
 
 #include <array>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "host/com/types.h"
+#include "host/geometry/shared_reference.h"
 
 // Which file a record was read from: a file replaced, rewritten or removed no longer matches.
 struct FileIdentity {
@@ -25,44 +24,6 @@ struct FileIdentity {
 
 // The identity of path now; known stays false when it is not a regular file.
 FileIdentity IdentityOf(const std::string& path);
-
-// A reference system shared by many records and views (one object per distinct definition),
-// held in traditional GIS axis order (longitude/easting first) like every reference of the host.
-// Immutable; safe to use from several threads.
-class SharedReference {
-  public:
-    // shares: how many copies of the definition are kept, each behind a lock of its own, so that
-    // threads reading the same system seldom wait for each other.
-    explicit SharedReference(const OGRSpatialReference& definition, std::size_t shares = 1);
-    // A copy for the caller's own use; OGR objects are not safe to read from several threads.
-    OGRSpatialReference Copy() const;
-    // The result of read(definition) on one of the copies, under its lock; read keeps no
-    // pointer to the definition.
-    template <class Read>
-    auto With(Read&& read) const {
-        Share& share = Pick();
-        std::lock_guard lock(share.mutex);
-        return read(static_cast<const OGRSpatialReference&>(share.definition));
-    }
-    // The definition as WKT 2 (2018), written on first use.
-    const std::string& Wkt() const;
-    // Whether other is the same system, axis order aside.
-    bool SameAs(const SharedReference& other) const;
-    bool SameAs(const OGRSpatialReference& other) const;
-    bool IsLocal() const { return m_local; }
-
-  private:
-    struct Share {
-        std::mutex mutex;
-        OGRSpatialReference definition;
-    };
-    Share& Pick() const;
-
-    std::vector<std::unique_ptr<Share>> m_shares;
-    bool m_local = false;
-    mutable std::once_flag m_wktOnce;
-    mutable std::string m_wkt;
-};
 
 struct BandMetadata {
     std::string description;
@@ -95,16 +56,6 @@ struct RasterMetadata {
     }
     // Whether other describes the same raster (the file it came from aside).
     bool SameRaster(const RasterMetadata& other) const;
-};
-
-// Interns reference systems so that equal definitions share one object.
-class ReferenceInterner {
-  public:
-    std::shared_ptr<const SharedReference> Intern(const OGRSpatialReference& definition);
-
-  private:
-    std::mutex m_mutex;
-    std::map<std::string, std::shared_ptr<const SharedReference>> m_references;
 };
 
 // The record of an opened dataset; references go through interner when one is given.

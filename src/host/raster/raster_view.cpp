@@ -32,15 +32,6 @@ const char* ResamplingName(int method) {
     }
 }
 
-std::string WktOf(const OGRSpatialReference& reference) {
-    char* text = nullptr;
-    const char* options[] = {"FORMAT=WKT2_2018", nullptr};
-    reference.exportToWkt(&text, options);
-    std::string wkt = text ? text : "";
-    CPLFree(text);
-    return wkt;
-}
-
 bool SameReference(const std::shared_ptr<const SharedReference>& a,
                    const std::shared_ptr<const SharedReference>& b) {
     if (!a || !b) return !a == !b;
@@ -274,10 +265,10 @@ RasterViewState NativeViewState(GDALDataset& dataset, const std::vector<int>& ba
     return view;
 }
 
-bool SuggestedWarpView(GDALDataset& dataset, const OGRSpatialReference& reference,
+bool SuggestedWarpView(GDALDataset& dataset, std::shared_ptr<const SharedReference> reference,
                        RasterViewState& view) {
     GdalErrorCapture capture;
-    const std::string wkt = WktOf(reference);
+    const std::string& wkt = reference->Wkt();
     CPLStringList options;
     options.SetNameValue("DST_SRS", wkt.c_str());
     void* transformer =
@@ -296,7 +287,7 @@ bool SuggestedWarpView(GDALDataset& dataset, const OGRSpatialReference& referenc
         LogHostFailure("raster warp output", capture.LastError());
         return false;
     }
-    view.reference = std::make_shared<const SharedReference>(reference);
+    view.reference = std::move(reference);
     view.xmin = extent[0];
     view.ymin = extent[1];
     view.xmax = extent[2];

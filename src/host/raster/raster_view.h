@@ -30,7 +30,7 @@ RasterViewState NativeViewState(GDALDataset& dataset, const std::vector<int>& ba
 RasterViewState NativeViewState(const RasterMetadata& dataset, const std::vector<int>& bands);
 
 // Extent and size of the dataset warped into reference (GDAL's suggested warp output).
-bool SuggestedWarpView(GDALDataset& dataset, const OGRSpatialReference& reference,
+bool SuggestedWarpView(GDALDataset& dataset, std::shared_ptr<const SharedReference> reference,
                        RasterViewState& view);
 
 // Datasets of a realised view; the last one is what readers read. Released in reverse order.
