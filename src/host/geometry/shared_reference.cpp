@@ -61,8 +61,26 @@ bool SharedReference::SameAs(const OGRSpatialReference& other) const {
 
 bool SharedReference::SameAs(const SharedReference& other) const {
     if (this == &other) return true;
+    const std::weak_ptr<const SharedReference> handle = other.weak_from_this();
+    {
+        std::lock_guard lock(m_comparedMutex);
+        for (const Compared& compared : m_compared)
+            if (!compared.other.owner_before(handle) && !handle.owner_before(compared.other) &&
+                !compared.other.expired())
+                return compared.same;
+    }
     // One lock at a time: the other's definition is copied first.
-    return SameAs(other.Copy());
+    const bool same = SameAs(other.Copy());
+    if (!handle.expired()) {
+        std::lock_guard lock(m_comparedMutex);
+        if (m_compared.size() < kRemembered) {
+            m_compared.push_back({handle, same});
+        } else {
+            m_compared[m_nextCompared] = {handle, same};
+            m_nextCompared = (m_nextCompared + 1) % kRemembered;
+        }
+    }
+    return same;
 }
 
 std::shared_ptr<const SharedReference> ReferenceInterner::Intern(

@@ -14,7 +14,7 @@
 
 #include "host/com/types.h"
 
-class SharedReference {
+class SharedReference : public std::enable_shared_from_this<SharedReference> {
   public:
     // shares: how many copies of the definition are kept, each behind a lock of its own, so that
     // threads reading the same system seldom wait for each other.
@@ -50,8 +50,19 @@ class SharedReference {
     };
     Share& Pick() const;
 
+    // Systems compared with this one lately and the answer: a catalog compares each of its
+    // rasters with the same few systems.
+    struct Compared {
+        std::weak_ptr<const SharedReference> other;
+        bool same = false;
+    };
+    static constexpr std::size_t kRemembered = 8;
+
     std::vector<std::unique_ptr<Share>> m_shares;
     bool m_local = false, m_geographic = false, m_projected = false;
+    mutable std::mutex m_comparedMutex;
+    mutable std::vector<Compared> m_compared;
+    mutable std::size_t m_nextCompared = 0;
     mutable std::once_flag m_wktOnce, m_codeOnce;
     mutable std::string m_wkt;
     mutable LONG m_code = 0;
