@@ -19,17 +19,16 @@ RasterMetadataStore::Entry RasterMetadataStore::Read(const std::string& name) {
     Entry entry;
     entry.identity = IdentityOf(name);
     entry.checked = std::chrono::steady_clock::now();
-    {
+    GDALDatasetUniquePtr dataset;
+    // The failure is logged by whoever asks for the record.
+    if (FAILED(OpenGdalDataset(name, dataset, &entry.failure))) {
+        entry.transient = LastOpenOutOfDescriptors();
+        // Only a file that cannot be opened is asked whether a raster driver knows it at all.
         EnsureGdalRegistered();
         GdalErrorCapture quiet;
         ThreadConfigOption noListing("GDAL_DISABLE_READDIR_ON_OPEN", "TRUE");
         entry.recognised =
             GDALIdentifyDriverEx(name.c_str(), GDAL_OF_RASTER, nullptr, nullptr) != nullptr;
-    }
-    GDALDatasetUniquePtr dataset;
-    // The failure is logged by whoever asks for the record.
-    if (FAILED(OpenGdalDataset(name, dataset, &entry.failure))) {
-        entry.transient = LastOpenOutOfDescriptors();
         return entry;
     }
     GdalErrorCapture quiet;
