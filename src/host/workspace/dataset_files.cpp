@@ -4,6 +4,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
+#include <map>
+#include <mutex>
+#include <optional>
 #include <set>
 
 #include "host/raster/gdal_support.h"
@@ -56,4 +60,49 @@ std::vector<std::filesystem::path> DatasetFiles(const std::filesystem::path& fol
     }
     std::sort(files.begin(), files.end());
     return files;
+}
+
+namespace {
+
+// How long a listing serves without looking at the folder again.
+constexpr std::chrono::seconds kListingLife{2};
+
+struct Listing {
+    std::mutex mutex;  // held while the folder is listed, so that one caller lists it
+    std::shared_ptr<const std::vector<std::filesystem::path>> files;
+    std::chrono::steady_clock::time_point listed;
+    std::optional<std::filesystem::file_time_type> modified;
+};
+
+std::optional<std::filesystem::file_time_type> ModifiedTime(const std::filesystem::path& folder) {
+    std::error_code error;
+    const auto time = std::filesystem::last_write_time(folder, error);
+    if (error) return std::nullopt;
+    return time;
+}
+
+}  // namespace
+
+std::shared_ptr<const std::vector<std::filesystem::path>> SharedDatasetFiles(
+    const std::filesystem::path& folder, LONG type) {
+    static std::mutex tableMutex;
+    static auto* table = new std::map<std::pair<std::string, LONG>, std::unique_ptr<Listing>>();
+    Listing* listing = nullptr;
+    {
+        std::lock_guard lock(tableMutex);
+        auto& slot = (*table)[{folder.string(), type}];
+        if (!slot) slot = std::make_unique<Listing>();
+        listing = slot.get();
+    }
+    std::lock_guard lock(listing->mutex);
+    const auto now = std::chrono::steady_clock::now();
+    const auto modified = ModifiedTime(folder);
+    if (listing->files && modified && listing->modified == modified &&
+        now - listing->listed < kListingLife)
+        return listing->files;
+    listing->files =
+        std::make_shared<const std::vector<std::filesystem::path>>(DatasetFiles(folder, type));
+    listing->listed = now;
+    listing->modified = modified;
+    return listing->files;
 }
