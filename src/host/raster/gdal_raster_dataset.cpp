@@ -64,14 +64,9 @@ class GdalRasterDataset final : public ComObject<IRasterDataset2, IRasterGeorefe
                                               " in " + m_handle->name);
             std::vector<int> bands(metadata.BandCount());
             std::iota(bands.begin(), bands.end(), 1);
-            // A new raster has a dataset object of its own (so its bands and empty rasters
-            // share it) over the same handle: a named dataset's handle holds no GDAL dataset,
-            // its pixels come through leases of their own.
-            ComPtr<IRasterDataset> owner(static_cast<IRasterDataset2*>(this));
-            if (!m_handle->name.empty())
-                if (ComPtr<IRasterDataset2> copy = MakeGdalRasterDataset(m_handle, m_entry))
-                    owner = ComPtr<IRasterDataset>(copy.Get());
-            *raster = MakeGdalRaster(owner.Get(), m_handle, false, std::move(bands)).Detach();
+            // The raster belongs to this dataset object (its bands and empty rasters share the
+            // handle); its pixels come through leases of their own.
+            *raster = MakeGdalRaster(this, m_handle, false, std::move(bands)).Detach();
             return *raster ? S_OK : E_OUTOFMEMORY;
         });
     }
