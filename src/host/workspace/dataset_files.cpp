@@ -66,12 +66,16 @@ namespace {
 
 // How long a listing serves without looking at the folder again.
 constexpr std::chrono::seconds kListingLife{2};
+// File systems stamp modification times in coarse steps: a folder changed this shortly before
+// it was listed may change again under the same time, so its listing is not used again.
+constexpr std::chrono::milliseconds kTimestampStep{100};
 
 struct Listing {
     std::mutex mutex;  // held while the folder is listed, so that one caller lists it
     std::shared_ptr<const std::vector<std::filesystem::path>> files;
     std::chrono::steady_clock::time_point listed;
     std::optional<std::filesystem::file_time_type> modified;
+    bool reusable = false;
 };
 
 std::optional<std::filesystem::file_time_type> ModifiedTime(const std::filesystem::path& folder) {
@@ -97,12 +101,14 @@ std::shared_ptr<const std::vector<std::filesystem::path>> SharedDatasetFiles(
     std::lock_guard lock(listing->mutex);
     const auto now = std::chrono::steady_clock::now();
     const auto modified = ModifiedTime(folder);
-    if (listing->files && modified && listing->modified == modified &&
+    if (listing->files && listing->reusable && modified && listing->modified == modified &&
         now - listing->listed < kListingLife)
         return listing->files;
+    const auto listedAt = std::filesystem::file_time_type::clock::now();
     listing->files =
         std::make_shared<const std::vector<std::filesystem::path>>(DatasetFiles(folder, type));
     listing->listed = now;
     listing->modified = modified;
+    listing->reusable = modified && *modified + kTimestampStep < listedAt;
     return listing->files;
 }
