@@ -25,7 +25,9 @@ ComPtr<IDataset> OpenListedFile(const std::filesystem::path& file, LONG type,
         LogHostFailure("workspace dataset skipped", path + " holds only subdatasets", S_OK);
         return {};
     }
-    DatasetEntry entry{Utf8ToUtf16(file.filename().string()), type, ComPtr<IWorkspace>(workspace)};
+    // A file's dataset is named after the file, whose name its handle already holds.
+    DatasetEntry entry{handle->fileBased ? std::u16string() : Utf8ToUtf16(file.filename().string()),
+                       type, ComPtr<IWorkspace>(workspace)};
     ComPtr<IRasterDataset2> dataset = MakeGdalRasterDataset(std::move(handle), std::move(entry));
     if (!dataset) return {};
     return dataset.As<IDataset>();
