@@ -72,7 +72,9 @@ constexpr std::chrono::milliseconds kTimestampStep{100};
 
 struct Listing {
     std::mutex mutex;  // held while the folder is listed, so that one caller lists it
-    std::shared_ptr<const std::vector<std::filesystem::path>> files;
+    // Kept only while a caller holds it: a folder of many files is not held after the catalogs
+    // are built.
+    std::weak_ptr<const std::vector<std::filesystem::path>> files;
     std::chrono::steady_clock::time_point listed;
     std::optional<std::filesystem::file_time_type> modified;
     bool reusable = false;
@@ -101,14 +103,16 @@ std::shared_ptr<const std::vector<std::filesystem::path>> SharedDatasetFiles(
     std::lock_guard lock(listing->mutex);
     const auto now = std::chrono::steady_clock::now();
     const auto modified = ModifiedTime(folder);
-    if (listing->files && listing->reusable && modified && listing->modified == modified &&
+    if (auto files = listing->files.lock();
+        files && listing->reusable && modified && listing->modified == modified &&
         now - listing->listed < kListingLife)
-        return listing->files;
+        return files;
     const auto listedAt = std::filesystem::file_time_type::clock::now();
-    listing->files =
+    auto files =
         std::make_shared<const std::vector<std::filesystem::path>>(DatasetFiles(folder, type));
+    listing->files = files;
     listing->listed = now;
     listing->modified = modified;
     listing->reusable = modified && *modified + kTimestampStep < listedAt;
-    return listing->files;
+    return files;
 }
