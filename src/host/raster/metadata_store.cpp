@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <new>
 #include <optional>
 #include <thread>
@@ -34,6 +35,10 @@ RasterMetadataStore::Entry RasterMetadataStore::Read(const std::string& name) {
     GdalErrorCapture quiet;
     entry.record = ReadRasterMetadata(*dataset, entry.identity, &m_references);
     return entry;
+}
+
+RasterMetadataStore::Shard& RasterMetadataStore::ShardOf(const std::string& name) const {
+    return m_shards[std::hash<std::string>{}(name) % kShards];
 }
 
 HRESULT RasterMetadataStore::Get(const std::string& name,
@@ -84,10 +89,11 @@ HRESULT RasterMetadataStore::Lookup(const std::string& name, bool listed,
     record.reset();
     const auto now = std::chrono::steady_clock::now();
     std::optional<FileIdentity> stale;
+    Shard& shard = ShardOf(name);
     {
-        std::lock_guard lock(m_mutex);
-        auto found = m_entries.find(name);
-        if (found != m_entries.end()) {
+        std::lock_guard lock(shard.mutex);
+        auto found = shard.entries.find(name);
+        if (found != shard.entries.end()) {
             Entry& entry = found->second;
             if (now - entry.checked < DatasetCache::kRecheckInterval)
                 return Answer(name, entry, listed, record, handle);
@@ -96,17 +102,17 @@ HRESULT RasterMetadataStore::Lookup(const std::string& name, bool listed,
     }
     // The file is looked at without the lock: catalogs of every instance ask at the same time.
     if (stale && IdentityOf(name) == *stale) {
-        std::lock_guard lock(m_mutex);
-        auto found = m_entries.find(name);
-        if (found != m_entries.end() && found->second.identity == *stale) {
+        std::lock_guard lock(shard.mutex);
+        auto found = shard.entries.find(name);
+        if (found != shard.entries.end() && found->second.identity == *stale) {
             found->second.checked = now;
             return Answer(name, found->second, listed, record, handle);
         }
     }
     Entry entry = Read(name);
     if (entry.transient) return Answer(name, entry, listed, record, handle);
-    std::lock_guard lock(m_mutex);
-    Entry& kept = m_entries[name] = std::move(entry);
+    std::lock_guard lock(shard.mutex);
+    Entry& kept = shard.entries[name] = std::move(entry);
     return Answer(name, kept, listed, record, handle);
 }
 
@@ -119,8 +125,9 @@ void RasterMetadataStore::Prefetch(const std::vector<std::string>& names, unsign
         for (std::size_t i = next++; i < names.size(); i = next++) {
             Entry entry = Read(names[i]);
             if (entry.transient) continue;  // read again when a catalog asks for it
-            std::lock_guard lock(m_mutex);
-            m_entries[names[i]] = std::move(entry);
+            Shard& shard = ShardOf(names[i]);
+            std::lock_guard lock(shard.mutex);
+            shard.entries[names[i]] = std::move(entry);
         }
     };
     std::vector<std::thread> pool;
@@ -134,13 +141,18 @@ void RasterMetadataStore::Prefetch(const std::vector<std::string>& names, unsign
 }
 
 std::optional<bool> RasterMetadataStore::Recognised(const std::string& name) const {
-    std::lock_guard lock(m_mutex);
-    auto found = m_entries.find(name);
-    if (found == m_entries.end()) return std::nullopt;
+    const Shard& shard = ShardOf(name);
+    std::lock_guard lock(shard.mutex);
+    auto found = shard.entries.find(name);
+    if (found == shard.entries.end()) return std::nullopt;
     return found->second.recognised;
 }
 
 std::size_t RasterMetadataStore::Size() const {
-    std::lock_guard lock(m_mutex);
-    return m_entries.size();
+    std::size_t size = 0;
+    for (const Shard& shard : m_shards) {
+        std::lock_guard lock(shard.mutex);
+        size += shard.entries.size();
+    }
+    return size;
 }

@@ -4,6 +4,7 @@
 // process, so catalogs are built without opening files. Each record has one dataset handle,
 // shared in the same way.
 
+#include <array>
 #include <chrono>
 #include <memory>
 #include <mutex>
@@ -58,7 +59,15 @@ class RasterMetadataStore {
                           std::shared_ptr<const RasterMetadata>& record,
                           std::shared_ptr<DatasetHandle>* handle);
 
-    mutable std::mutex m_mutex;
-    std::unordered_map<std::string, Entry> m_entries;
+    // The entries in shards by name, each behind a lock of its own: the catalogs of every
+    // instance look up every raster at the same time.
+    struct Shard {
+        mutable std::mutex mutex;
+        std::unordered_map<std::string, Entry> entries;
+    };
+    static constexpr std::size_t kShards = 64;
+    Shard& ShardOf(const std::string& name) const;
+
+    mutable std::array<Shard, kShards> m_shards;
     ReferenceInterner m_references;
 };
