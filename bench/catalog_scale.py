@@ -10,6 +10,7 @@ DescribeCoverage and GetCoverage of one coverage. Writes the table into bench/RE
 """
 import argparse
 import os
+import re
 import shutil
 import statistics
 import subprocess
@@ -54,6 +55,21 @@ def descriptors(pid):
     return len(os.listdir(f"/proc/{pid}/fd"))
 
 
+def metadata_read_seconds(log):
+    # wcsd logs how long reading every raster's metadata took, before the catalogs are built.
+    with open(log) as text:
+        for line in text:
+            match = re.search(r"read the metadata of \d+ raster files in (\d+) ms", line)
+            if match:
+                return int(match.group(1)) / 1000
+    return float("nan")
+
+
+def load_average():
+    with open("/proc/loadavg") as text:
+        return " ".join(text.read().split()[:3])
+
+
 def fetch(url):
     start = time.perf_counter()
     with urllib.request.urlopen(url, timeout=600) as answer:
@@ -90,7 +106,8 @@ def measure(wcsd, folder, count, runs, work):
     server = Server(wcsd, folder, os.path.join(work, f"wcsd{count}.log"))
     try:
         pid = server.process.pid
-        row = {"count": count, "startup": server.startup, "fds": descriptors(pid), "rss": rss_kib(pid)}
+        row = {"count": count, "startup": server.startup, "fds": descriptors(pid), "rss": rss_kib(pid),
+               "read": metadata_read_seconds(os.path.join(work, f"wcsd{count}.log"))}
         service = os.path.basename(folder)
         endpoint = f"{server.base}wcs/{service}?SERVICE=WCS"
         runs_for = max(3, runs if count <= 10000 else 3)
@@ -107,13 +124,13 @@ def measure(wcsd, folder, count, runs, work):
 
 
 def table(rows, baseline):
-    lines = ["| Rasters | Start to listening | Descriptors (start / after requests) | RSS | Above baseline per raster | "
+    lines = ["| Rasters | Start to listening (metadata read) | Descriptors (start / after requests) | RSS | Above baseline per raster | "
              + " | ".join(f"GetCapabilities {v}" for v in VERSIONS) + " | DescribeCoverage | GetCoverage |",
              "|---" * (7 + len(VERSIONS)) + "|"]
     for row in rows:
         per_raster = (row["rss"] - baseline["rss"]) * 1024 / max(1, row["count"] - baseline["count"])
         lines.append(
-            f"| {row['count']:,} | {row['startup']:.2f} s | {row['fds']} / {row['fds_after']} | {row['rss'] / 1024:.0f} MiB | "
+            f"| {row['count']:,} | {row['startup']:.2f} s ({row['read']:.2f} s) | {row['fds']} / {row['fds_after']} | {row['rss'] / 1024:.0f} MiB | "
             f"{per_raster:.0f} B | " + " | ".join(f"{row[v] * 1000:.1f} ms" for v in VERSIONS)
             + f" | {row['describe'] * 1000:.1f} ms | {row['getcoverage'] * 1000:.1f} ms |")
     return "\n".join(lines)
@@ -145,6 +162,7 @@ def main():
     if not os.path.exists(template):
         make_template(template)
     sizes = [int(size) for size in args.sizes.split(",")]
+    load_before = load_average()
     baseline = measure(args.wcsd, make_folder(args.work, 1, template), 1, 3, args.work)
     rows = []
     for size in sizes:
@@ -152,7 +170,8 @@ def main():
         rows.append(measure(args.wcsd, folder, size, args.runs, args.work))
         print(table(rows, baseline), flush=True)
     text = (f"Instances: the default (one per core, {os.cpu_count()} cores here); baseline: one raster "
-            f"({baseline['rss'] / 1024:.0f} MiB, {baseline['fds']} descriptors). Times are medians.\n\n" + table(rows, baseline))
+            f"({baseline['rss'] / 1024:.0f} MiB, {baseline['fds']} descriptors). Times are medians. "
+            f"Load average before {load_before}, after {load_average()}.\n\n" + table(rows, baseline))
     if not args.no_readme:
         write_readme(text)
     print(text)

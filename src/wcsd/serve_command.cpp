@@ -1,5 +1,7 @@
 #include "wcsd/serve_command.h"
 
+#include <malloc.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -113,6 +115,9 @@ int Serve(const ServerConfig& config, ShutdownSignals& signals) {
         const ServiceUrls urls = MakeServiceUrls(config.publicBaseUrl, authority, service->Name());
         service->WarmUp(urls.endpoint, urls.requestContext);
     }
+    // The catalog builds and warm-up answers of every instance ran side by side, each in an
+    // allocator arena of its own; what they freed goes back to the system before serving.
+    malloc_trim(0);
 
     int exitCode = 0;
     {

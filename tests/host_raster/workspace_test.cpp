@@ -8,6 +8,7 @@
 
 #include "host/core/object_factory.h"
 #include "host/workspace/class_ids.h"
+#include "host/workspace/dataset_files.h"
 #include "host/workspace/interfaces.h"
 #include "raster_fixtures.h"
 #include "support/test_env.h"
@@ -190,4 +191,26 @@ TEST(FileWorkspace, AbstractComesFromTheSidecar) {
     // Entities are neither loaded nor expanded.
     EXPECT_EQ(Abstract(Find(workspace.Get(), DT_RasterFile, "hostile.tif").Get()),
               (std::vector<std::string>{"xy"}));
+}
+
+TEST(FolderListing, OneListingServesUntilTheFolderChanges) {
+    const std::filesystem::path folder = wcstest::MakeTempDir("listing");
+    WriteGeoTiff(folder / "a.tif", RasterSpec{});
+    // Just changed: its time stamp may not show the next change, so it is listed every time.
+    auto first = SharedDatasetFiles(folder, DT_RasterFile);
+    WriteGeoTiff(folder / "b.tif", RasterSpec{});
+    auto second = SharedDatasetFiles(folder, DT_RasterFile);
+    EXPECT_EQ(first->size(), 1u);
+    ASSERT_EQ(second->size(), 2u);
+
+    // Settled: the catalogs asking next share one list, until a file comes or goes.
+    std::filesystem::last_write_time(
+        folder, std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+    auto settled = SharedDatasetFiles(folder, DT_RasterFile);
+    EXPECT_EQ(SharedDatasetFiles(folder, DT_RasterFile), settled);
+    std::filesystem::remove(folder / "a.tif");
+    auto after = SharedDatasetFiles(folder, DT_RasterFile);
+    ASSERT_EQ(after->size(), 1u);
+    EXPECT_EQ(after->front().filename(), "b.tif");
+    EXPECT_EQ(SharedDatasetFiles(folder, DT_MosaicDefinition)->size(), 0u);
 }

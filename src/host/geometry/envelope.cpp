@@ -90,14 +90,17 @@ class Envelope final : public ComObject<IEnvelope> {
         return GuardComCall([&]() -> HRESULT {
             if (target == nullptr) return E_POINTER;
             if (IsEmpty()) return LogHostFailure("projection of an empty envelope", "", E_FAIL);
-            OGRSpatialReference from, to;
-            if (!OgrDefinitionOf(m_reference.Get(), from) || !OgrDefinitionOf(target, to))
+            const std::shared_ptr<const SharedReference> source =
+                SharedDefinitionOf(m_reference.Get());
+            const std::shared_ptr<const SharedReference> destination = SharedDefinitionOf(target);
+            if (!source || !destination)
                 return LogHostFailure("projection of an envelope", "unknown spatial reference",
                                       E_FAIL);
-            if (SameDefinition(from, to)) {
+            if (source->SameAs(*destination)) {
                 m_reference = ComPtr<ISpatialReference>(target);
                 return S_OK;
             }
+            const OGRSpatialReference from = source->Copy(), to = destination->Copy();
             GdalErrorCapture capture;
             std::unique_ptr<OGRCoordinateTransformation, TransformDeleter> transform(
                 OGRCreateCoordinateTransformation(&from, &to));

@@ -3,7 +3,7 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <optional>
+#include <memory>
 #include <string>
 
 #include "host/com/com_guard.h"
@@ -25,11 +25,9 @@ class SpatialReference final
                        ISpatialReferenceTolerance, IGeographicCoordinateSystem,
                        IProjectedCoordinateSystem, IUnknownCoordinateSystem> {
   public:
-    explicit SpatialReference(const OGRSpatialReference* definition) {
-        if (definition != nullptr && !definition->IsEmpty() && !definition->IsLocal()) {
-            m_definition.emplace(*definition);
-            m_definition->SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
-        }
+    // Null, local or engineering systems give the unknown-system placeholder.
+    explicit SpatialReference(std::shared_ptr<const SharedReference> definition) {
+        if (definition && !definition->IsLocal()) m_definition = std::move(definition);
     }
 
     HRESULT QueryInterface(REFIID riid, void** object) override {
@@ -47,28 +45,25 @@ class SpatialReference final
     }
 
     HRESULT get_Name(BSTR* name) override {
-        return PutText(m_definition ? m_definition->GetName() : "Unknown", name);
+        if (!m_definition) return PutText("Unknown", name);
+        return PutText(Read([](const OGRSpatialReference& d) { return Text(d.GetName()); }).c_str(),
+                       name);
     }
     HRESULT get_FactoryCode(LONG* code) override {
         if (code == nullptr) return E_POINTER;
-        *code = m_definition ? EpsgCodeOf(*m_definition) : 0;
+        *code = m_definition ? m_definition->EpsgCode() : 0;
         return S_OK;
     }
     HRESULT ExportToWkt(BSTR* wkt) override {
         return GuardComCall([&]() -> HRESULT {
             if (wkt == nullptr) return E_POINTER;
             if (!m_definition) return PutText("", wkt);
-            GdalErrorCapture capture;
-            char* text = nullptr;
-            const char* options[] = {"FORMAT=WKT2_2018", nullptr};
-            if (m_definition->exportToWkt(&text, options) != OGRERR_NONE) {
-                CPLFree(text);
+            const std::string& text = m_definition->Wkt();
+            if (text.empty()) {
                 *wkt = nullptr;
-                return LogHostFailure("spatial reference to WKT", capture.LastError());
+                return LogHostFailure("spatial reference to WKT", "the system cannot be written");
             }
-            HRESULT hr = PutText(text, wkt);
-            CPLFree(text);
-            return hr;
+            return PutText(text.c_str(), wkt);
         });
     }
     HRESULT IsSame(ISpatialReference* other, VARIANT_BOOL* same) override {
@@ -76,19 +71,19 @@ class SpatialReference final
             if (same == nullptr) return E_POINTER;
             *same = VARIANT_FALSE;
             if (other == nullptr) return E_POINTER;
-            OGRSpatialReference definition;
-            bool otherKnown = OgrDefinitionOf(other, definition);
-            if (!m_definition || !otherKnown) {
-                *same = (!m_definition && !otherKnown) ? VARIANT_TRUE : VARIANT_FALSE;
+            std::shared_ptr<const SharedReference> theirs = SharedDefinitionOf(other);
+            if (!m_definition || !theirs) {
+                *same = (!m_definition && !theirs) ? VARIANT_TRUE : VARIANT_FALSE;
                 return S_OK;
             }
-            *same = SameDefinition(*m_definition, definition) ? VARIANT_TRUE : VARIANT_FALSE;
+            *same = m_definition->SameAs(*theirs) ? VARIANT_TRUE : VARIANT_FALSE;
             return S_OK;
         });
     }
     HRESULT Clone(ISpatialReference** copy) override {
         if (copy == nullptr) return E_POINTER;
-        *copy = WrapOgrReference(m_definition ? &*m_definition : nullptr).Detach();
+        // The definition is immutable: the clone shares it.
+        *copy = WrapSharedReference(m_definition).Detach();
         return *copy ? S_OK : E_OUTOFMEMORY;
     }
 
@@ -96,34 +91,47 @@ class SpatialReference final
     HRESULT SetDefaultXYTolerance() override { return S_OK; }
 
     HRESULT get_AngularUnitName(BSTR* name) override {
-        const char* unit = nullptr;
-        m_definition->GetAngularUnits(&unit);
-        return PutText(unit, name);
+        return PutText(Read([](const OGRSpatialReference& d) {
+                           const char* unit = nullptr;
+                           d.GetAngularUnits(&unit);
+                           return Text(unit);
+                       }).c_str(),
+                       name);
     }
     HRESULT get_LinearUnitName(BSTR* name) override {
-        const char* unit = nullptr;
-        m_definition->GetLinearUnits(&unit);
-        return PutText(unit, name);
+        return PutText(Read([](const OGRSpatialReference& d) {
+                           const char* unit = nullptr;
+                           d.GetLinearUnits(&unit);
+                           return Text(unit);
+                       }).c_str(),
+                       name);
     }
     HRESULT get_GeographicCoordinateSystem(ISpatialReference** geographic) override {
         return GuardComCall([&]() -> HRESULT {
             if (geographic == nullptr) return E_POINTER;
             *geographic = nullptr;
+            if (!m_definition) return S_FALSE;
             OGRSpatialReference base;
-            if (base.CopyGeogCSFrom(m_definition ? &*m_definition : nullptr) != OGRERR_NONE ||
-                base.IsEmpty())
-                return S_FALSE;
+            const bool made = m_definition->With([&](const OGRSpatialReference& d) {
+                return base.CopyGeogCSFrom(&d) == OGRERR_NONE && !base.IsEmpty();
+            });
+            if (!made) return S_FALSE;
             *geographic = WrapOgrReference(&base).Detach();
             return *geographic ? S_OK : E_OUTOFMEMORY;
         });
     }
 
-    const OGRSpatialReference* Ogr() const override {
-        return m_definition ? &*m_definition : nullptr;
-    }
+    std::shared_ptr<const SharedReference> Shared() const override { return m_definition; }
 
   private:
-    std::optional<OGRSpatialReference> m_definition;
+    static std::string Text(const char* text) { return text ? text : ""; }
+    // read(definition) for a known system; an empty text for the placeholder.
+    template <class F>
+    std::string Read(F&& read) const {
+        return m_definition ? m_definition->With(read) : std::string();
+    }
+
+    std::shared_ptr<const SharedReference> m_definition;
 };
 
 HRESULT CreateByCode(LONG code, ISpatialReference** reference,
@@ -184,19 +192,39 @@ const HostClassRegistrar g_factoryClass(CLSID_SpatialReferenceEnvironment,
 
 ComPtr<ISpatialReference> WrapOgrReference(const OGRSpatialReference* definition) {
     try {
-        return MakeComInterface<ISpatialReference, SpatialReference>(definition);
+        std::shared_ptr<const SharedReference> shared;
+        if (definition != nullptr && !definition->IsEmpty() && !definition->IsLocal())
+            shared = std::make_shared<const SharedReference>(*definition);
+        return MakeComInterface<ISpatialReference, SpatialReference>(std::move(shared));
     } catch (...) {
         return {};
     }
+}
+
+ComPtr<ISpatialReference> WrapSharedReference(std::shared_ptr<const SharedReference> definition) {
+    try {
+        return MakeComInterface<ISpatialReference, SpatialReference>(std::move(definition));
+    } catch (...) {
+        return {};
+    }
+}
+
+std::shared_ptr<const SharedReference> SharedDefinitionOf(ISpatialReference* reference) {
+    if (reference == nullptr) return {};
+    ComPtr<IOgrSpatialReference> own;
+    if (SUCCEEDED(QueryInterfaceAs(reference, own.Out()))) return own->Shared();
+    OGRSpatialReference definition;
+    if (!OgrDefinitionOf(reference, definition)) return {};
+    return std::make_shared<const SharedReference>(definition);
 }
 
 bool OgrDefinitionOf(ISpatialReference* reference, OGRSpatialReference& definition) {
     if (reference == nullptr) return false;
     ComPtr<IOgrSpatialReference> own;
     if (SUCCEEDED(QueryInterfaceAs(reference, own.Out()))) {
-        const OGRSpatialReference* ogr = own->Ogr();
-        if (ogr == nullptr) return false;
-        definition = *ogr;
+        std::shared_ptr<const SharedReference> shared = own->Shared();
+        if (!shared) return false;
+        definition = shared->Copy();
         definition.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
         return true;
     }

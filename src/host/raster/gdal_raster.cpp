@@ -74,11 +74,19 @@ class GdalRaster final
   public:
     GdalRaster(IRasterDataset* owner, std::shared_ptr<DatasetHandle> handle, bool expandRgb,
                std::vector<int> bands)
-        : m_owner(owner),
-          m_handle(std::move(handle)),
-          m_expandRgb(expandRgb),
-          m_bands(std::move(bands)) {
-        m_view = NativeViewState(m_handle->Metadata(), m_expandRgb ? std::vector<int>{} : m_bands);
+        : m_owner(owner), m_handle(std::move(handle)), m_expandRgb(expandRgb) {
+        // A raster of every band starts with the view and band list its handle shares with all
+        // such rasters; the others, and any raster once it is changed, have their own.
+        std::shared_ptr<const std::vector<int>> every = m_handle->EveryBand();
+        if (!m_expandRgb && bands == *every) {
+            m_bands = std::move(every);
+            m_view = m_handle->FullView();
+            return;
+        }
+        auto own = std::make_shared<const std::vector<int>>(std::move(bands));
+        m_view = std::make_shared<const RasterViewState>(
+            NativeViewState(m_handle->Metadata(), m_expandRgb ? std::vector<int>{} : *own));
+        m_bands = std::move(own);
     }
 
     HRESULT QueryInterface(REFIID riid, void** object) override {
@@ -92,7 +100,7 @@ class GdalRaster final
     HRESULT get_Extent(IEnvelope** extent) override {
         return GuardComCall([&]() -> HRESULT {
             ComPtr<ISpatialReference> reference = ViewReference();
-            return CreateEnvelope(m_view.xmin, m_view.ymin, m_view.xmax, m_view.ymax,
+            return CreateEnvelope(m_view->xmin, m_view->ymin, m_view->xmax, m_view->ymax,
                                   reference.Get(), extent);
         });
     }
@@ -104,20 +112,21 @@ class GdalRaster final
         extent->QueryCoords(&xmin, &ymin, &xmax, &ymax);
         if (empty || !(xmax > xmin) || !(ymax > ymin))
             return LogHostFailure("raster extent", "empty envelope", E_INVALIDARG);
-        m_view.xmin = xmin;
-        m_view.ymin = ymin;
-        m_view.xmax = xmax;
-        m_view.ymax = ymax;
+        RasterViewState& view = EditView();
+        view.xmin = xmin;
+        view.ymin = ymin;
+        view.xmax = xmax;
+        view.ymax = ymax;
         return S_OK;
     }
-    HRESULT get_Width(LONG* width) override { return Get(m_view.width, width); }
-    HRESULT put_Width(LONG width) override { return PutSize(m_view.width, width); }
-    HRESULT get_Height(LONG* height) override { return Get(m_view.height, height); }
-    HRESULT put_Height(LONG height) override { return PutSize(m_view.height, height); }
+    HRESULT get_Width(LONG* width) override { return Get(m_view->width, width); }
+    HRESULT put_Width(LONG width) override { return PutSize(EditView().width, width); }
+    HRESULT get_Height(LONG* height) override { return Get(m_view->height, height); }
+    HRESULT put_Height(LONG height) override { return PutSize(EditView().height, height); }
     HRESULT get_MeanCellSize(double* cellX, double* cellY) override {
         if (cellX == nullptr || cellY == nullptr) return E_POINTER;
-        *cellX = (m_view.xmax - m_view.xmin) / m_view.width;
-        *cellY = (m_view.ymax - m_view.ymin) / m_view.height;
+        *cellX = (m_view->xmax - m_view->xmin) / m_view->width;
+        *cellY = (m_view->ymax - m_view->ymin) / m_view->height;
         return S_OK;
     }
     HRESULT get_SpatialReference(ISpatialReference** reference) override {
@@ -130,27 +139,28 @@ class GdalRaster final
     HRESULT put_SpatialReference(ISpatialReference* reference) override {
         return GuardComCall([&]() -> HRESULT {
             if (reference == nullptr) return E_POINTER;
-            OGRSpatialReference definition;
-            if (!OgrDefinitionOf(reference, definition))
+            std::shared_ptr<const SharedReference> definition = SharedDefinitionOf(reference);
+            if (!definition)
                 return LogHostFailure("raster spatial reference", "unknown system", E_INVALIDARG);
             RasterViewState native = NativeViewState(m_handle->Metadata(), {});
             if (!native.reference) {
-                m_view.reference.emplace(definition);
+                EditView().reference = std::move(definition);
                 return S_OK;
             }
-            if (SameDefinition(*native.reference, definition)) {
-                m_view.reference = native.reference;
-                m_view.xmin = native.xmin, m_view.ymin = native.ymin, m_view.xmax = native.xmax,
-                m_view.ymax = native.ymax;
-                m_view.width = native.width, m_view.height = native.height;
+            if (native.reference->SameAs(*definition)) {
+                RasterViewState& view = EditView();
+                view.reference = native.reference;
+                view.xmin = native.xmin, view.ymin = native.ymin, view.xmax = native.xmax,
+                view.ymax = native.ymax;
+                view.width = native.width, view.height = native.height;
                 return S_OK;
             }
             std::shared_ptr<void> lease;
             GDALDataset* dataset = nullptr;
             if (HRESULT hr = m_handle->Open(lease, dataset); FAILED(hr)) return hr;
-            RasterViewState warped = m_view;
+            RasterViewState warped = *m_view;
             if (!SuggestedWarpView(*dataset, definition, warped)) return E_FAIL;
-            m_view = std::move(warped);
+            EditView() = std::move(warped);
             return S_OK;
         });
     }
@@ -162,7 +172,7 @@ class GdalRaster final
                 return S_OK;
             }
             const BandMetadata* band =
-                m_handle->Metadata().Band(m_bands.empty() ? 1 : m_bands.front());
+                m_handle->Metadata().Band(m_bands->empty() ? 1 : m_bands->front());
             if (band == nullptr) {
                 *pixelType = PT_UNKNOWN;
                 return E_FAIL;
@@ -180,12 +190,12 @@ class GdalRaster final
         return GuardComCall([&]() -> HRESULT {
             if (value == nullptr) return E_POINTER;
             VariantInit(value);
-            if (m_view.noData.empty()) return S_OK;
+            if (m_view->noData.empty()) return S_OK;
             SAFEARRAY* array =
-                SafeArrayCreateVector(VT_R8, 0, static_cast<ULONG>(m_view.noData.size()));
+                SafeArrayCreateVector(VT_R8, 0, static_cast<ULONG>(m_view->noData.size()));
             if (array == nullptr) return E_OUTOFMEMORY;
-            for (LONG i = 0; i < static_cast<LONG>(m_view.noData.size()); ++i)
-                SafeArrayPutElement(array, &i, &m_view.noData[i]);
+            for (LONG i = 0; i < static_cast<LONG>(m_view->noData.size()); ++i)
+                SafeArrayPutElement(array, &i, &m_view->noData[i]);
             value->vt = VT_ARRAY | VT_R8;
             value->parray = array;
             return S_OK;
@@ -194,34 +204,34 @@ class GdalRaster final
     HRESULT put_NoDataValue(VARIANT value) override {
         return GuardComCall([&]() -> HRESULT {
             std::vector<double> values;
-            if (!NoDataValues(value, m_bands.size(), values))
+            if (!NoDataValues(value, m_bands->size(), values))
                 return LogHostFailure("raster no-data value", "not a number", E_INVALIDARG);
-            m_view.noData = std::move(values);
+            EditView().noData = std::move(values);
             return S_OK;
         });
     }
-    HRESULT get_ResamplingMethod(LONG* method) override { return Get(m_view.resampling, method); }
+    HRESULT get_ResamplingMethod(LONG* method) override { return Get(m_view->resampling, method); }
     HRESULT put_ResamplingMethod(LONG method) override {
         if (method < RSP_NearestNeighbor || method > RSP_CubicConvolution) return E_INVALIDARG;
-        m_view.resampling = method;
+        EditView().resampling = method;
         return S_OK;
     }
 
     // IRasterBandCollection
     HRESULT get_Count(LONG* count) override {
         if (count == nullptr) return E_POINTER;
-        *count = static_cast<LONG>(m_bands.size());
+        *count = static_cast<LONG>(m_bands->size());
         return S_OK;
     }
     HRESULT Item(LONG index, IRasterBand** band) override {
         return GuardComCall([&]() -> HRESULT {
             if (band == nullptr) return E_POINTER;
             *band = nullptr;
-            if (index < 0 || index >= static_cast<LONG>(m_bands.size()))
+            if (index < 0 || index >= static_cast<LONG>(m_bands->size()))
                 return LogHostFailure("raster band",
                                       "index " + std::to_string(index) + " out of range",
                                       E_INVALIDARG);
-            *band = MakeGdalBand(m_handle, m_expandRgb, m_bands[index]).Detach();
+            *band = MakeGdalBand(m_handle, m_expandRgb, (*m_bands)[index]).Detach();
             return *band ? S_OK : E_OUTOFMEMORY;
         });
     }
@@ -233,21 +243,21 @@ class GdalRaster final
                 return LogHostFailure("raster band", "band of another dataset", E_INVALIDARG);
             // An empty raster takes the colour bands of an RGB expansion as well as the
             // dataset's own; one raster never mixes the two.
-            if (m_bands.empty())
+            if (m_bands->empty())
                 m_expandRgb = own->Expanded();
             else if (own->Expanded() != m_expandRgb)
                 return LogHostFailure("raster band", "colour band among the dataset's own",
                                       E_INVALIDARG);
             const std::vector<double> nativeNoData =
                 m_expandRgb ? std::vector<double>{}
-                            : NativeViewState(m_handle->Metadata(), m_bands).noData;
-            const bool nativeNoDataKept = nativeNoData == m_view.noData;
-            m_bands.push_back(own->Number());
+                            : NativeViewState(m_handle->Metadata(), *m_bands).noData;
+            const bool nativeNoDataKept = nativeNoData == m_view->noData;
+            EditBands().push_back(own->Number());
             if (nativeNoDataKept)
-                m_view.noData = m_expandRgb ? std::vector<double>{}
-                                            : NativeViewState(m_handle->Metadata(), m_bands).noData;
-            else if (!m_view.noData.empty())
-                m_view.noData.resize(m_bands.size(), m_view.noData.back());
+                EditView().noData = m_expandRgb ? std::vector<double>{}
+                                            : NativeViewState(m_handle->Metadata(), *m_bands).noData;
+            else if (!m_view->noData.empty())
+                EditView().noData.resize(m_bands->size(), m_view->noData.back());
             return S_OK;
         });
     }
@@ -280,7 +290,7 @@ class GdalRaster final
 
     // IGdalRaster
     bool Realise(ViewChain& chain) override {
-        if (m_bands.empty()) {
+        if (m_bands->empty()) {
             LogHostFailure("raster view", "the raster has no bands");
             return false;
         }
@@ -288,18 +298,18 @@ class GdalRaster final
         GDALDataset* source = nullptr;
         if (FAILED(m_handle->Open(lease, source))) return false;
         chain.Keep(std::move(lease));
-        return RealiseView(*source, m_expandRgb, m_bands, m_view, chain);
+        return RealiseView(*source, m_expandRgb, *m_bands, *m_view, chain);
     }
-    RasterViewState View() const override { return m_view; }
-    void SetView(const RasterViewState& view) override { m_view = view; }
+    RasterViewState View() const override { return *m_view; }
+    void SetView(const RasterViewState& view) override { EditView() = view; }
 
   private:
     bool IsMultidimensional() const {
         return EQUAL(m_handle->Metadata().driver.c_str(), "netCDF");
     }
     ComPtr<ISpatialReference> ViewReference() const {
-        if (!m_view.reference) return {};
-        return WrapOgrReference(&*m_view.reference);
+        if (!m_view->reference) return {};
+        return WrapSharedReference(m_view->reference);
     }
     template <class T>
     static HRESULT Get(int field, T* value) {
@@ -316,8 +326,28 @@ class GdalRaster final
     ComPtr<IRasterDataset> m_owner;
     std::shared_ptr<DatasetHandle> m_handle;
     bool m_expandRgb;
-    std::vector<int> m_bands;
-    RasterViewState m_view;
+    // Copied on the first change (shared with the handle's other rasters until then).
+    RasterViewState& EditView() {
+        if (m_ownView == nullptr) {
+            auto own = std::make_shared<RasterViewState>(*m_view);
+            m_ownView = own.get();
+            m_view = std::move(own);
+        }
+        return *m_ownView;
+    }
+    std::vector<int>& EditBands() {
+        if (m_ownBands == nullptr) {
+            auto own = std::make_shared<std::vector<int>>(*m_bands);
+            m_ownBands = own.get();
+            m_bands = std::move(own);
+        }
+        return *m_ownBands;
+    }
+
+    std::shared_ptr<const std::vector<int>> m_bands;
+    std::vector<int>* m_ownBands = nullptr;  // m_bands once it is this raster's own
+    std::shared_ptr<const RasterViewState> m_view;
+    RasterViewState* m_ownView = nullptr;  // m_view once it is this raster's own
     ComPtr<IGeoTransformations> m_transformations;
 };
 

@@ -54,11 +54,8 @@ ComPtr<IRaster> MakeGdalRaster(IRasterDataset* owner, std::shared_ptr<DatasetHan
 ComPtr<IRasterDataset2> MakeGdalRasterDataset(std::shared_ptr<DatasetHandle> handle,
                                               DatasetEntry entry = {});
 
-// A new handle over a path or GDAL dataset name, described by the process's metadata store (no
-// file stays open). "MEM:::" names are refused. A listed file (found in a folder) that no
+// The handle over a path or GDAL dataset name, described by the process's metadata store and
+// shared by every caller while that description stands (no file stays open). "MEM:::" names are refused. A listed file (found in a folder) that no
 // raster driver recognises gives S_FALSE and no log entry.
 HRESULT OpenDatasetHandle(const std::string& name, std::shared_ptr<DatasetHandle>& handle,
                           bool listed = false);
-
-// A new handle over the same named dataset and metadata as source.
-HRESULT CopyDatasetHandle(const DatasetHandle& source, std::shared_ptr<DatasetHandle>& handle);

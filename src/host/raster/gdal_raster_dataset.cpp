@@ -28,8 +28,7 @@ class GdalRasterDataset final : public ComObject<IRasterDataset2, IRasterGeorefe
             const auto& shared = m_handle->Metadata().reference;
             if (!shared) return S_FALSE;
             // A local or engineering system gives the unknown-system placeholder.
-            const OGRSpatialReference definition = shared->Copy();
-            *reference = WrapOgrReference(&definition).Detach();
+            *reference = WrapSharedReference(shared).Detach();
             return *reference ? S_OK : E_OUTOFMEMORY;
         });
     }
@@ -65,19 +64,9 @@ class GdalRasterDataset final : public ComObject<IRasterDataset2, IRasterGeorefe
                                               " in " + m_handle->name);
             std::vector<int> bands(metadata.BandCount());
             std::iota(bands.begin(), bands.end(), 1);
-            // A new raster has a dataset object of its own (so its bands and empty rasters
-            // share it), over the same metadata; its pixels come through leases of its own.
-            ComPtr<IRasterDataset> owner(static_cast<IRasterDataset2*>(this));
-            std::shared_ptr<DatasetHandle> handle = m_handle;
-            std::shared_ptr<DatasetHandle> fresh;
-            if (!m_handle->name.empty() && SUCCEEDED(CopyDatasetHandle(*m_handle, fresh))) {
-                ComPtr<IRasterDataset2> copy = MakeGdalRasterDataset(fresh, m_entry);
-                if (copy) {
-                    owner = ComPtr<IRasterDataset>(copy.Get());
-                    handle = std::move(fresh);
-                }
-            }
-            *raster = MakeGdalRaster(owner.Get(), std::move(handle), false, std::move(bands)).Detach();
+            // The raster belongs to this dataset object (its bands and empty rasters share the
+            // handle); its pixels come through leases of their own.
+            *raster = MakeGdalRaster(this, m_handle, false, std::move(bands)).Detach();
             return *raster ? S_OK : E_OUTOFMEMORY;
         });
     }
@@ -167,32 +156,5 @@ ComPtr<IRasterDataset2> MakeGdalRasterDataset(std::shared_ptr<DatasetHandle> han
 
 HRESULT OpenDatasetHandle(const std::string& name, std::shared_ptr<DatasetHandle>& handle,
                           bool listed) {
-    handle.reset();
-    std::shared_ptr<const RasterMetadata> metadata;
-    RasterMetadataStore& store = RasterMetadataStore::Instance();
-    HRESULT hr = listed ? store.GetListed(name, metadata) : store.Get(name, metadata);
-    if (hr != S_OK) return hr;
-    try {
-        handle = std::make_shared<DatasetHandle>();
-    } catch (...) {
-        return E_OUTOFMEMORY;
-    }
-    handle->metadata = std::move(metadata);
-    handle->name = name;
-    handle->fileBased = handle->metadata->identity.known;
-    return S_OK;
-}
-
-HRESULT CopyDatasetHandle(const DatasetHandle& source, std::shared_ptr<DatasetHandle>& handle) {
-    handle.reset();
-    if (source.name.empty() || !source.metadata) return E_INVALIDARG;
-    try {
-        handle = std::make_shared<DatasetHandle>();
-    } catch (...) {
-        return E_OUTOFMEMORY;
-    }
-    handle->metadata = source.metadata;
-    handle->name = source.name;
-    handle->fileBased = source.fileBased;
-    return S_OK;
+    return RasterMetadataStore::Instance().GetHandle(name, listed, handle);
 }

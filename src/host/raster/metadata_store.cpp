@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
+#include <new>
+#include <optional>
 #include <thread>
 
 #include "host/raster/dataset_cache.h"
@@ -17,22 +20,25 @@ RasterMetadataStore::Entry RasterMetadataStore::Read(const std::string& name) {
     Entry entry;
     entry.identity = IdentityOf(name);
     entry.checked = std::chrono::steady_clock::now();
-    {
+    GDALDatasetUniquePtr dataset;
+    // The failure is logged by whoever asks for the record.
+    if (FAILED(OpenGdalDataset(name, dataset, &entry.failure))) {
+        entry.transient = LastOpenOutOfDescriptors();
+        // Only a file that cannot be opened is asked whether a raster driver knows it at all.
         EnsureGdalRegistered();
         GdalErrorCapture quiet;
         ThreadConfigOption noListing("GDAL_DISABLE_READDIR_ON_OPEN", "TRUE");
         entry.recognised =
             GDALIdentifyDriverEx(name.c_str(), GDAL_OF_RASTER, nullptr, nullptr) != nullptr;
-    }
-    GDALDatasetUniquePtr dataset;
-    // The failure is logged by whoever asks for the record.
-    if (FAILED(OpenGdalDataset(name, dataset, &entry.failure))) {
-        entry.transient = LastOpenOutOfDescriptors();
         return entry;
     }
     GdalErrorCapture quiet;
     entry.record = ReadRasterMetadata(*dataset, entry.identity, &m_references);
     return entry;
+}
+
+RasterMetadataStore::Shard& RasterMetadataStore::ShardOf(const std::string& name) const {
+    return m_shards[std::hash<std::string>{}(name) % kShards];
 }
 
 HRESULT RasterMetadataStore::Get(const std::string& name,
@@ -45,9 +51,31 @@ HRESULT RasterMetadataStore::GetListed(const std::string& name,
     return Lookup(name, true, record);
 }
 
-HRESULT RasterMetadataStore::Answer(const std::string& name, const Entry& entry, bool listed,
-                                    std::shared_ptr<const RasterMetadata>& record) {
+HRESULT RasterMetadataStore::GetHandle(const std::string& name, bool listed,
+                                       std::shared_ptr<DatasetHandle>& handle) {
+    handle.reset();
+    std::shared_ptr<const RasterMetadata> record;
+    return Lookup(name, listed, record, &handle);
+}
+
+HRESULT RasterMetadataStore::Answer(const std::string& name, Entry& entry, bool listed,
+                                    std::shared_ptr<const RasterMetadata>& record,
+                                    std::shared_ptr<DatasetHandle>* handle) {
     if (entry.record) {
+        if (handle != nullptr) {
+            if (!entry.handle) {
+                try {
+                    auto made = std::make_shared<DatasetHandle>();
+                    made->metadata = entry.record;
+                    made->name = name;
+                    made->fileBased = entry.record->identity.known;
+                    entry.handle = std::move(made);
+                } catch (const std::bad_alloc&) {
+                    return E_OUTOFMEMORY;
+                }
+            }
+            *handle = entry.handle;
+        }
         record = entry.record;
         return S_OK;
     }
@@ -56,27 +84,36 @@ HRESULT RasterMetadataStore::Answer(const std::string& name, const Entry& entry,
 }
 
 HRESULT RasterMetadataStore::Lookup(const std::string& name, bool listed,
-                                    std::shared_ptr<const RasterMetadata>& record) {
+                                    std::shared_ptr<const RasterMetadata>& record,
+                                    std::shared_ptr<DatasetHandle>* handle) {
     record.reset();
     const auto now = std::chrono::steady_clock::now();
+    std::optional<FileIdentity> stale;
+    Shard& shard = ShardOf(name);
     {
-        std::lock_guard lock(m_mutex);
-        auto found = m_entries.find(name);
-        if (found != m_entries.end()) {
+        std::lock_guard lock(shard.mutex);
+        auto found = shard.entries.find(name);
+        if (found != shard.entries.end()) {
             Entry& entry = found->second;
-            bool fresh = now - entry.checked < DatasetCache::kRecheckInterval;
-            if (!fresh && IdentityOf(name) == entry.identity) {
-                entry.checked = now;
-                fresh = true;
-            }
-            if (fresh) return Answer(name, entry, listed, record);
+            if (now - entry.checked < DatasetCache::kRecheckInterval)
+                return Answer(name, entry, listed, record, handle);
+            stale = entry.identity;
+        }
+    }
+    // The file is looked at without the lock: catalogs of every instance ask at the same time.
+    if (stale && IdentityOf(name) == *stale) {
+        std::lock_guard lock(shard.mutex);
+        auto found = shard.entries.find(name);
+        if (found != shard.entries.end() && found->second.identity == *stale) {
+            found->second.checked = now;
+            return Answer(name, found->second, listed, record, handle);
         }
     }
     Entry entry = Read(name);
-    if (entry.transient) return Answer(name, entry, listed, record);
-    std::lock_guard lock(m_mutex);
-    Entry& kept = m_entries[name] = std::move(entry);
-    return Answer(name, kept, listed, record);
+    if (entry.transient) return Answer(name, entry, listed, record, handle);
+    std::lock_guard lock(shard.mutex);
+    Entry& kept = shard.entries[name] = std::move(entry);
+    return Answer(name, kept, listed, record, handle);
 }
 
 void RasterMetadataStore::Prefetch(const std::vector<std::string>& names, unsigned threads) {
@@ -88,8 +125,9 @@ void RasterMetadataStore::Prefetch(const std::vector<std::string>& names, unsign
         for (std::size_t i = next++; i < names.size(); i = next++) {
             Entry entry = Read(names[i]);
             if (entry.transient) continue;  // read again when a catalog asks for it
-            std::lock_guard lock(m_mutex);
-            m_entries[names[i]] = std::move(entry);
+            Shard& shard = ShardOf(names[i]);
+            std::lock_guard lock(shard.mutex);
+            shard.entries[names[i]] = std::move(entry);
         }
     };
     std::vector<std::thread> pool;
@@ -103,13 +141,18 @@ void RasterMetadataStore::Prefetch(const std::vector<std::string>& names, unsign
 }
 
 std::optional<bool> RasterMetadataStore::Recognised(const std::string& name) const {
-    std::lock_guard lock(m_mutex);
-    auto found = m_entries.find(name);
-    if (found == m_entries.end()) return std::nullopt;
+    const Shard& shard = ShardOf(name);
+    std::lock_guard lock(shard.mutex);
+    auto found = shard.entries.find(name);
+    if (found == shard.entries.end()) return std::nullopt;
     return found->second.recognised;
 }
 
 std::size_t RasterMetadataStore::Size() const {
-    std::lock_guard lock(m_mutex);
-    return m_entries.size();
+    std::size_t size = 0;
+    for (const Shard& shard : m_shards) {
+        std::lock_guard lock(shard.mutex);
+        size += shard.entries.size();
+    }
+    return size;
 }

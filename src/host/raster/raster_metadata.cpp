@@ -16,15 +16,6 @@ bool SameTable(const GDALColorTable* a, const GDALColorTable* b) {
     return a->IsSame(b) != 0;
 }
 
-std::string WktOf(const OGRSpatialReference& definition) {
-    char* text = nullptr;
-    const char* options[] = {"FORMAT=WKT2_2018", nullptr};
-    definition.exportToWkt(&text, options);
-    std::string wkt = text ? text : "";
-    CPLFree(text);
-    return wkt;
-}
-
 }  // namespace
 
 FileIdentity IdentityOf(const std::string& path) {
@@ -38,22 +29,6 @@ FileIdentity IdentityOf(const std::string& path) {
     identity.mtimeSeconds = static_cast<long long>(info.st_mtim.tv_sec);
     identity.mtimeNanoseconds = static_cast<long long>(info.st_mtim.tv_nsec);
     return identity;
-}
-
-SharedReference::SharedReference(const OGRSpatialReference& definition, std::size_t shares) {
-    for (std::size_t i = 0; i < std::max<std::size_t>(1, shares); ++i) {
-        auto share = std::make_unique<Share>();
-        share->definition = definition;
-        m_shares.push_back(std::move(share));
-    }
-}
-
-OGRSpatialReference SharedReference::Copy() const {
-    const std::size_t slot =
-        std::hash<std::thread::id>{}(std::this_thread::get_id()) % m_shares.size();
-    Share& share = *m_shares[slot];
-    std::lock_guard lock(share.mutex);
-    return share.definition;
 }
 
 bool BandMetadata::operator==(const BandMetadata& other) const {
@@ -73,22 +48,9 @@ bool RasterMetadata::SameRaster(const RasterMetadata& other) const {
     if (hasGeoTransform && geoTransform != other.geoTransform) return false;
     if (!reference || !other.reference) return reference == other.reference;
     if (reference == other.reference) return true;
-    const OGRSpatialReference a = reference->Copy(), b = other.reference->Copy();
-    return a.IsSame(&b) != 0;
-}
-
-std::shared_ptr<const SharedReference> ReferenceInterner::Intern(
-    const OGRSpatialReference& definition) {
-    std::string key = WktOf(definition);
-    std::lock_guard lock(m_mutex);
-    auto found = m_references.find(key);
-    if (found != m_references.end()) return found->second;
-    // Shared by every raster in that system, on every thread: a copy per core.
-    auto reference = std::make_shared<SharedReference>(
-        definition, std::max(1u, std::thread::hardware_concurrency()));
-    reference->SetLocal(definition.IsLocal() != 0);
-    m_references.emplace(std::move(key), reference);
-    return reference;
+    const OGRSpatialReference theirs = other.reference->Copy();
+    return reference->With(
+        [&](const OGRSpatialReference& mine) { return mine.IsSame(&theirs) != 0; });
 }
 
 std::shared_ptr<const RasterMetadata> ReadRasterMetadata(GDALDataset& dataset,
@@ -106,9 +68,7 @@ std::shared_ptr<const RasterMetadata> ReadRasterMetadata(GDALDataset& dataset,
         if (interner != nullptr) {
             record->reference = interner->Intern(*definition);
         } else {
-            auto reference = std::make_shared<SharedReference>(*definition);
-            reference->SetLocal(definition->IsLocal() != 0);
-            record->reference = std::move(reference);
+            record->reference = std::make_shared<const SharedReference>(*definition);
         }
     }
     record->subdatasetCount = CSLCount(dataset.GetMetadata("SUBDATASETS")) / 2;

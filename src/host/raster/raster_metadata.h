@@ -7,13 +7,12 @@
 #include <ogr_spatialref.h>
 
 #include <array>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "host/com/types.h"
+#include "host/geometry/shared_reference.h"
 
 // Which file a record was read from: a file replaced, rewritten or removed no longer matches.
 struct FileIdentity {
@@ -25,26 +24,6 @@ struct FileIdentity {
 
 // The identity of path now; known stays false when it is not a regular file.
 FileIdentity IdentityOf(const std::string& path);
-
-// A reference system shared by many records (one object per distinct definition).
-class SharedReference {
-  public:
-    // shares: how many copies of the definition are kept, each behind a lock of its own, so that
-    // catalogs built side by side seldom wait for each other.
-    explicit SharedReference(const OGRSpatialReference& definition, std::size_t shares = 1);
-    // A copy for the caller's own use; OGR objects are not safe to read from several threads.
-    OGRSpatialReference Copy() const;
-    bool IsLocal() const { return m_local; }
-    void SetLocal(bool local) { m_local = local; }
-
-  private:
-    struct Share {
-        std::mutex mutex;
-        OGRSpatialReference definition;
-    };
-    std::vector<std::unique_ptr<Share>> m_shares;
-    bool m_local = false;
-};
 
 struct BandMetadata {
     std::string description;
@@ -77,16 +56,6 @@ struct RasterMetadata {
     }
     // Whether other describes the same raster (the file it came from aside).
     bool SameRaster(const RasterMetadata& other) const;
-};
-
-// Interns reference systems so that equal definitions share one object.
-class ReferenceInterner {
-  public:
-    std::shared_ptr<const SharedReference> Intern(const OGRSpatialReference& definition);
-
-  private:
-    std::mutex m_mutex;
-    std::map<std::string, std::shared_ptr<const SharedReference>> m_references;
 };
 
 // The record of an opened dataset; references go through interner when one is given.

@@ -11,7 +11,6 @@
 #include <cstring>
 #include <string>
 
-#include "host/geometry/ogr_reference.h"
 #include "host/raster/gdal_support.h"
 
 namespace {
@@ -33,19 +32,10 @@ const char* ResamplingName(int method) {
     }
 }
 
-std::string WktOf(const OGRSpatialReference& reference) {
-    char* text = nullptr;
-    const char* options[] = {"FORMAT=WKT2_2018", nullptr};
-    reference.exportToWkt(&text, options);
-    std::string wkt = text ? text : "";
-    CPLFree(text);
-    return wkt;
-}
-
-bool SameReference(const std::optional<OGRSpatialReference>& a,
-                   const std::optional<OGRSpatialReference>& b) {
-    if (!a || !b) return a.has_value() == b.has_value();
-    return SameDefinition(*a, *b);
+bool SameReference(const std::shared_ptr<const SharedReference>& a,
+                   const std::shared_ptr<const SharedReference>& b) {
+    if (!a || !b) return !a == !b;
+    return a->SameAs(*b);
 }
 
 bool Translate(GDALDataset* source, const CPLStringList& arguments, ViewChain& chain) {
@@ -237,10 +227,7 @@ void PutNativeExtent(bool hasGeoTransform, const double* geoTransform, RasterVie
 
 RasterViewState NativeViewState(const RasterMetadata& dataset, const std::vector<int>& bands) {
     RasterViewState view;
-    if (dataset.reference && !dataset.reference->IsLocal()) {
-        view.reference.emplace(dataset.reference->Copy());
-        view.reference->SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
-    }
+    if (dataset.reference && !dataset.reference->IsLocal()) view.reference = dataset.reference;
     view.width = dataset.width;
     view.height = dataset.height;
     PutNativeExtent(dataset.hasGeoTransform, dataset.geoTransform.data(), view);
@@ -258,10 +245,8 @@ RasterViewState NativeViewState(const RasterMetadata& dataset, const std::vector
 RasterViewState NativeViewState(GDALDataset& dataset, const std::vector<int>& bands) {
     RasterViewState view;
     if (const OGRSpatialReference* reference = dataset.GetSpatialRef();
-        reference != nullptr && !reference->IsEmpty() && !reference->IsLocal()) {
-        view.reference.emplace(*reference);
-        view.reference->SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
-    }
+        reference != nullptr && !reference->IsEmpty() && !reference->IsLocal())
+        view.reference = std::make_shared<const SharedReference>(*reference);
     view.width = dataset.GetRasterXSize();
     view.height = dataset.GetRasterYSize();
     double gt[6] = {0, 1, 0, 0, 0, 1};
@@ -280,10 +265,10 @@ RasterViewState NativeViewState(GDALDataset& dataset, const std::vector<int>& ba
     return view;
 }
 
-bool SuggestedWarpView(GDALDataset& dataset, const OGRSpatialReference& reference,
+bool SuggestedWarpView(GDALDataset& dataset, std::shared_ptr<const SharedReference> reference,
                        RasterViewState& view) {
     GdalErrorCapture capture;
-    const std::string wkt = WktOf(reference);
+    const std::string& wkt = reference->Wkt();
     CPLStringList options;
     options.SetNameValue("DST_SRS", wkt.c_str());
     void* transformer =
@@ -302,8 +287,7 @@ bool SuggestedWarpView(GDALDataset& dataset, const OGRSpatialReference& referenc
         LogHostFailure("raster warp output", capture.LastError());
         return false;
     }
-    view.reference.emplace(reference);
-    view.reference->SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+    view.reference = std::move(reference);
     view.xmin = extent[0];
     view.ymin = extent[1];
     view.xmax = extent[2];
@@ -355,7 +339,7 @@ bool RealiseView(GDALDataset& sourceDataset, bool expandRgb, const std::vector<i
         CPLStringList arguments;
         for (const char* a : {"-of", "VRT"}) arguments.AddString(a);
         if (view.reference) {
-            const std::string wkt = WktOf(*view.reference);
+            const std::string& wkt = view.reference->Wkt();
             // A source without a reference system is given the view's.
             if (assignReference) {
                 arguments.AddString("-s_srs");
@@ -406,7 +390,7 @@ bool RealiseView(GDALDataset& sourceDataset, bool expandRgb, const std::vector<i
         }
         if (assignReference) {
             arguments.AddString("-a_srs");
-            arguments.AddString(WktOf(*view.reference).c_str());
+            arguments.AddString(view.reference->Wkt().c_str());
         }
         if (!Translate(chain.Top(), arguments, chain)) return false;
     }

@@ -9,14 +9,14 @@
 #include <ogr_spatialref.h>
 
 #include <memory>
-#include <optional>
 #include <vector>
 
 #include "host/raster/dataset_handle.h"
 
 struct RasterViewState {
-    // The reference system of the view; empty when neither the dataset nor the view has one.
-    std::optional<OGRSpatialReference> reference;
+    // The reference system of the view; null when neither the dataset nor the view has one.
+    // Shared, never copied with the view: a raster's native view points at its record's system.
+    std::shared_ptr<const SharedReference> reference;
     double xmin = 0, ymin = 0, xmax = 0, ymax = 0;
     int width = 0, height = 0;
     int resampling = 0;
@@ -30,7 +30,7 @@ RasterViewState NativeViewState(GDALDataset& dataset, const std::vector<int>& ba
 RasterViewState NativeViewState(const RasterMetadata& dataset, const std::vector<int>& bands);
 
 // Extent and size of the dataset warped into reference (GDAL's suggested warp output).
-bool SuggestedWarpView(GDALDataset& dataset, const OGRSpatialReference& reference,
+bool SuggestedWarpView(GDALDataset& dataset, std::shared_ptr<const SharedReference> reference,
                        RasterViewState& view);
 
 // Datasets of a realised view; the last one is what readers read. Released in reverse order.

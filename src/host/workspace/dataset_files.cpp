@@ -4,6 +4,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
+#include <map>
+#include <mutex>
+#include <optional>
 #include <set>
 
 #include "host/raster/gdal_support.h"
@@ -55,5 +59,60 @@ std::vector<std::filesystem::path> DatasetFiles(const std::filesystem::path& fol
         if (DatasetTypeOfFile(it->path()) == type) files.push_back(it->path());
     }
     std::sort(files.begin(), files.end());
+    return files;
+}
+
+namespace {
+
+// How long a listing serves without looking at the folder again.
+constexpr std::chrono::seconds kListingLife{2};
+// File systems stamp modification times in coarse steps: a folder changed this shortly before
+// it was listed may change again under the same time, so its listing is not used again.
+constexpr std::chrono::milliseconds kTimestampStep{100};
+
+struct Listing {
+    std::mutex mutex;  // held while the folder is listed, so that one caller lists it
+    // Kept only while a caller holds it: a folder of many files is not held after the catalogs
+    // are built.
+    std::weak_ptr<const std::vector<std::filesystem::path>> files;
+    std::chrono::steady_clock::time_point listed;
+    std::optional<std::filesystem::file_time_type> modified;
+    bool reusable = false;
+};
+
+std::optional<std::filesystem::file_time_type> ModifiedTime(const std::filesystem::path& folder) {
+    std::error_code error;
+    const auto time = std::filesystem::last_write_time(folder, error);
+    if (error) return std::nullopt;
+    return time;
+}
+
+}  // namespace
+
+std::shared_ptr<const std::vector<std::filesystem::path>> SharedDatasetFiles(
+    const std::filesystem::path& folder, LONG type) {
+    static std::mutex tableMutex;
+    static auto* table = new std::map<std::pair<std::string, LONG>, std::unique_ptr<Listing>>();
+    Listing* listing = nullptr;
+    {
+        std::lock_guard lock(tableMutex);
+        auto& slot = (*table)[{folder.string(), type}];
+        if (!slot) slot = std::make_unique<Listing>();
+        listing = slot.get();
+    }
+    std::lock_guard lock(listing->mutex);
+    const auto now = std::chrono::steady_clock::now();
+    const auto modified = ModifiedTime(folder);
+    if (auto files = listing->files.lock();
+        files && listing->reusable && modified && listing->modified == modified &&
+        now - listing->listed < kListingLife)
+        return files;
+    const auto listedAt = std::filesystem::file_time_type::clock::now();
+    auto files =
+        std::make_shared<const std::vector<std::filesystem::path>>(DatasetFiles(folder, type));
+    listing->files = files;
+    listing->listed = now;
+    listing->modified = modified;
+    listing->reusable = modified && *modified + kTimestampStep < listedAt;
     return files;
 }

@@ -1,6 +1,7 @@
 #include <gdal_priv.h>
 
 #include <filesystem>
+#include <memory>
 #include <vector>
 
 #include "host/com/com_guard.h"
@@ -24,7 +25,9 @@ ComPtr<IDataset> OpenListedFile(const std::filesystem::path& file, LONG type,
         LogHostFailure("workspace dataset skipped", path + " holds only subdatasets", S_OK);
         return {};
     }
-    DatasetEntry entry{Utf8ToUtf16(file.filename().string()), type, ComPtr<IWorkspace>(workspace)};
+    // A file's dataset is named after the file, whose name its handle already holds.
+    DatasetEntry entry{handle->fileBased ? std::u16string() : Utf8ToUtf16(file.filename().string()),
+                       type, ComPtr<IWorkspace>(workspace)};
     ComPtr<IRasterDataset2> dataset = MakeGdalRasterDataset(std::move(handle), std::move(entry));
     if (!dataset) return {};
     return dataset.As<IDataset>();
@@ -32,7 +35,8 @@ ComPtr<IDataset> OpenListedFile(const std::filesystem::path& file, LONG type,
 
 class DatasetEnumerator final : public ComObject<IEnumDataset> {
   public:
-    DatasetEnumerator(std::vector<std::filesystem::path> files, LONG type, IWorkspace* workspace)
+    DatasetEnumerator(std::shared_ptr<const std::vector<std::filesystem::path>> files, LONG type,
+                      IWorkspace* workspace)
         : m_files(std::move(files)), m_type(type), m_workspace(workspace) {}
 
     HRESULT Reset() override {
@@ -43,9 +47,9 @@ class DatasetEnumerator final : public ComObject<IEnumDataset> {
         return GuardComCall([&]() -> HRESULT {
             if (dataset == nullptr) return E_POINTER;
             *dataset = nullptr;
-            while (m_next < m_files.size()) {
+            while (m_next < m_files->size()) {
                 ComPtr<IDataset> opened =
-                    OpenListedFile(m_files[m_next++], m_type, m_workspace.Get());
+                    OpenListedFile((*m_files)[m_next++], m_type, m_workspace.Get());
                 if (opened) {
                     *dataset = opened.Detach();
                     return S_OK;
@@ -56,7 +60,7 @@ class DatasetEnumerator final : public ComObject<IEnumDataset> {
     }
 
   private:
-    std::vector<std::filesystem::path> m_files;
+    std::shared_ptr<const std::vector<std::filesystem::path>> m_files;
     LONG m_type;
     ComPtr<IWorkspace> m_workspace;
     size_t m_next = 0;
@@ -77,13 +81,14 @@ class FileWorkspace final : public ComObject<IWorkspace> {
         if (datasetType != DT_RasterFile && datasetType != DT_MosaicDefinition) {
             // Other kinds of dataset do not occur in a file workspace.
             *datasets = MakeComInterface<IEnumDataset, DatasetEnumerator>(
-                            std::vector<std::filesystem::path>{}, datasetType, this)
+                            std::make_shared<const std::vector<std::filesystem::path>>(),
+                            datasetType, this)
                             .Detach();
             return *datasets ? S_OK : E_OUTOFMEMORY;
         }
         try {
             *datasets = MakeComInterface<IEnumDataset, DatasetEnumerator>(
-                            DatasetFiles(m_folder, datasetType), datasetType, this)
+                            SharedDatasetFiles(m_folder, datasetType), datasetType, this)
                             .Detach();
         } catch (const std::bad_alloc&) {
             return E_OUTOFMEMORY;
