@@ -33,6 +33,12 @@
 
 namespace {
 
+namespace attribute = document_names::attribute;
+namespace gml = document_names::gml;
+namespace gmlcov = document_names::gmlcov;
+namespace swe = document_names::swe;
+namespace wcs20 = document_names::wcs20;
+
 // A count as "%d", saturated to the 32-bit range (0 for what is no number).
 std::string CountText(double count) {
     if (!std::isfinite(count)) return "0";
@@ -129,36 +135,26 @@ void DimensionTexts(const MdVariable& first, AxisTexts& texts) {
     }
 }
 
-std::string Attribute(std::string_view name, std::string_view value) {
-    return " " + std::string(name) + "=\"" + XmlEscapeUtf8(value) + "\"";
-}
-
 void WriteField(XmlWriter& xml, const MdVariable& variable, const NoDataValues& noData,
                 LONG pixelType) {
-    xml.Raw("        <swe:field name=\"" + XmlEscapeUtf8(SanitizeCoverageName(variable.name)) + "\">\n");
-    xml.Raw("          <swe:Quantity>\n");
-    xml.Raw("            <swe:description>" + XmlEscapeUtf8(MdDescription(variable)) +
-            "</swe:description>\n");
+    XmlScope field(xml, swe::kField, {{attribute::kName, SanitizeCoverageName(variable.name)}});
+    XmlScope quantity(xml, swe::kQuantity);
+    xml.Element(swe::kDescription, MdDescription(variable));
     zo::Variant unit = MdProperty(variable.properties.Get(), RasterDB::c_name_MdInfo_Variable_Unit);
     const std::u16string unitText = unit.Text().empty() ? u"unknown" : std::u16string(unit.Text());
-    xml.Raw("            <swe:uom code=\"" + XmlEscapeUtf8(unitText) + "\"/>\n");
+    xml.EmptyElement(swe::kUom, {{attribute::kCode, unitText}});
     if (!noData.values.empty()) {
-        xml.Raw("            <swe:nilValues>\n              <swe:NilValues>\n");
+        XmlScope property(xml, swe::kNilValuesProperty);
+        XmlScope values(xml, swe::kNilValues);
         for (double value : noData.values)
-            xml.Raw("                <swe:nilValue reason=\"" + std::string(kNilInapplicableUri) + "\">" +
-                    FormatG18(value) + "</swe:nilValue>\n");
-        xml.Raw("              </swe:NilValues>\n            </swe:nilValues>\n");
+            xml.Element(swe::kNilValue, FormatG18(value), {{attribute::kReason, kNilInapplicableUri}});
     }
-    xml.Raw("            <swe:constraint>\n              <swe:AllowedValues>\n");
+    XmlScope constraint(xml, swe::kConstraint);
+    XmlScope allowed(xml, swe::kAllowedValues);
     const auto statistics = MdStatistics(variable.properties.Get());
     for (const auto& [minimum, maximum] : statistics)
-        xml.Raw("                <swe:interval>" + FormatLf(minimum) + " " + FormatLf(maximum) +
-                "</swe:interval>\n");
-    if (statistics.empty())
-        xml.Raw("                <swe:interval>" + std::string(PixelValueRange(pixelType)) +
-                "</swe:interval>\n");
-    xml.Raw("              </swe:AllowedValues>\n            </swe:constraint>\n");
-    xml.Raw("          </swe:Quantity>\n        </swe:field>\n");
+        xml.Element(swe::kInterval, FormatLf(minimum) + " " + FormatLf(maximum));
+    if (statistics.empty()) xml.Element(swe::kInterval, PixelValueRange(pixelType));
 }
 
 }  // namespace
@@ -193,43 +189,60 @@ HRESULT DescribeMultidimensional201(WCSImageServer& server, LONG coverage, Respo
     texts.unitLabels = spatialUnit + " " + spatialUnit + " ";
     DimensionTexts(variables.front(), texts);
 
-    const std::string id = XmlEscapeUtf8(CoverageIdentifier201(server, coverage));
+    const std::string id = Utf16ToUtf8(CoverageIdentifier201(server, coverage));
     const std::string crsUri = EpsgCrsUri(code);
     const std::string dimension = FormatInt(texts.dimensions + 2);
     const std::string envelope = texts.time ? "gml:EnvelopeWithTimePeriod" : "gml:Envelope";
-    XmlWriter xml(out);
-    xml.Raw("  <wcs:CoverageDescription gml:id=\"" + id + "\">    <gml:boundedBy>\n");
-    xml.Raw("      <" + envelope + Attribute("srsName", crsUri) + Attribute("axisLabels", texts.envelopeLabels) +
-            Attribute("uomLabels", texts.unitLabels) + Attribute("srsDimension", dimension) + ">\n");
-    xml.Raw("        <gml:lowerCorner>" + texts.lower + "</gml:lowerCorner>\n");
-    xml.Raw("        <gml:upperCorner>" + texts.upper + "</gml:upperCorner>\n");
-    if (texts.time) xml.Raw(TimePositions(texts.time->first, texts.time->second));
-    xml.Raw("      </" + envelope + ">\n    </gml:boundedBy>\n");
-    xml.Raw("    <wcs:CoverageId>" + id + "</wcs:CoverageId>\n");
-    if (server.m_supportEOProfile) WriteEOMetadata(server, coverage, u"", out);
-    xml.Raw("    <gml:domainSet>\n");
-    xml.Raw("      <gml:RectifiedGrid gml:id=\"grid_" + id + "\"" + Attribute("dimension", dimension) + ">\n");
-    xml.Raw("        <gml:limits>\n          <gml:GridEnvelope>\n");
-    xml.Raw("            <gml:low>" + texts.low + "</gml:low>\n");
-    xml.Raw("            <gml:high>" + texts.high + "</gml:high>\n");
-    xml.Raw("          </gml:GridEnvelope>\n        </gml:limits>\n");
-    xml.Raw("        <gml:axisLabels>" + XmlEscapeUtf8(texts.gridLabels) + "</gml:axisLabels>\n");
-    xml.Raw("        <gml:origin>\n          <gml:Point gml:id=\"grid_origin_" + id + "\"" +
-            Attribute("srsName", crsUri) + ">\n");
-    xml.Raw("            <gml:pos>" + texts.origin + "</gml:pos>\n          </gml:Point>\n        </gml:origin>\n");
-    for (const std::string* vector : {&texts.columnVector, &texts.rowVector})
-        xml.Raw("        <gml:offsetVector" + Attribute("srsName", crsUri) + ">" + *vector +
-                "</gml:offsetVector>\n");
-    for (const std::string& vector : texts.dimensionVectors)
-        xml.Raw("        <gml:offsetVector" + Attribute("uomLabels", texts.unitLabels) + ">" + vector +
-                "</gml:offsetVector>\n");
-    xml.Raw("      </gml:RectifiedGrid>\n    </gml:domainSet>\n");
-    xml.Raw("    <gmlcov:rangeType>\n      <swe:DataRecord>\n");
-    const NoDataValues noData = ReadNoDataValues(*facts.noData.Get());
-    for (const MdVariable& variable : variables) WriteField(xml, variable, noData, facts.pixelType);
-    xml.Raw("      </swe:DataRecord>\n    </gmlcov:rangeType>\n    <wcs:ServiceParameters>\n");
-    xml.Raw("      <wcs:CoverageSubtype>" + std::string(CoverageSubtype201(server)) + "</wcs:CoverageSubtype>\n");
-    xml.Raw("      <wcs:nativeFormat>image/tiff</wcs:nativeFormat>\n    </wcs:ServiceParameters>\n");
-    xml.Raw("  </wcs:CoverageDescription\n>");
+    // A description stands inside the root of the descriptions document. Its start tag runs on
+    // into the boundedBy line, and its end tag is broken before the ">" (no line feed after it).
+    XmlWriter xml(out, kXmlStep);
+    xml.StartTagOpen(wcs20::kCoverageDescription, {{gml::kId, id}});
+    {
+        XmlShift content(xml, kXmlStep);
+        {
+            XmlScope boundedBy(xml, gml::kBoundedBy);
+            XmlScope envelopeScope(xml, envelope,
+                         {{attribute::kSrsName, crsUri},
+                          {attribute::kAxisLabels, texts.envelopeLabels},
+                          {attribute::kUomLabels, texts.unitLabels},
+                          {attribute::kSrsDimension, dimension}});
+            xml.Element(gml::kLowerCorner, texts.lower);
+            xml.Element(gml::kUpperCorner, texts.upper);
+            if (texts.time) xml.Raw(TimePositions(texts.time->first, texts.time->second));
+        }
+        xml.Element(wcs20::kCoverageId, id);
+        if (server.m_supportEOProfile) WriteEOMetadata(server, coverage, u"", out);
+        {
+            XmlScope domainSet(xml, gml::kDomainSet);
+            XmlScope grid(xml, gml::kRectifiedGrid, {{gml::kId, "grid_" + id}, {attribute::kDimension, dimension}});
+            {
+                XmlScope limits(xml, gml::kLimits);
+                XmlScope gridEnvelope(xml, gml::kGridEnvelope);
+                xml.Element(gml::kLow, texts.low);
+                xml.Element(gml::kHigh, texts.high);
+            }
+            xml.Element(gml::kAxisLabels, texts.gridLabels);
+            {
+                XmlScope origin(xml, gml::kOrigin);
+                XmlScope point(xml, gml::kPoint, {{gml::kId, "grid_origin_" + id}, {attribute::kSrsName, crsUri}});
+                xml.Element(gml::kPos, texts.origin);
+            }
+            for (const std::string* vector : {&texts.columnVector, &texts.rowVector})
+                xml.Element(gml::kOffsetVector, *vector, {{attribute::kSrsName, crsUri}});
+            for (const std::string& vector : texts.dimensionVectors)
+                xml.Element(gml::kOffsetVector, vector, {{attribute::kUomLabels, texts.unitLabels}});
+        }
+        {
+            XmlScope rangeType(xml, gmlcov::kRangeType);
+            XmlScope record(xml, swe::kDataRecord);
+            const NoDataValues noData = ReadNoDataValues(*facts.noData.Get());
+            for (const MdVariable& variable : variables) WriteField(xml, variable, noData, facts.pixelType);
+        }
+        XmlScope parameters(xml, wcs20::kServiceParameters);
+        xml.Element(wcs20::kCoverageSubtype, CoverageSubtype201(server));
+        xml.Element(wcs20::kNativeFormat, "image/tiff");
+    }
+    xml.Indent();
+    xml.Raw("</" + std::string(wcs20::kCoverageDescription) + "\n>");
     return S_OK;
 }
