@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "eo/temporal_fragment.h"
 #include "host/com/safearray.h"
 #include "host/core/class_ids.h"
 #include "host/core/object_factory.h"
@@ -704,6 +705,13 @@ TEST_F(ImageServiceTest, TimeIsDescribedCheckedAndTurnedIntoAWhereClause) {
     LONG units = 0;
     info->get_TimeIntervalUnits(&units);
     EXPECT_EQ(units, 5);
+
+    // The time texts of the descriptions read the same information.
+    const auto texts = ReadServiceTime(serverObject.Get());
+    ASSERT_TRUE(texts);
+    EXPECT_EQ(texts->start, "2014-03-01T00:00:00Z");
+    EXPECT_EQ(texts->end, "2014-04-01T00:00:00Z");
+    EXPECT_EQ(texts->duration, "P1D");
 
     ComPtr<ITimeAwareService> timeAware = serverObject.As<ITimeAwareService>();
     VARIANT_BOOL supported = VARIANT_FALSE;
