@@ -1,4 +1,5 @@
 #include "host/services/image_service_info.h"
+#include "host/services/text_out.h"
 
 #include <cmath>
 
@@ -16,12 +17,6 @@
 
 namespace {
 
-HRESULT CopyText(const std::u16string& text, BSTR* out) {
-    if (out == nullptr) return E_POINTER;
-    *out = SysAllocStringView(text);
-    return *out ? S_OK : E_OUTOFMEMORY;
-}
-
 template <class T>
 HRESULT Put(T value, T* out) {
     if (out == nullptr) return E_POINTER;
@@ -35,9 +30,9 @@ class ImageServiceInfo final
     explicit ImageServiceInfo(ImageServiceState state) : m_state(std::move(state)) {}
 
     // --- IImageServiceDescription
-    HRESULT get_Name(BSTR* name) override { return CopyText(m_state.name, name); }
+    HRESULT get_Name(BSTR* name) override { return CopyTextOut(m_state.name, name); }
     HRESULT get_Description(BSTR* description) override {
-        return CopyText(m_state.description, description);
+        return CopyTextOut(m_state.description, description);
     }
     HRESULT get_SpatialReference(ISpatialReference** reference) override {
         if (reference == nullptr) return E_POINTER;
@@ -99,7 +94,7 @@ class ImageServiceInfo final
         return Put<LONG>(m_state.hasTime ? m_state.time.intervalUnits : 0, units);
     }
     HRESULT get_TimeValueFormat(BSTR* pattern) override {
-        return CopyText(m_state.hasTime ? Utf8ToUtf16(m_state.time.valueFormat) : std::u16string(),
+        return CopyTextOut(m_state.hasTime ? Utf8ToUtf16(m_state.time.valueFormat) : std::u16string(),
                         pattern);
     }
 
