@@ -625,6 +625,16 @@ TEST_F(ImageServiceTest, AssignedReferenceSystemReplacesTheSourcesOwn) {
     ASSERT_EQ(Export(serverObject.Get(), spec, &bytes), S_OK);
     EXPECT_EQ(bytes, (std::vector<GByte>{SceneValue(1, 0, 0), SceneValue(1, 1, 0), SceneValue(1, 0, 1),
                                          SceneValue(1, 1, 1), SceneValue(1, 0, 2), SceneValue(1, 1, 2)}));
+
+    // A local system has no EPSG code: the service reports the unknown system, code 0.
+    definition.crs = "LOCAL_CS[\"site grid\"]";
+    serverObject = Make();
+    ASSERT_TRUE(serverObject);
+    reference.Reset();
+    ASSERT_EQ(Info(serverObject.Get())->get_SpatialReference(reference.Out()), S_OK);
+    reference->get_FactoryCode(&code);
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(reference.As<IUnknownCoordinateSystem>());
 }
 
 TEST_F(ImageServiceTest, ElevationRawBlocksAreFixedPointAndImagesAreFloats) {

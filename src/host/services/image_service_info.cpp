@@ -1,5 +1,4 @@
 #include "host/services/image_service_info.h"
-#include "host/services/text_out.h"
 
 #include <cmath>
 
@@ -12,6 +11,7 @@
 #include "host/core/zo_string.h"
 #include "host/geometry/class_ids.h"
 #include "host/geometry/interfaces.h"
+#include "host/services/text_out.h"
 #include "host/time/class_ids.h"
 #include "host/time/interfaces.h"
 
