@@ -9,6 +9,7 @@
 #include <ogr_spatialref.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -635,6 +636,39 @@ TEST_F(ImageServiceTest, AssignedReferenceSystemReplacesTheSourcesOwn) {
     reference->get_FactoryCode(&code);
     EXPECT_EQ(code, 0);
     EXPECT_TRUE(reference.As<IUnknownCoordinateSystem>());
+}
+
+// A service whose data may change opens its source again once the file changed; one that does
+// not refresh keeps what it opened.
+TEST_F(ImageServiceTest, RefreshingServicesSeeTheirSourceChange) {
+    const fs::path file = folder / "changing.tif";
+    wcstest::MakeScene(file);
+    definition.path = file;
+    definition.views.clear();
+    definition.templates.clear();
+    definition.refreshPerActivation = true;
+    ComPtr<IServerObject> refreshing = Make();
+    definition.refreshPerActivation = false;
+    ComPtr<IServerObject> fixed = Make();
+    VARIANT_BOOL refresh = VARIANT_FALSE;
+    refreshing.As<IImageServiceProperties>()->get_RefreshPerActivation(&refresh);
+    EXPECT_EQ(refresh, VARIANT_TRUE);
+
+    // The file becomes the elevation raster (one band, other place), with a newer time.
+    wcstest::MakeElevationRaster(file);
+    fs::last_write_time(file, fs::last_write_time(file) + std::chrono::seconds(5));
+    LONG bands = 0;
+    Info(refreshing.Get())->get_BandCount(&bands);
+    EXPECT_EQ(bands, 1);
+    ComPtr<IUnknown> source;
+    ASSERT_EQ(refreshing.As<IImageServiceData>()->get_DataSource(source.Out()), S_OK);
+    ComPtr<ISpatialReference> reference;
+    source.As<IRasterDataset>()->get_SpatialReference(reference.Out());
+    LONG code = 0;
+    reference->get_FactoryCode(&code);
+    EXPECT_EQ(code, 4326);
+    Info(fixed.Get())->get_BandCount(&bands);
+    EXPECT_EQ(bands, 4);
 }
 
 TEST_F(ImageServiceTest, ElevationRawBlocksAreFixedPointAndImagesAreFloats) {

@@ -3,6 +3,7 @@
 // a GDAL dataset, so IRemoteImageSource is not answered and a service is reached in service
 // mode through a view.
 #include <cmath>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -35,6 +36,36 @@ namespace {
 
 std::u16string TextOf(BSTR text) { return std::u16string(BstrView(text)); }
 
+// Why the views of a service cannot be shown over its source; empty when they can.
+std::string ViewProblem(const ImageServiceDefinition& image, const ImageSource& source) {
+    for (const auto& view : image.views) {
+        const TemplateRaster* viewTemplate = source.FindTemplate(Utf8ToUtf16(view.processingTemplate));
+        if (!view.processingTemplate.empty() && viewTemplate == nullptr)
+            return "view " + view.name + " names no processing template of the service";
+        const size_t bandCount = (viewTemplate ? viewTemplate->facts : source.Facts()).bands.size();
+        for (int band : view.bands)
+            if (band < 1 || static_cast<size_t>(band) > bandCount)
+                return "view " + view.name + " names band " + std::to_string(band) + ", which its raster does not have";
+        if (view.extent.size() != 0 && view.extent.size() != 4)
+            return "view " + view.name + " has an extent of other than four numbers";
+    }
+    return {};
+}
+
+// The newest modification time of the service's source files (the earliest time when none can
+// be read).
+std::filesystem::file_time_type SourceStamp(const ImageServiceDefinition& image) {
+    auto newest = std::filesystem::file_time_type::min();
+    std::vector<std::filesystem::path> files = image.mosaic;
+    if (!image.path.empty()) files.push_back(image.path);
+    for (const auto& file : files) {
+        std::error_code error;
+        const auto stamp = std::filesystem::last_write_time(file, error);
+        if (!error && stamp > newest) newest = stamp;
+    }
+    return newest;
+}
+
 // The raster a request renders from: the source or a template, and its bands (1-based).
 struct Rendition {
     const TemplateRaster* processingTemplate = nullptr;
@@ -54,7 +85,8 @@ class ImageServerObject final : public ImageServerBase {
         : ImageServerBase(configurationName, u"ImageServer", output),
           m_configurationName(configurationName),
           m_definition(std::move(definition)),
-          m_source(std::move(source)) {}
+          m_source(std::move(source)),
+          m_sourceStamp(SourceStamp(m_definition)) {}
 
     // --- IImageServiceProperties
     HRESULT get_RefreshPerActivation(VARIANT_BOOL* refresh) override {
@@ -67,7 +99,10 @@ class ImageServerObject final : public ImageServerBase {
     HRESULT GetServiceInfo(IImageServiceInfo** info) override {
         if (info == nullptr) return E_POINTER;
         *info = nullptr;
-        return GuardComCall([&] { return CreateImageServiceInfo(CurrentState(), info); });
+        return GuardComCall([&] {
+            RefreshSource();
+            return CreateImageServiceInfo(CurrentState(), info);
+        });
     }
 
     // --- IImageServiceViews
@@ -113,6 +148,7 @@ class ImageServerObject final : public ImageServerBase {
         if (source == nullptr) return E_POINTER;
         *source = nullptr;
         return GuardComCall([&]() -> HRESULT {
+            RefreshSource();
             HRESULT hr = EnsureDataSource();
             if (FAILED(hr)) return hr;
             return m_dataSource->QueryInterface(IUnknown::Iid, reinterpret_cast<void**>(source));
@@ -347,6 +383,25 @@ class ImageServerObject final : public ImageServerBase {
         return S_OK;
     }
 
+    // A service whose data may change between activations opens its source again when a source
+    // file changed since it was opened. A source that cannot be opened again, or no longer fits
+    // the views, is logged and the open one kept.
+    void RefreshSource() {
+        if (!m_definition.refreshPerActivation) return;
+        const auto stamp = SourceStamp(m_definition);
+        if (stamp == m_sourceStamp) return;
+        m_sourceStamp = stamp;
+        std::unique_ptr<ImageSource> reopened;
+        std::string problem;
+        if (SUCCEEDED(ImageSource::Open(m_definition, reopened, problem))) problem = ViewProblem(m_definition, *reopened);
+        if (!problem.empty()) {
+            LogServiceProblem("image service " + Utf16ToUtf8(m_configurationName) + " keeps its source: " + problem);
+            return;
+        }
+        m_dataSource.Reset();
+        m_source = std::move(reopened);
+    }
+
     HRESULT EnsureDataSource() {
         if (m_dataSource) return S_OK;
         std::shared_ptr<DatasetHandle> handle;
@@ -514,6 +569,7 @@ class ImageServerObject final : public ImageServerBase {
     std::u16string m_configurationName;
     ImageServiceDefinition m_definition;
     std::unique_ptr<ImageSource> m_source;
+    std::filesystem::file_time_type m_sourceStamp;
     std::optional<size_t> m_view;
     ComPtr<IUnknown> m_dataSource;
 };
@@ -532,20 +588,10 @@ HRESULT CreateImageServerObject(std::u16string_view configurationName, const Ima
             LogServiceProblem("image service " + Utf16ToUtf8(configurationName) + ": " + problem);
             return hr;
         }
-        for (const auto& view : image.views) {
-            const TemplateRaster* viewTemplate = source->FindTemplate(Utf8ToUtf16(view.processingTemplate));
-            std::string viewProblem;
-            if (!view.processingTemplate.empty() && viewTemplate == nullptr)
-                viewProblem = " names no processing template of the service";
-            const size_t bandCount = (viewTemplate ? viewTemplate->facts : source->Facts()).bands.size();
-            for (int band : view.bands)
-                if (band < 1 || static_cast<size_t>(band) > bandCount)
-                    viewProblem = " names band " + std::to_string(band) + ", which its raster does not have";
-            if (view.extent.size() != 0 && view.extent.size() != 4) viewProblem = " has an extent of other than four numbers";
-            if (!viewProblem.empty()) {
-                LogServiceProblem("image service " + Utf16ToUtf8(configurationName) + ": view " + view.name + viewProblem);
-                return E_INVALIDARG;
-            }
+        const std::string viewProblem = ViewProblem(image, *source);
+        if (!viewProblem.empty()) {
+            LogServiceProblem("image service " + Utf16ToUtf8(configurationName) + ": " + viewProblem);
+            return E_INVALIDARG;
         }
         auto created = MakeComInterface<IServerObject, ImageServerObject>(configurationName, image,
                                                                           std::move(source), output);
