@@ -549,6 +549,10 @@ TEST_F(ImageServiceTest, RequestsItCannotRenderAreRefused) {
         {"width 0", with([](RequestSpec& s) { s.width = 0; })},
         {"negative height", with([](RequestSpec& s) { s.height = -5; })},
         {"beyond the export size limit", with([](RequestSpec& s) { s.width = 1000000; s.height = 1000000; })},
+        {"a size whose byte count overflows", with([](RequestSpec& s) {
+             s.width = s.height = 2147483647;
+             s.bands = {0, 1, 2, 3, 0, 1, 2, 3};
+         })},
         {"band id 4 of 4 bands", with([](RequestSpec& s) { s.bands = {0, 4}; })},
         {"negative band id", with([](RequestSpec& s) { s.bands = {-1}; })},
         {"empty extent", with([](RequestSpec& s) { s.xmax = s.xmin; })},
