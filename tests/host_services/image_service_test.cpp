@@ -115,6 +115,8 @@ std::vector<GByte> GdalWarpPixels(const fs::path& file, const RequestSpec& spec,
     return pixels;
 }
 
+#define EXPECT_FAILED_EXPORT(serverObject, spec) EXPECT_TRUE(FAILED(ImageServiceTest::Export(serverObject, spec, nullptr)))
+
 class ImageServiceTest : public testing::Test {
   protected:
     void SetUp() override {
@@ -387,6 +389,20 @@ TEST_F(ImageServiceTest, EncodedImagesHoldTheRenderedPixels) {
         decoded.reset();
         VSIUnlink(name.c_str());
     }
+    // A format that cannot hold the values fails (no JPEG of clamped floats), and no encoder file
+    // stays behind.
+    definition.templates = {{"NDVI", {{"normalized_difference", {4, 3}, "Float32", -9999}}}};
+    definition.views.clear();
+    serverObject = Make();
+    RequestSpec floats = raw;
+    floats.bands.clear();
+    floats.processingTemplate = u"NDVI";
+    floats.format = u"JPEG";
+    EXPECT_FAILED_EXPORT(serverObject.Get(), floats);
+    char** files = VSIReadDir("/vsimem/");
+    for (int i = 0; files != nullptr && files[i] != nullptr; ++i)
+        EXPECT_EQ(std::string(files[i]).find("wcshost-render"), std::string::npos) << files[i];
+    CSLDestroy(files);
 }
 
 TEST_F(ImageServiceTest, TemplatesDeriveBandsWithTheirOwnTypeAndNoData) {

@@ -141,7 +141,10 @@ HRESULT Encode(GDALDataset& warped, const RenderRequest& request, SAFEARRAY** by
                              (request.output == RenderOutput::Tiff  ? "tif"
                               : request.output == RenderOutput::Png ? "png"
                                                                     : "jpg");
+    // Strict: a format that cannot store the values exactly (a JPEG of floats) fails instead of
+    // clamping them into bytes.
     Arguments arguments;
+    arguments.Add("-strict");
     arguments.Add("-of");
     arguments.Add(driver);
     arguments.Add("-ot");
