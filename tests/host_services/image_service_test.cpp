@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "eo/temporal_fragment.h"
@@ -677,6 +678,8 @@ TEST_F(ImageServiceTest, RefreshingServicesSeeTheirSourceChange) {
     // The file becomes the elevation raster (one band, other place), with a newer time.
     wcstest::MakeElevationRaster(file);
     fs::last_write_time(file, fs::last_write_time(file) + std::chrono::seconds(5));
+    // The process reads a changed file's description again once it is two seconds old.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2100));
     LONG bands = 0;
     Info(refreshing.Get())->get_BandCount(&bands);
     EXPECT_EQ(bands, 1);

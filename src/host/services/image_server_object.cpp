@@ -260,9 +260,6 @@ class ImageServerObject final : public ImageServerBase {
     const ImageRasterFacts& FactsOf(const Rendition& rendition) const {
         return rendition.processingTemplate ? rendition.processingTemplate->facts : m_source->Facts();
     }
-    GDALDataset& RasterOf(const Rendition& rendition) const {
-        return rendition.processingTemplate ? *rendition.processingTemplate->dataset : m_source->Dataset();
-    }
     bool IsElevation(const Rendition& rendition) const {
         return m_definition.dataType == kImageDataElevation && rendition.processingTemplate == nullptr;
     }
@@ -302,14 +299,12 @@ class ImageServerObject final : public ImageServerBase {
 
     // The band a rendition's pixel type is taken from: its first (the bands of one source or
     // template share their type; a mixed source is delivered in the type of its first band).
-    GDALRasterBand* TypeBand(const Rendition& rendition) const {
-        return RasterOf(rendition).GetRasterBand(rendition.bands.empty() ? 1 : rendition.bands.front());
+    const ImageBandFacts& TypeBand(const Rendition& rendition) const {
+        return FactsOf(rendition).bands[static_cast<size_t>(rendition.bands.empty() ? 0 : rendition.bands.front() - 1)];
     }
 
     LONG PixelTypeOf(const Rendition& rendition) const {
-        if (IsElevation(rendition)) return PT_LONG;
-        GDALRasterBand* band = TypeBand(rendition);
-        return band ? PixelTypeOfBand(*band) : PT_UNKNOWN;
+        return IsElevation(rendition) ? PT_LONG : TypeBand(rendition).pixelType;
     }
 
     std::vector<std::optional<double>> NoDataOf(const Rendition& rendition) const {
@@ -384,29 +379,28 @@ class ImageServerObject final : public ImageServerBase {
     }
 
     // A service whose data may change between activations opens its source again when a source
-    // file changed since it was opened. A source that cannot be opened again, or no longer fits
-    // the views, is logged and the open one kept.
+    // file changed since it was opened. A source that cannot be opened again (yet), or no longer
+    // fits the templates and views, is logged and the open one kept.
     void RefreshSource() {
         if (!m_definition.refreshPerActivation) return;
         const auto stamp = SourceStamp(m_definition);
         if (stamp == m_sourceStamp) return;
-        m_sourceStamp = stamp;
         std::unique_ptr<ImageSource> reopened;
         std::string problem;
         if (SUCCEEDED(ImageSource::Open(m_definition, reopened, problem))) problem = ViewProblem(m_definition, *reopened);
         if (!problem.empty()) {
+            // Tried again at the next call: the process notices a changed file within seconds.
             LogServiceProblem("image service " + Utf16ToUtf8(m_configurationName) + " keeps its source: " + problem);
             return;
         }
+        m_sourceStamp = stamp;
         m_dataSource.Reset();
         m_source = std::move(reopened);
     }
 
     HRESULT EnsureDataSource() {
         if (m_dataSource) return S_OK;
-        std::shared_ptr<DatasetHandle> handle;
-        HRESULT hr = OpenDatasetHandle(m_source->DatasetName(), handle);
-        if (hr != S_OK || !handle) return FAILED(hr) ? hr : E_FAIL;
+        std::shared_ptr<DatasetHandle> handle = m_source->Handle();
         DatasetEntry entry;
         // A mosaic or a source with an assigned reference system lives in memory; it is named
         // after the service.
@@ -444,7 +438,7 @@ class ImageServerObject final : public ImageServerBase {
         RenderRequest render;
         render.bands = chosen.bands;
         // Described by the rendition before the band choice: the type the caller is told of.
-        render.type = TypeBand(*rendition)->GetRasterDataType();
+        render.type = TypeBand(*rendition).type;
         LONG width = 0, height = 0, interpolation = 0;
         request.get_Width(&width);
         request.get_Height(&height);
@@ -470,7 +464,11 @@ class ImageServerObject final : public ImageServerBase {
 
         HRESULT hr = RequestArea(request, render);
         if (FAILED(hr)) return hr;
-        return RenderImage(RasterOf(chosen), render, bytes);
+        std::shared_ptr<void> keep;
+        GDALDataset* raster = nullptr;
+        hr = m_source->OpenRaster(chosen.processingTemplate, keep, raster);
+        if (FAILED(hr)) return hr;
+        return RenderImage(*raster, render, bytes);
     }
 
     // The request's area in its output reference system.
