@@ -9,11 +9,14 @@
 #include <ogr_spatialref.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "eo/temporal_fragment.h"
 #include "host/com/safearray.h"
 #include "host/core/class_ids.h"
 #include "host/core/object_factory.h"
@@ -112,6 +115,8 @@ std::vector<GByte> GdalWarpPixels(const fs::path& file, const RequestSpec& spec,
               CE_None);
     return pixels;
 }
+
+#define EXPECT_FAILED_EXPORT(serverObject, spec) EXPECT_TRUE(FAILED(ImageServiceTest::Export(serverObject, spec, nullptr)))
 
 class ImageServiceTest : public testing::Test {
   protected:
@@ -385,6 +390,20 @@ TEST_F(ImageServiceTest, EncodedImagesHoldTheRenderedPixels) {
         decoded.reset();
         VSIUnlink(name.c_str());
     }
+    // A format that cannot hold the values fails (no JPEG of clamped floats), and no encoder file
+    // stays behind.
+    definition.templates = {{"NDVI", {{"normalized_difference", {4, 3}, "Float32", -9999}}}};
+    definition.views.clear();
+    serverObject = Make();
+    RequestSpec floats = raw;
+    floats.bands.clear();
+    floats.processingTemplate = u"NDVI";
+    floats.format = u"JPEG";
+    EXPECT_FAILED_EXPORT(serverObject.Get(), floats);
+    char** files = VSIReadDir("/vsimem/");
+    for (int i = 0; files != nullptr && files[i] != nullptr; ++i)
+        EXPECT_EQ(std::string(files[i]).find("wcshost-render"), std::string::npos) << files[i];
+    CSLDestroy(files);
 }
 
 TEST_F(ImageServiceTest, TemplatesDeriveBandsWithTheirOwnTypeAndNoData) {
@@ -547,6 +566,10 @@ TEST_F(ImageServiceTest, RequestsItCannotRenderAreRefused) {
         {"width 0", with([](RequestSpec& s) { s.width = 0; })},
         {"negative height", with([](RequestSpec& s) { s.height = -5; })},
         {"beyond the export size limit", with([](RequestSpec& s) { s.width = 1000000; s.height = 1000000; })},
+        {"a size whose byte count overflows", with([](RequestSpec& s) {
+             s.width = s.height = 2147483647;
+             s.bands = {0, 1, 2, 3, 0, 1, 2, 3};
+         })},
         {"band id 4 of 4 bands", with([](RequestSpec& s) { s.bands = {0, 4}; })},
         {"negative band id", with([](RequestSpec& s) { s.bands = {-1}; })},
         {"empty extent", with([](RequestSpec& s) { s.xmax = s.xmin; })},
@@ -624,6 +647,51 @@ TEST_F(ImageServiceTest, AssignedReferenceSystemReplacesTheSourcesOwn) {
     ASSERT_EQ(Export(serverObject.Get(), spec, &bytes), S_OK);
     EXPECT_EQ(bytes, (std::vector<GByte>{SceneValue(1, 0, 0), SceneValue(1, 1, 0), SceneValue(1, 0, 1),
                                          SceneValue(1, 1, 1), SceneValue(1, 0, 2), SceneValue(1, 1, 2)}));
+
+    // A local system has no EPSG code: the service reports the unknown system, code 0.
+    definition.crs = "LOCAL_CS[\"site grid\"]";
+    serverObject = Make();
+    ASSERT_TRUE(serverObject);
+    reference.Reset();
+    ASSERT_EQ(Info(serverObject.Get())->get_SpatialReference(reference.Out()), S_OK);
+    reference->get_FactoryCode(&code);
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(reference.As<IUnknownCoordinateSystem>());
+}
+
+// A service whose data may change opens its source again once the file changed; one that does
+// not refresh keeps what it opened.
+TEST_F(ImageServiceTest, RefreshingServicesSeeTheirSourceChange) {
+    const fs::path file = folder / "changing.tif";
+    wcstest::MakeScene(file);
+    definition.path = file;
+    definition.views.clear();
+    definition.templates.clear();
+    definition.refreshPerActivation = true;
+    ComPtr<IServerObject> refreshing = Make();
+    definition.refreshPerActivation = false;
+    ComPtr<IServerObject> fixed = Make();
+    VARIANT_BOOL refresh = VARIANT_FALSE;
+    refreshing.As<IImageServiceProperties>()->get_RefreshPerActivation(&refresh);
+    EXPECT_EQ(refresh, VARIANT_TRUE);
+
+    // The file becomes the elevation raster (one band, other place), with a newer time.
+    wcstest::MakeElevationRaster(file);
+    fs::last_write_time(file, fs::last_write_time(file) + std::chrono::seconds(5));
+    // The process reads a changed file's description again once it is two seconds old.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+    LONG bands = 0;
+    Info(refreshing.Get())->get_BandCount(&bands);
+    EXPECT_EQ(bands, 1);
+    ComPtr<IUnknown> source;
+    ASSERT_EQ(refreshing.As<IImageServiceData>()->get_DataSource(source.Out()), S_OK);
+    ComPtr<ISpatialReference> reference;
+    source.As<IRasterDataset>()->get_SpatialReference(reference.Out());
+    LONG code = 0;
+    reference->get_FactoryCode(&code);
+    EXPECT_EQ(code, 4326);
+    Info(fixed.Get())->get_BandCount(&bands);
+    EXPECT_EQ(bands, 4);
 }
 
 TEST_F(ImageServiceTest, ElevationRawBlocksAreFixedPointAndImagesAreFloats) {
@@ -704,6 +772,13 @@ TEST_F(ImageServiceTest, TimeIsDescribedCheckedAndTurnedIntoAWhereClause) {
     LONG units = 0;
     info->get_TimeIntervalUnits(&units);
     EXPECT_EQ(units, 5);
+
+    // The time texts of the descriptions read the same information.
+    const auto texts = ReadServiceTime(serverObject.Get());
+    ASSERT_TRUE(texts);
+    EXPECT_EQ(texts->start, "2014-03-01T00:00:00Z");
+    EXPECT_EQ(texts->end, "2014-04-01T00:00:00Z");
+    EXPECT_EQ(texts->duration, "P1D");
 
     ComPtr<ITimeAwareService> timeAware = serverObject.As<ITimeAwareService>();
     VARIANT_BOOL supported = VARIANT_FALSE;

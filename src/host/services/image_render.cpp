@@ -141,7 +141,10 @@ HRESULT Encode(GDALDataset& warped, const RenderRequest& request, SAFEARRAY** by
                              (request.output == RenderOutput::Tiff  ? "tif"
                               : request.output == RenderOutput::Png ? "png"
                                                                     : "jpg");
+    // Strict: a format that cannot store the values exactly (a JPEG of floats) fails instead of
+    // clamping them into bytes.
     Arguments arguments;
+    arguments.Add("-strict");
     arguments.Add("-of");
     arguments.Add(driver);
     arguments.Add("-ot");
@@ -185,11 +188,13 @@ HRESULT RenderImage(GDALDataset& raster, const RenderRequest& request, SAFEARRAY
     const std::uint64_t sampleBytes = static_cast<std::uint64_t>(
         request.values == RenderValues::FixedPointElevation ? 8 : GDALGetDataTypeSizeBytes(request.type));
     if (sampleBytes == 0) return E_INVALIDARG;
-    const std::uint64_t size = static_cast<std::uint64_t>(request.width) * static_cast<std::uint64_t>(request.height) *
-                               request.bands.size() * sampleBytes;
-    if (size / request.bands.size() / sampleBytes / static_cast<std::uint64_t>(request.width) !=
-            static_cast<std::uint64_t>(request.height) ||
-        size > GetExportSizeLimit())
+    std::uint64_t size = 0;
+    const bool overflow =
+        __builtin_mul_overflow(static_cast<std::uint64_t>(request.width), static_cast<std::uint64_t>(request.height),
+                               &size) ||
+        __builtin_mul_overflow(size, static_cast<std::uint64_t>(request.bands.size()), &size) ||
+        __builtin_mul_overflow(size, sampleBytes, &size);
+    if (overflow || size > GetExportSizeLimit())
         return LogHostFailure("image rendering", "the image would exceed the export size limit", E_INVALIDARG);
 
     GdalErrorCapture errors;

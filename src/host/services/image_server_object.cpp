@@ -3,6 +3,7 @@
 // a GDAL dataset, so IRemoteImageSource is not answered and a service is reached in service
 // mode through a view.
 #include <cmath>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -13,6 +14,7 @@
 #include "host/com/utf.h"
 #include "host/core/class_ids.h"
 #include "host/core/object_factory.h"
+#include "host/core/wide_compare.h"
 #include "host/core/zo_string.h"
 #include "host/geometry/interfaces.h"
 #include "host/raster/gdal_raster.h"
@@ -32,18 +34,37 @@
 
 namespace {
 
-bool SameTextNoCase(std::u16string_view a, std::u16string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char16_t x = a[i], y = b[i];
-        if (x >= u'A' && x <= u'Z') x = static_cast<char16_t>(x - u'A' + u'a');
-        if (y >= u'A' && y <= u'Z') y = static_cast<char16_t>(y - u'A' + u'a');
-        if (x != y) return false;
+std::u16string TextOf(BSTR text) { return std::u16string(BstrView(text)); }
+
+// Why the views of a service cannot be shown over its source; empty when they can.
+std::string ViewProblem(const ImageServiceDefinition& image, const ImageSource& source) {
+    for (const auto& view : image.views) {
+        const TemplateRaster* viewTemplate = source.FindTemplate(Utf8ToUtf16(view.processingTemplate));
+        if (!view.processingTemplate.empty() && viewTemplate == nullptr)
+            return "view " + view.name + " names no processing template of the service";
+        const size_t bandCount = (viewTemplate ? viewTemplate->facts : source.Facts()).bands.size();
+        for (int band : view.bands)
+            if (band < 1 || static_cast<size_t>(band) > bandCount)
+                return "view " + view.name + " names band " + std::to_string(band) + ", which its raster does not have";
+        if (view.extent.size() != 0 && view.extent.size() != 4)
+            return "view " + view.name + " has an extent of other than four numbers";
     }
-    return true;
+    return {};
 }
 
-std::u16string TextOf(BSTR text) { return std::u16string(BstrView(text)); }
+// The newest modification time of the service's source files (the earliest time when none can
+// be read).
+std::filesystem::file_time_type SourceStamp(const ImageServiceDefinition& image) {
+    auto newest = std::filesystem::file_time_type::min();
+    std::vector<std::filesystem::path> files = image.mosaic;
+    if (!image.path.empty()) files.push_back(image.path);
+    for (const auto& file : files) {
+        std::error_code error;
+        const auto stamp = std::filesystem::last_write_time(file, error);
+        if (!error && stamp > newest) newest = stamp;
+    }
+    return newest;
+}
 
 // The raster a request renders from: the source or a template, and its bands (1-based).
 struct Rendition {
@@ -64,7 +85,8 @@ class ImageServerObject final : public ImageServerBase {
         : ImageServerBase(configurationName, u"ImageServer", output),
           m_configurationName(configurationName),
           m_definition(std::move(definition)),
-          m_source(std::move(source)) {}
+          m_source(std::move(source)),
+          m_sourceStamp(SourceStamp(m_definition)) {}
 
     // --- IImageServiceProperties
     HRESULT get_RefreshPerActivation(VARIANT_BOOL* refresh) override {
@@ -77,7 +99,10 @@ class ImageServerObject final : public ImageServerBase {
     HRESULT GetServiceInfo(IImageServiceInfo** info) override {
         if (info == nullptr) return E_POINTER;
         *info = nullptr;
-        return GuardComCall([&] { return CreateImageServiceInfo(CurrentState(), info); });
+        return GuardComCall([&] {
+            RefreshSource();
+            return CreateImageServiceInfo(CurrentState(), info);
+        });
     }
 
     // --- IImageServiceViews
@@ -109,7 +134,7 @@ class ImageServerObject final : public ImageServerBase {
                 return S_OK;
             }
             for (size_t i = 0; i < m_definition.views.size(); ++i) {
-                if (SameTextNoCase(name, Utf8ToUtf16(m_definition.views[i].name))) {
+                if (EqualsIgnoreAsciiCase(name, Utf8ToUtf16(m_definition.views[i].name))) {
                     m_view = i;
                     return S_OK;
                 }
@@ -123,6 +148,7 @@ class ImageServerObject final : public ImageServerBase {
         if (source == nullptr) return E_POINTER;
         *source = nullptr;
         return GuardComCall([&]() -> HRESULT {
+            RefreshSource();
             HRESULT hr = EnsureDataSource();
             if (FAILED(hr)) return hr;
             return m_dataSource->QueryInterface(IUnknown::Iid, reinterpret_cast<void**>(source));
@@ -234,9 +260,6 @@ class ImageServerObject final : public ImageServerBase {
     const ImageRasterFacts& FactsOf(const Rendition& rendition) const {
         return rendition.processingTemplate ? rendition.processingTemplate->facts : m_source->Facts();
     }
-    GDALDataset& RasterOf(const Rendition& rendition) const {
-        return rendition.processingTemplate ? *rendition.processingTemplate->dataset : m_source->Dataset();
-    }
     bool IsElevation(const Rendition& rendition) const {
         return m_definition.dataType == kImageDataElevation && rendition.processingTemplate == nullptr;
     }
@@ -266,7 +289,7 @@ class ImageServerObject final : public ImageServerBase {
         if (processingTemplate == nullptr) return std::nullopt;
         zo::BString name;
         processingTemplate->get_Name(name.Out());
-        if (SameTextNoCase(name.View(), u"None")) return ViewRendition();
+        if (EqualsIgnoreAsciiCase(name.View(), u"None")) return ViewRendition();
         const TemplateRaster* found = m_source->FindTemplate(name.View());
         if (found == nullptr) return std::nullopt;
         const Rendition view = ViewRendition();
@@ -276,14 +299,12 @@ class ImageServerObject final : public ImageServerBase {
 
     // The band a rendition's pixel type is taken from: its first (the bands of one source or
     // template share their type; a mixed source is delivered in the type of its first band).
-    GDALRasterBand* TypeBand(const Rendition& rendition) const {
-        return RasterOf(rendition).GetRasterBand(rendition.bands.empty() ? 1 : rendition.bands.front());
+    const ImageBandFacts& TypeBand(const Rendition& rendition) const {
+        return FactsOf(rendition).bands[static_cast<size_t>(rendition.bands.empty() ? 0 : rendition.bands.front() - 1)];
     }
 
     LONG PixelTypeOf(const Rendition& rendition) const {
-        if (IsElevation(rendition)) return PT_LONG;
-        GDALRasterBand* band = TypeBand(rendition);
-        return band ? PixelTypeOfBand(*band) : PT_UNKNOWN;
+        return IsElevation(rendition) ? PT_LONG : TypeBand(rendition).pixelType;
     }
 
     std::vector<std::optional<double>> NoDataOf(const Rendition& rendition) const {
@@ -357,11 +378,29 @@ class ImageServerObject final : public ImageServerBase {
         return S_OK;
     }
 
+    // A service whose data may change between activations opens its source again when a source
+    // file changed since it was opened. A source that cannot be opened again (yet), or no longer
+    // fits the templates and views, is logged and the open one kept.
+    void RefreshSource() {
+        if (!m_definition.refreshPerActivation) return;
+        const auto stamp = SourceStamp(m_definition);
+        if (stamp == m_sourceStamp) return;
+        std::unique_ptr<ImageSource> reopened;
+        std::string problem;
+        if (SUCCEEDED(ImageSource::Open(m_definition, reopened, problem))) problem = ViewProblem(m_definition, *reopened);
+        if (!problem.empty()) {
+            // Tried again at the next call: the process notices a changed file within seconds.
+            LogServiceProblem("image service " + Utf16ToUtf8(m_configurationName) + " keeps its source: " + problem);
+            return;
+        }
+        m_sourceStamp = stamp;
+        m_dataSource.Reset();
+        m_source = std::move(reopened);
+    }
+
     HRESULT EnsureDataSource() {
         if (m_dataSource) return S_OK;
-        std::shared_ptr<DatasetHandle> handle;
-        HRESULT hr = OpenDatasetHandle(m_source->DatasetName(), handle);
-        if (hr != S_OK || !handle) return FAILED(hr) ? hr : E_FAIL;
+        std::shared_ptr<DatasetHandle> handle = m_source->Handle();
         DatasetEntry entry;
         // A mosaic or a source with an assigned reference system lives in memory; it is named
         // after the service.
@@ -399,7 +438,7 @@ class ImageServerObject final : public ImageServerBase {
         RenderRequest render;
         render.bands = chosen.bands;
         // Described by the rendition before the band choice: the type the caller is told of.
-        render.type = TypeBand(*rendition)->GetRasterDataType();
+        render.type = TypeBand(*rendition).type;
         LONG width = 0, height = 0, interpolation = 0;
         request.get_Width(&width);
         request.get_Height(&height);
@@ -411,13 +450,13 @@ class ImageServerObject final : public ImageServerBase {
 
         zo::BString format;
         request.get_FormatName(format.Out());
-        if (SameTextNoCase(format.View(), u"none"))
+        if (EqualsIgnoreAsciiCase(format.View(), u"none"))
             render.output = RenderOutput::Raw;
-        else if (SameTextNoCase(format.View(), u"TIFF"))
+        else if (EqualsIgnoreAsciiCase(format.View(), u"TIFF"))
             render.output = RenderOutput::Tiff;
-        else if (SameTextNoCase(format.View(), u"PNG"))
+        else if (EqualsIgnoreAsciiCase(format.View(), u"PNG"))
             render.output = RenderOutput::Png;
-        else if (SameTextNoCase(format.View(), u"JPEG"))
+        else if (EqualsIgnoreAsciiCase(format.View(), u"JPEG"))
             render.output = RenderOutput::Jpeg;
         else
             return LogServiceRequestProblem("format " + format.ToUtf8() + " is not rendered");
@@ -425,7 +464,11 @@ class ImageServerObject final : public ImageServerBase {
 
         HRESULT hr = RequestArea(request, render);
         if (FAILED(hr)) return hr;
-        return RenderImage(RasterOf(chosen), render, bytes);
+        std::shared_ptr<void> keep;
+        GDALDataset* raster = nullptr;
+        hr = m_source->OpenRaster(chosen.processingTemplate, keep, raster);
+        if (FAILED(hr)) return hr;
+        return RenderImage(*raster, render, bytes);
     }
 
     // The request's area in its output reference system.
@@ -524,6 +567,7 @@ class ImageServerObject final : public ImageServerBase {
     std::u16string m_configurationName;
     ImageServiceDefinition m_definition;
     std::unique_ptr<ImageSource> m_source;
+    std::filesystem::file_time_type m_sourceStamp;
     std::optional<size_t> m_view;
     ComPtr<IUnknown> m_dataSource;
 };
@@ -542,20 +586,10 @@ HRESULT CreateImageServerObject(std::u16string_view configurationName, const Ima
             LogServiceProblem("image service " + Utf16ToUtf8(configurationName) + ": " + problem);
             return hr;
         }
-        for (const auto& view : image.views) {
-            const TemplateRaster* viewTemplate = source->FindTemplate(Utf8ToUtf16(view.processingTemplate));
-            std::string viewProblem;
-            if (!view.processingTemplate.empty() && viewTemplate == nullptr)
-                viewProblem = " names no processing template of the service";
-            const size_t bandCount = (viewTemplate ? viewTemplate->facts : source->Facts()).bands.size();
-            for (int band : view.bands)
-                if (band < 1 || static_cast<size_t>(band) > bandCount)
-                    viewProblem = " names band " + std::to_string(band) + ", which its raster does not have";
-            if (view.extent.size() != 0 && view.extent.size() != 4) viewProblem = " has an extent of other than four numbers";
-            if (!viewProblem.empty()) {
-                LogServiceProblem("image service " + Utf16ToUtf8(configurationName) + ": view " + view.name + viewProblem);
-                return E_INVALIDARG;
-            }
+        const std::string viewProblem = ViewProblem(image, *source);
+        if (!viewProblem.empty()) {
+            LogServiceProblem("image service " + Utf16ToUtf8(configurationName) + ": " + viewProblem);
+            return E_INVALIDARG;
         }
         auto created = MakeComInterface<IServerObject, ImageServerObject>(configurationName, image,
                                                                           std::move(source), output);

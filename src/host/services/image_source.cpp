@@ -8,7 +8,11 @@
 #include <cstdio>
 
 #include "host/com/utf.h"
+#include "host/core/wide_compare.h"
+#include "host/raster/dataset_handle.h"
+#include "host/raster/gdal_raster.h"
 #include "host/raster/gdal_support.h"
+#include "host/raster/pixel_types.h"
 #include "host/services/image_pixel_functions.h"
 
 namespace {
@@ -30,18 +34,6 @@ std::string Number(double value) {
     char buffer[40];
     std::snprintf(buffer, sizeof buffer, "%.17g", value);
     return buffer;
-}
-
-bool SameText(std::u16string_view a, std::string_view b) {
-    const std::u16string wide = Utf8ToUtf16(b);
-    if (a.size() != wide.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char16_t x = a[i], y = wide[i];
-        if (x >= u'A' && x <= u'Z') x = static_cast<char16_t>(x - u'A' + u'a');
-        if (y >= u'A' && y <= u'Z') y = static_cast<char16_t>(y - u'A' + u'a');
-        if (x != y) return false;
-    }
-    return true;
 }
 
 // Writes a virtual dataset over the members into name; false when a member cannot be read.
@@ -124,15 +116,16 @@ ImageRasterFacts ReadRasterFacts(GDALDataset& dataset) {
         const double noData = band->GetNoDataValue(&hasNoData);
         if (hasNoData) bandFacts.noData = noData;
         bandFacts.description = band->GetDescription();
+        bandFacts.type = band->GetRasterDataType();
+        bandFacts.pixelType = PixelTypeOfBand(*band);
         facts.bands.push_back(std::move(bandFacts));
-        if (number == 1) facts.type = band->GetRasterDataType();
     }
     return facts;
 }
 
 ImageSource::~ImageSource() {
     m_templates.clear();
-    m_dataset.reset();
+    m_handle.reset();
     for (const auto& file : m_ownedFiles) VSIUnlink(file.c_str());
 }
 
@@ -154,14 +147,17 @@ HRESULT ImageSource::Open(const ImageServiceDefinition& definition, std::unique_
         name = assigned;
     }
     made->m_datasetName = name;
-    made->m_dataset.reset(GDALDataset::Open(name.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
-    if (!made->m_dataset || made->m_dataset->GetRasterCount() == 0) {
+    std::shared_ptr<void> keep;
+    GDALDataset* dataset = nullptr;
+    if (OpenDatasetHandle(name, made->m_handle) != S_OK || !made->m_handle ||
+        FAILED(made->m_handle->Open(keep, dataset)) || dataset == nullptr || dataset->GetRasterCount() == 0) {
         problem = "source " + (definition.mosaic.empty() ? name : std::string("mosaic")) + " cannot be opened";
         return E_INVALIDARG;
     }
-    made->m_facts = ReadRasterFacts(*made->m_dataset);
+    made->m_facts = ReadRasterFacts(*dataset);
+    keep.reset();
     for (const auto& processingTemplate : definition.templates) {
-        if (SameText(u"None", processingTemplate.name) && processingTemplate.bands.empty()) continue;
+        if (EqualsIgnoreAsciiCase("None", processingTemplate.name) && processingTemplate.bands.empty()) continue;
         const HRESULT hr = made->BuildTemplate(processingTemplate, problem);
         if (FAILED(hr)) return hr;
     }
@@ -232,18 +228,33 @@ HRESULT ImageSource::BuildTemplate(const ProcessingTemplateDefinition& definitio
     xml += "</VRTDataset>\n";
     TemplateRaster raster;
     raster.name = definition.name;
-    raster.dataset.reset(GDALDataset::Open(xml.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
-    if (!raster.dataset) {
+    raster.definition = std::move(xml);
+    GDALDatasetUniquePtr opened(GDALDataset::Open(raster.definition.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
+    if (!opened) {
         problem = where + " cannot be made of the source";
         return E_INVALIDARG;
     }
-    raster.facts = ReadRasterFacts(*raster.dataset);
+    raster.facts = ReadRasterFacts(*opened);
     m_templates.push_back(std::move(raster));
+    return S_OK;
+}
+
+HRESULT ImageSource::OpenRaster(const TemplateRaster* processingTemplate, std::shared_ptr<void>& keep,
+                                GDALDataset*& dataset) const {
+    keep.reset();
+    dataset = nullptr;
+    if (processingTemplate == nullptr) return m_handle->Open(keep, dataset);
+    GdalErrorCapture errors;
+    auto opened = std::make_shared<GDALDatasetUniquePtr>(
+        GDALDataset::Open(processingTemplate->definition.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
+    if (!*opened) return LogHostFailure("processing template " + processingTemplate->name, errors.LastError());
+    dataset = opened->get();
+    keep = std::move(opened);
     return S_OK;
 }
 
 const TemplateRaster* ImageSource::FindTemplate(std::u16string_view name) const {
     for (const auto& raster : m_templates)
-        if (SameText(name, raster.name)) return &raster;
+        if (EqualsIgnoreAsciiCase(name, Utf8ToUtf16(raster.name))) return &raster;
     return nullptr;
 }

@@ -1,8 +1,9 @@
 #pragma once
 // The rasters behind an image service: its source (a dataset, or a mosaic of files built as a
 // virtual dataset, with the configured reference system), and one virtual raster of derived
-// bands per processing template. Each image service object has its own, so its GDAL handles
-// are used by one thread at a time.
+// bands per processing template. No GDAL dataset is held between requests: the source is leased
+// from the process's dataset cache for one rendering, and a template's virtual raster is opened
+// for it, so open descriptors do not grow with the instances of a service.
 
 #include <gdal_priv.h>
 
@@ -19,6 +20,8 @@
 struct ImageBandFacts {
     std::optional<double> noData;
     std::string description;
+    GDALDataType type = GDT_Unknown;
+    LONG pixelType = -1;  // the host's pixel-type code of the band
 };
 
 // What a raster of the service is: its grid, reference system, sample type and bands.
@@ -27,15 +30,16 @@ struct ImageRasterFacts {
     int height = 0;
     std::array<double, 6> geoTransform{};
     std::string wkt;  // empty when the raster has no reference system
-    GDALDataType type = GDT_Unknown;
     std::vector<ImageBandFacts> bands;
 };
 
 struct TemplateRaster {
     std::string name;  // as configured
-    GDALDatasetUniquePtr dataset;
+    std::string definition;  // the virtual raster, as GDAL opens it
     ImageRasterFacts facts;
 };
+
+struct DatasetHandle;
 
 class ImageSource {
   public:
@@ -52,8 +56,13 @@ class ImageSource {
     // The GDAL dataset name of the source (the file, or the virtual dataset in memory).
     const std::string& DatasetName() const { return m_datasetName; }
     bool IsFileBased() const { return m_ownedFiles.empty(); }
-    GDALDataset& Dataset() const { return *m_dataset; }
+    // The source as the host's dataset handle (metadata read once for the process).
+    const std::shared_ptr<DatasetHandle>& Handle() const { return m_handle; }
     const ImageRasterFacts& Facts() const { return m_facts; }
+    // A dataset to render the source (processingTemplate null) or a template from, valid while
+    // keep lives. The failure is logged.
+    HRESULT OpenRaster(const TemplateRaster* processingTemplate, std::shared_ptr<void>& keep,
+                       GDALDataset*& dataset) const;
     // The template of that name (compared without regard to case); null for any other name.
     const TemplateRaster* FindTemplate(std::u16string_view name) const;
 
@@ -62,7 +71,7 @@ class ImageSource {
 
     std::vector<std::string> m_ownedFiles;  // virtual datasets in memory, removed at the end
     std::string m_datasetName;
-    GDALDatasetUniquePtr m_dataset;
+    std::shared_ptr<DatasetHandle> m_handle;
     ImageRasterFacts m_facts;
     std::vector<TemplateRaster> m_templates;
 };
