@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "eo/temporal_fragment.h"
+#include "documents/temporal_fragment.h"
 #include "host/com/safearray.h"
 #include "host/core/class_ids.h"
 #include "host/core/object_factory.h"
