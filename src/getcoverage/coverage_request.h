@@ -117,6 +117,11 @@ struct IDimensionFilterTarget : IUnknown {
 // null when the index is out of range.
 ComPtr<IRasterProps> CoverageRasterProps(WCSBaseServer& server, LONG coverageIndex);
 
+// Columns and rows of a coverage's full grid: its source's, or, for a coverage without a source,
+// its extent over its cell size (GetCoverageExtent, GetCoverageCellSize). 0 and 0 when neither
+// can be had.
+void CoverageGridSize(WCSBaseServer& server, LONG coverageIndex, LONG* columns, LONG* rows);
+
 // The source's NoData value of request.coverageIndex into request.sourceValue; empty when the
 // source gives none.
 void ReadSourceValue(WCSBaseServer& server, CoverageRequest& request);

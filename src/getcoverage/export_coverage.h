@@ -3,6 +3,7 @@
 // area, size, CRS, resampling) and the writing of the encoded result into the response.
 
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "getcoverage/coverage_request.h"
@@ -44,6 +45,9 @@ HRESULT GetFormatWriter(WCSBaseServer& server, std::u16string_view format,
 // Copies a file into the response in pieces of the read buffer. Fails on a read error or when
 // fewer bytes than the file holds were copied.
 HRESULT CopyFileToOutput(WCSBaseServer& server, std::u16string_view path, ResponseWriter& output);
+
+// The partial name of m_exportFilePath that a stored result is written under.
+std::u16string StoredPartialPath(WCSBaseServer& server);
 
 // Moves the complete partial file of m_exportFilePath (the name with ".part" appended) to that
 // name when it fits within m_maxStoredOutputBytes (older stored results are removed, oldest
