@@ -1,5 +1,5 @@
 #pragma once
-// What a map or geodata service is made of, as the host server's configuration describes it.
+// What a map, geodata or image service is made of, as the host server's configuration describes it.
 // The service objects (service_objects.h) are built from these plain descriptions.
 
 #include <filesystem>
@@ -31,6 +31,57 @@ struct MapDefinition {
 
 struct GeoDataDefinition {
     std::filesystem::path folder;
+};
+
+// One output band of a processing template: a pixel function of the host over source bands.
+struct DerivedBandDefinition {
+    // "normalized_difference" ((a - b) / (a + b)) or "band_ratio" (a / b); a zero denominator
+    // gives the no-data value.
+    std::string function;
+    std::vector<int> sources;    // 1-based bands of the service's source, two for both functions
+    std::string type = "Float32";  // a GDAL data type name
+};
+
+// A processing template of an image service: a virtual raster of derived bands.
+struct ProcessingTemplateDefinition {
+    std::string name;
+    std::vector<DerivedBandDefinition> bands;
+};
+
+// A named view of an image service. Each part left empty keeps the service's own.
+struct ImageViewDefinition {
+    std::string name;
+    std::vector<double> extent;  // xmin, ymin, xmax, ymax in the service's reference system
+    std::vector<int> bands;      // 1-based bands of the service
+    std::string processingTemplate;
+};
+
+// The time an image service's data carries.
+struct ImageTimeDefinition {
+    double start = 0;  // OLE Automation dates
+    double end = 0;
+    double interval = 0;
+    int intervalUnits = 0;  // 2 seconds ... 8 years; below 1: from the value format
+    std::string valueFormat;
+};
+
+// An image service: one raster dataset, or a mosaic of files built as a virtual dataset.
+struct ImageServiceDefinition {
+    std::string name;  // the service name the extension publishes; empty: the configuration name
+    std::string description;
+    std::filesystem::path path;                   // a GDAL dataset, or
+    std::vector<std::filesystem::path> mosaic;    // the member files of a mosaic
+    // The service's reference system as "EPSG:n", WKT or PROJ text, assigned to the source;
+    // empty: the source's own.
+    std::string crs;
+    int dataType = 0;  // ImageServiceDataType: 2 elevation
+    bool templateCoverages = false;
+    std::vector<ProcessingTemplateDefinition> templates;
+    bool viewRequired = false;
+    std::vector<ImageViewDefinition> views;
+    bool refreshPerActivation = false;
+    bool hasTime = false;
+    ImageTimeDefinition time;
 };
 
 // The output directories a service object reports to its extension.

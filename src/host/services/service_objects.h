@@ -1,6 +1,6 @@
 #pragma once
 // Construction of the host's service objects: the server object helper and the server objects
-// of the map and geodata kinds. Each server object answers IServerObject, IServiceOutputConfig
+// of the map, geodata and image kinds. Each server object answers IServerObject, IServiceOutputConfig
 // (its output directories) and IServerEnvironment (the environment of the request being
 // answered, "RequestContextURL" among its properties), plus the interfaces of its kind.
 // One server object belongs to one extension instance; its datasets are its own.
@@ -22,6 +22,12 @@ HRESULT CreateMapServerObject(std::u16string_view configurationName, const MapDe
 HRESULT CreateGeoDataServerObject(std::u16string_view configurationName,
                                   const GeoDataDefinition& geodata,
                                   const OutputDirectories& output, IServerObject** serverObject);
+
+// An image service over its dataset or mosaic. E_INVALIDARG (with a log entry) when the source
+// cannot be opened, or a processing template or view cannot be made of it.
+HRESULT CreateImageServerObject(std::u16string_view configurationName,
+                                const ImageServiceDefinition& image,
+                                const OutputDirectories& output, IServerObject** serverObject);
 
 HRESULT CreateServerObjectHelper(IServerObject* serverObject, IServerObjectHelper** helper);
 

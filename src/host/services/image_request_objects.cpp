@@ -1,0 +1,257 @@
+// The small objects an image request is made of: the request itself, its mosaic rule and
+// processing template, and the number lists and definitions of a multidimensional selection.
+#include <new>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "host/com/bstr.h"
+#include "host/com/safearray.h"
+#include "host/core/object_factory.h"
+#include "host/geometry/interfaces.h"
+#include "host/services/image_class_ids.h"
+#include "host/services/image_interfaces.h"
+
+namespace {
+
+HRESULT CopyText(const std::u16string& text, BSTR* out) {
+    if (out == nullptr) return E_POINTER;
+    *out = SysAllocStringView(text);
+    return *out ? S_OK : E_OUTOFMEMORY;
+}
+
+HRESULT TakeText(BSTR text, std::u16string& into) {
+    return GuardComCall([&] {
+        into.assign(BstrView(text));
+        return S_OK;
+    });
+}
+
+template <class T>
+HRESULT CopyReference(const ComPtr<T>& held, T** out) {
+    if (out == nullptr) return E_POINTER;
+    return held.CopyTo(out);
+}
+
+class ProcessingTemplate final : public ComObject<IProcessingTemplate> {
+  public:
+    HRESULT get_Name(BSTR* name) override { return CopyText(m_name, name); }
+    HRESULT put_Name(BSTR name) override { return TakeText(name, m_name); }
+
+  private:
+    std::u16string m_name;
+};
+
+class DoubleList final : public ComObject<IDoubleList> {
+  public:
+    HRESULT Add(double value) override {
+        try {
+            m_values.push_back(value);
+            return S_OK;
+        } catch (const std::bad_alloc&) {
+            return E_OUTOFMEMORY;
+        }
+    }
+    HRESULT get_Count(LONG* count) override {
+        if (count == nullptr) return E_POINTER;
+        *count = static_cast<LONG>(m_values.size());
+        return S_OK;
+    }
+    HRESULT get_Element(LONG index, double* value) override {
+        if (value == nullptr) return E_POINTER;
+        *value = 0;
+        if (index < 0 || static_cast<std::size_t>(index) >= m_values.size()) return E_INVALIDARG;
+        *value = m_values[static_cast<std::size_t>(index)];
+        return S_OK;
+    }
+    HRESULT RemoveAll() override {
+        m_values.clear();
+        return S_OK;
+    }
+
+  private:
+    std::vector<double> m_values;
+};
+
+class DimensionDefinition final : public ComObject<IDimensionDefinition> {
+  public:
+    HRESULT get_VariableName(BSTR* name) override { return CopyText(m_variable, name); }
+    HRESULT put_VariableName(BSTR name) override { return TakeText(name, m_variable); }
+    HRESULT get_DimensionName(BSTR* name) override { return CopyText(m_dimension, name); }
+    HRESULT put_DimensionName(BSTR name) override { return TakeText(name, m_dimension); }
+    HRESULT get_Values(IDoubleList** values) override { return CopyReference(m_values, values); }
+    HRESULT putref_Values(IDoubleList* values) override {
+        m_values = ComPtr<IDoubleList>(values);
+        return S_OK;
+    }
+    HRESULT get_UpperValues(IDoubleList** values) override {
+        return CopyReference(m_upperValues, values);
+    }
+    HRESULT putref_UpperValues(IDoubleList* values) override {
+        m_upperValues = ComPtr<IDoubleList>(values);
+        return S_OK;
+    }
+
+  private:
+    std::u16string m_variable;
+    std::u16string m_dimension;
+    ComPtr<IDoubleList> m_values;
+    ComPtr<IDoubleList> m_upperValues;
+};
+
+class MultidimensionalDefinition final : public ComObject<IMultidimensionalDefinition> {
+  public:
+    HRESULT Add(IDimensionDefinition* dimension) override {
+        if (dimension == nullptr) return E_POINTER;
+        try {
+            m_dimensions.emplace_back(dimension);
+            return S_OK;
+        } catch (const std::bad_alloc&) {
+            return E_OUTOFMEMORY;
+        }
+    }
+    HRESULT get_Count(LONG* count) override {
+        if (count == nullptr) return E_POINTER;
+        *count = static_cast<LONG>(m_dimensions.size());
+        return S_OK;
+    }
+    HRESULT get_Element(LONG index, IDimensionDefinition** dimension) override {
+        if (dimension == nullptr) return E_POINTER;
+        *dimension = nullptr;
+        if (index < 0 || static_cast<std::size_t>(index) >= m_dimensions.size()) return E_INVALIDARG;
+        return m_dimensions[static_cast<std::size_t>(index)].CopyTo(dimension);
+    }
+    HRESULT RemoveAll() override {
+        m_dimensions.clear();
+        return S_OK;
+    }
+
+  private:
+    std::vector<ComPtr<IDimensionDefinition>> m_dimensions;
+};
+
+class MosaicRule final : public ComObject<IMosaicRule> {
+  public:
+    HRESULT get_Method(LONG* method) override {
+        if (method == nullptr) return E_POINTER;
+        *method = m_method;
+        return S_OK;
+    }
+    HRESULT put_Method(LONG method) override {
+        m_method = method;
+        return S_OK;
+    }
+    HRESULT get_Images(BSTR* images) override { return CopyText(m_images, images); }
+    HRESULT put_Images(BSTR images) override { return TakeText(images, m_images); }
+    HRESULT get_WhereClause(BSTR* where) override { return CopyText(m_where, where); }
+    HRESULT put_WhereClause(BSTR where) override { return TakeText(where, m_where); }
+    HRESULT get_MultidimensionalDefinition(IUnknown** definition) override {
+        return CopyReference(m_definition, definition);
+    }
+    HRESULT putref_MultidimensionalDefinition(IUnknown* definition) override {
+        m_definition = ComPtr<IUnknown>(definition);
+        return S_OK;
+    }
+
+  private:
+    LONG m_method = kMosaicMethodNone;
+    std::u16string m_images;
+    std::u16string m_where;
+    ComPtr<IUnknown> m_definition;
+};
+
+class ImageRequest final : public ComObject<IImageRequest> {
+  public:
+    ImageRequest() { VariantInit(&m_sourceValue); }
+    ~ImageRequest() override { VariantClear(&m_sourceValue); }
+
+    HRESULT get_BandIds(ILongList** bandIds) override { return CopyReference(m_bandIds, bandIds); }
+    HRESULT putref_BandIds(ILongList* bandIds) override {
+        m_bandIds = ComPtr<ILongList>(bandIds);
+        return S_OK;
+    }
+    HRESULT get_Extent(IEnvelope** extent) override { return CopyReference(m_extent, extent); }
+    HRESULT putref_Extent(IEnvelope* extent) override {
+        m_extent = ComPtr<IEnvelope>(extent);
+        return S_OK;
+    }
+    HRESULT get_SpatialReference(ISpatialReference** reference) override {
+        return CopyReference(m_reference, reference);
+    }
+    HRESULT putref_SpatialReference(ISpatialReference* reference) override {
+        m_reference = ComPtr<ISpatialReference>(reference);
+        return S_OK;
+    }
+    HRESULT get_Width(LONG* width) override { return Read(m_width, width); }
+    HRESULT put_Width(LONG width) override { return Keep(m_width, width); }
+    HRESULT get_Height(LONG* height) override { return Read(m_height, height); }
+    HRESULT put_Height(LONG height) override { return Keep(m_height, height); }
+    HRESULT get_Interpolation(LONG* interpolation) override {
+        return Read(m_interpolation, interpolation);
+    }
+    HRESULT put_Interpolation(LONG interpolation) override {
+        return Keep(m_interpolation, interpolation);
+    }
+    HRESULT get_FormatName(BSTR* name) override { return CopyText(m_formatName, name); }
+    HRESULT put_FormatName(BSTR name) override { return TakeText(name, m_formatName); }
+    HRESULT get_SourceValue(VARIANT* value) override {
+        if (value == nullptr) return E_POINTER;
+        VariantInit(value);
+        return VariantCopy(value, &m_sourceValue);
+    }
+    HRESULT put_SourceValue(VARIANT value) override {
+        VARIANT copy;
+        VariantInit(&copy);
+        HRESULT hr = VariantCopy(&copy, &value);
+        if (FAILED(hr)) return hr;
+        VariantClear(&m_sourceValue);
+        m_sourceValue = copy;
+        return S_OK;
+    }
+    HRESULT get_MosaicRule(IMosaicRule** rule) override { return CopyReference(m_rule, rule); }
+    HRESULT putref_MosaicRule(IMosaicRule* rule) override {
+        m_rule = ComPtr<IMosaicRule>(rule);
+        return S_OK;
+    }
+    HRESULT get_ProcessingTemplate(IProcessingTemplate** processingTemplate) override {
+        return CopyReference(m_template, processingTemplate);
+    }
+    HRESULT putref_ProcessingTemplate(IProcessingTemplate* processingTemplate) override {
+        m_template = ComPtr<IProcessingTemplate>(processingTemplate);
+        return S_OK;
+    }
+
+  private:
+    static HRESULT Read(LONG held, LONG* out) {
+        if (out == nullptr) return E_POINTER;
+        *out = held;
+        return S_OK;
+    }
+    static HRESULT Keep(LONG& held, LONG value) {
+        held = value;
+        return S_OK;
+    }
+
+    ComPtr<ILongList> m_bandIds;
+    ComPtr<IEnvelope> m_extent;
+    ComPtr<ISpatialReference> m_reference;
+    LONG m_width = 0;
+    LONG m_height = 0;
+    LONG m_interpolation = 0;
+    std::u16string m_formatName;
+    VARIANT m_sourceValue;
+    ComPtr<IMosaicRule> m_rule;
+    ComPtr<IProcessingTemplate> m_template;
+};
+
+const HostClassRegistrar g_imageRequest(CLSID_ImageRequest, CreateComObjectFor<ImageRequest>);
+const HostClassRegistrar g_mosaicRule(CLSID_MosaicRule, CreateComObjectFor<MosaicRule>);
+const HostClassRegistrar g_processingTemplate(CLSID_ProcessingTemplate,
+                                              CreateComObjectFor<ProcessingTemplate>);
+const HostClassRegistrar g_doubleList(CLSID_DoubleList, CreateComObjectFor<DoubleList>);
+const HostClassRegistrar g_dimensionDefinition(CLSID_DimensionDefinition,
+                                               CreateComObjectFor<DimensionDefinition>);
+const HostClassRegistrar g_multidimensionalDefinition(
+    CLSID_MultidimensionalDefinition, CreateComObjectFor<MultidimensionalDefinition>);
+
+}  // namespace
