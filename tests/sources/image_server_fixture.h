@@ -43,7 +43,7 @@ protected:
     }
 
     void Attach(fakes::ImageServiceSpec spec) {
-        spec.physicalOutputDir = Utf8ToUtf16(m_output.string());
+        spec.physicalOutputDir = Utf8ToUtf16(m_outputDir.string());
         service = MakeComObject<fakes::ImageService>(std::move(spec));
         ComPtr<IServerObject> serverObject = fakes::AsServerObject(service);
         ASSERT_EQ(server->Attach(MakeComObject<fakes::ServerObjectHelper>(serverObject).As<IServerObjectHelper>().Get()),
@@ -57,7 +57,7 @@ protected:
     std::u16string Text(const BaseArray<BSTR>& list, LONG index) { return std::u16string(BstrView(list[index])); }
 
     std::filesystem::path m_dir = wcstest::MakeTempDir("image-server");
-    std::filesystem::path m_output = wcstest::MakeTempDir("image-output");
+    std::filesystem::path m_outputDir = wcstest::MakeTempDir("image-output");
     int m_files = 0;
     ComPtr<fakes::ImageService> service;
     ComPtr<WCSImageServer> server = MakeComObject<WCSImageServer>();
