@@ -210,6 +210,8 @@ void AddTemplateCoverages(WCSImageServer& server, IImageServiceExtendedInfo* ext
 
 HRESULT BuildDatasetCoverages(WCSImageServer& server, IImageServiceDescription* info, IUnknown* dataSource) {
     server.m_rgbImagery = server.m_bandCount == 3;
+    server.m_hasDimensions = 0;
+    server.m_directMdDefinition = false;
     ComPtr<IDataset> dataset;
     QueryInterfaceAs(dataSource, dataset.Out());
     HRESULT hr = server.AddDatasetCoverage(dataset.Get());
