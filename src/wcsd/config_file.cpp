@@ -10,6 +10,7 @@
 #include "host/core/host_settings.h"
 #include "wcsd/wcsd_log.h"
 #include "wcsd/config_error.h"
+#include "wcsd/config_image.h"
 #include "wcsd/coverage_names.h"
 #include "wcsd/json_node.h"
 #include "wcsd/known_properties.h"
@@ -157,7 +158,7 @@ private:
     }
 
     ServiceConfig ReadService(const JsonNode& node) {
-        node.ExpectObject({"name", "kind", "instances", "properties", "map", "folder"});
+        node.ExpectObject({"name", "kind", "instances", "properties", "map", "folder", "image"});
         ServiceConfig service;
         JsonNode name = node.Required("name");
         service.name = name.AsString();
@@ -169,12 +170,22 @@ private:
             service.kind = ServiceKind::Map;
         else if (kindText == "geodata")
             service.kind = ServiceKind::GeoData;
+        else if (kindText == "image")
+            service.kind = ServiceKind::Image;
         else
-            kind.Fail("\"map\" or \"geodata\"");
+            kind.Fail("\"map\", \"geodata\" or \"image\"");
         if (auto instances = node.Member("instances"))
             service.instances = static_cast<int>(instances->AsInteger(1, kMaxInstances));
         if (auto properties = node.Member("properties")) ReadProperties(*properties, service);
-        if (service.kind == ServiceKind::Map) {
+        for (const auto& [key, kindOfKey] : {std::pair<const char*, ServiceKind>{"map", ServiceKind::Map},
+                                              {"folder", ServiceKind::GeoData},
+                                              {"image", ServiceKind::Image}})
+            if (kindOfKey != service.kind && node.Member(key))
+                node.Required(key).Fail(std::string("no \"") + key + "\" in a " + kindText + " service");
+        if (service.kind == ServiceKind::Image) {
+            service.image = ReadImageService(node.Required("image"),
+                                             [this](const std::string& path) { return Resolve(path); });
+        } else if (service.kind == ServiceKind::Map) {
             if (node.Member("folder")) node.Required("folder").Fail("no \"folder\" in a map service (it belongs to geodata)");
             ReadMap(node.Required("map"), service.map);
         } else {

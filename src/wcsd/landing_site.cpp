@@ -31,6 +31,10 @@ void Newer(const std::filesystem::path& path, std::filesystem::file_time_type* s
     if (!error && time > *stamp) *stamp = time;
 }
 
+const char* KindText(ServiceKind kind) {
+    return kind == ServiceKind::Map ? "map" : kind == ServiceKind::Image ? "image" : "geodata";
+}
+
 void LayerStamps(const std::vector<LayerDefinition>& layers, std::filesystem::file_time_type* stamp) {
     for (const auto& layer : layers) {
         if (!layer.path.empty()) Newer(layer.path, stamp);
@@ -112,6 +116,9 @@ std::filesystem::file_time_type LandingSite::SourceStamp(const std::string& serv
     const ServiceConfig* config = m_serviceConfigs.at(service);
     if (config->kind == ServiceKind::Map) {
         LayerStamps(config->map.layers, &stamp);
+    } else if (config->kind == ServiceKind::Image) {
+        if (!config->image.path.empty()) Newer(config->image.path, &stamp);
+        for (const auto& member : config->image.mosaic) Newer(member, &stamp);
     } else {
         Newer(config->geodata.folder, &stamp);
         std::error_code error;
@@ -208,7 +215,7 @@ PreviewImage LandingSite::GetPreview(const std::string& service, const Catalog& 
 ServiceView LandingSite::View(const std::string& service, const Catalog& catalog, const std::string& host) const {
     ServiceView view;
     view.name = service;
-    view.kind = m_serviceConfigs.at(service)->kind == ServiceKind::Map ? "map" : "geodata";
+    view.kind = KindText(m_serviceConfigs.at(service)->kind);
     view.endpoint = MakeServiceUrls(m_config.publicBaseUrl, host, service).endpoint;
     view.facts = catalog.facts;
     view.totalCoverages = catalog.coverages.size();
@@ -226,7 +233,7 @@ HttpReply LandingSite::Root(const std::string& query, const std::string& host) {
         if (!GetCatalog(name, host, &catalog)) {
             ServiceView view;
             view.name = name;
-            view.kind = m_serviceConfigs.at(name)->kind == ServiceKind::Map ? "map" : "geodata";
+            view.kind = KindText(m_serviceConfigs.at(name)->kind);
             view.endpoint = MakeServiceUrls(m_config.publicBaseUrl, host, name).endpoint;
             view.facts.abstract = "The service did not answer.";
             views.push_back(std::move(view));

@@ -24,6 +24,11 @@ std::vector<std::string> PublishedRasters(const ServerConfig& config) {
             AddLayers(service.map.layers, names);
             continue;
         }
+        if (service.kind == ServiceKind::Image) {
+            if (!service.image.path.empty()) names.push_back(service.image.path.string());
+            for (const auto& member : service.image.mosaic) names.push_back(member.string());
+            continue;
+        }
         if (service.geodata.folder.empty()) continue;
         for (LONG type : {static_cast<LONG>(DT_RasterFile), static_cast<LONG>(DT_MosaicDefinition)})
             for (const auto& file : DatasetFiles(service.geodata.folder, type)) names.push_back(file.string());

@@ -22,6 +22,7 @@
 namespace {
 
 constexpr char16_t kServiceProgId[] = u"tolvCarto.WCSServer";
+constexpr char16_t kImageServiceProgId[] = u"tolvCarto.WCSImageServer";
 
 void Fatal(const std::string& message) {
     WcsdLog(kLogLevelError, message);
@@ -32,16 +33,41 @@ void Fatal(const std::string& message) {
 // registry file that cannot serve (a faulty configuration), else 1. A registry chosen by the
 // configuration or $WCSD_REGISTRY keeps the module registered there; the registry of this
 // build always names this build's module.
-std::unique_ptr<ExtensionModule> LoadModule(int* exitCode) {
+std::unique_ptr<ExtensionModule> LoadModule(const char16_t* progId, int* exitCode) {
     ExtensionModule::Failure failure;
     const bool keepRegistered = GetRegistryPath() != BuildRegistryFile();
-    auto module = ExtensionModule::Load(kServiceProgId, keepRegistered, &failure);
+    auto module = ExtensionModule::Load(progId, keepRegistered, &failure);
     if (!module) {
         Fatal(failure.message);
         *exitCode = failure.registryFault ? 2 : 1;
     }
     return module;
 }
+
+// The classes of the extension the services need: map and geodata services take WCSServer,
+// image services WCSImageServer.
+class ExtensionModules {
+  public:
+    bool Load(const std::vector<const ServiceConfig*>& services, int* exitCode) {
+        for (const ServiceConfig* service : services) {
+            auto& module = service->kind == ServiceKind::Image ? m_image : m_service;
+            if (!module) module = LoadModule(service->kind == ServiceKind::Image ? kImageServiceProgId : kServiceProgId, exitCode);
+            if (!module) return false;
+        }
+        return true;
+    }
+    const ExtensionModule& For(const ServiceConfig& service) const {
+        return service.kind == ServiceKind::Image ? *m_image : *m_service;
+    }
+    void Reset() {
+        m_image.reset();
+        m_service.reset();
+    }
+
+  private:
+    std::unique_ptr<ExtensionModule> m_service;
+    std::unique_ptr<ExtensionModule> m_image;
+};
 
 std::string UrlHost(const std::string& address) {
     return address.find(':') != std::string::npos ? "[" + address + "]" : address;
@@ -61,13 +87,15 @@ void PrefetchRasters(const ServerConfig& config) {
 
 int Serve(const ServerConfig& config, ShutdownSignals& signals) {
     int failed = 1;
-    std::unique_ptr<ExtensionModule> module = LoadModule(&failed);
-    if (!module) return failed;
+    ExtensionModules modules;
+    std::vector<const ServiceConfig*> configured;
+    for (const auto& service : config.services) configured.push_back(&service);
+    if (!modules.Load(configured, &failed)) return failed;
     PrefetchRasters(config);
     std::vector<std::unique_ptr<ServiceHost>> services;
     try {
         for (const auto& service : config.services)
-            services.push_back(std::make_unique<ServiceHost>(service, config, *module));
+            services.push_back(std::make_unique<ServiceHost>(service, config, modules.For(service)));
     } catch (const std::exception& problem) {
         Fatal(problem.what());
         return 1;
@@ -109,7 +137,7 @@ int Serve(const ServerConfig& config, ShutdownSignals& signals) {
     }
     for (auto& service : services) service->Shutdown();
     services.clear();
-    module.reset();
+    modules.Reset();
     WcsdLog(kLogLevelInfo, "stopped");
     return exitCode;
 }
@@ -123,12 +151,12 @@ int AnswerOneRequest(const ServerConfig& config, const std::string& serviceName,
         return 1;
     }
     int failed = 1;
-    std::unique_ptr<ExtensionModule> module = LoadModule(&failed);
-    if (!module) return failed;
+    ExtensionModules modules;
+    if (!modules.Load({service}, &failed)) return failed;
     PrefetchRasters(config);
     int exitCode = 1;
     try {
-        ServiceHost host(*service, config, *module, 1);
+        ServiceHost host(*service, config, modules.For(*service), 1);
         const ServiceUrls urls = MakeServiceUrls(config.publicBaseUrl, "localhost", serviceName);
         WcsCall call;
         call.requestUrl = Utf8ToUtf16(urls.endpoint);
@@ -156,6 +184,6 @@ int AnswerOneRequest(const ServerConfig& config, const std::string& serviceName,
         Fatal(problem.what());
         return 1;
     }
-    module.reset();
+    modules.Reset();
     return exitCode;
 }

@@ -11,7 +11,7 @@
 #include "host/core/log_sink.h"
 #include "host/services/service_definitions.h"
 
-enum class ServiceKind { Map, GeoData };
+enum class ServiceKind { Map, GeoData, Image };
 
 // One extension instance per core (at least one, at most 64).
 int DefaultInstanceCount();
@@ -24,6 +24,7 @@ struct ServiceConfig {
     std::vector<std::pair<std::string, std::string>> properties;
     MapDefinition map;
     GeoDataDefinition geodata;
+    ImageServiceDefinition image;
 };
 
 struct HttpSettings {

@@ -33,8 +33,21 @@ std::size_t RastersToPublish(const std::vector<LayerDefinition>& layers) {
 }
 
 std::size_t RastersToPublish(const ServiceConfig& service) {
-    return service.kind == ServiceKind::Map ? RastersToPublish(service.map.layers)
-                                            : PublishableFiles(service.geodata.folder).size();
+    switch (service.kind) {
+        case ServiceKind::Map: return RastersToPublish(service.map.layers);
+        case ServiceKind::GeoData: return PublishableFiles(service.geodata.folder).size();
+        case ServiceKind::Image: return 1;  // its one source (a file or a mosaic)
+    }
+    return 0;
+}
+
+const char* KindName(ServiceKind kind) {
+    switch (kind) {
+        case ServiceKind::Map: return "map";
+        case ServiceKind::GeoData: return "geodata";
+        case ServiceKind::Image: return "image";
+    }
+    return "";
 }
 
 // The coverages a 1.0.0 capabilities document lists; nullopt for another answer.
@@ -50,9 +63,14 @@ std::optional<std::size_t> CountCoverages(std::string_view capabilities) {
 ComPtr<IServerObject> MakeServerObject(const ServiceConfig& service, const OutputDirectories& output) {
     ComPtr<IServerObject> serverObject;
     const std::u16string name = zo::String::FromUtf8(service.name);
-    HRESULT hr = service.kind == ServiceKind::Map
-                     ? CreateMapServerObject(name, service.map, output, serverObject.Out())
-                     : CreateGeoDataServerObject(name, service.geodata, output, serverObject.Out());
+    HRESULT hr = E_INVALIDARG;
+    switch (service.kind) {
+        case ServiceKind::Map: hr = CreateMapServerObject(name, service.map, output, serverObject.Out()); break;
+        case ServiceKind::GeoData:
+            hr = CreateGeoDataServerObject(name, service.geodata, output, serverObject.Out());
+            break;
+        case ServiceKind::Image: hr = CreateImageServerObject(name, service.image, output, serverObject.Out()); break;
+    }
     if (FAILED(hr))
         throw std::runtime_error("service " + service.name + ": its service object cannot be made (" + HResultText(hr) + ")");
     return serverObject;
@@ -63,7 +81,7 @@ ComPtr<IServerObject> MakeServerObject(const ServiceConfig& service, const Outpu
 ServiceHost::ServiceHost(const ServiceConfig& service, const ServerConfig& server, const ExtensionModule& module,
                          int instanceCount)
     : m_name(service.name),
-      m_kind(service.kind == ServiceKind::Map ? "map" : "geodata"),
+      m_kind(KindName(service.kind)),
       m_rasterCount(RastersToPublish(service)),
       m_outputDirectory(server.outputRoot / service.name) {
     std::error_code error;

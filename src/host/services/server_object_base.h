@@ -12,11 +12,13 @@
 #include "host/services/interfaces.h"
 #include "host/services/service_definitions.h"
 
-template <class... KindInterfaces>
-class ServerObjectBase
-    : public ComObject<IServerObject, IServiceOutputConfig, IServerEnvironment, KindInterfaces...> {
+// OutputConfig is the configuration interface the service offers its output directories
+// through (the kind of configuration its host service has).
+template <class OutputConfig, class... KindInterfaces>
+class ServerObjectBaseOf
+    : public ComObject<IServerObject, OutputConfig, IServerEnvironment, KindInterfaces...> {
 public:
-    ServerObjectBase(std::u16string_view configurationName, std::u16string_view typeName,
+    ServerObjectBaseOf(std::u16string_view configurationName, std::u16string_view typeName,
                      const OutputDirectories& output)
         : m_configurationName(configurationName), m_typeName(typeName), m_output(output) {
         ZoCreateInstance(CLSID_PropertySet, IPropertySet::Iid, m_environment.OutVoid());
@@ -26,7 +28,7 @@ public:
     HRESULT get_ConfigurationName(BSTR* name) override { return CopyText(m_configurationName, name); }
     HRESULT get_TypeName(BSTR* name) override { return CopyText(m_typeName, name); }
 
-    // --- IServiceOutputConfig
+    // --- the output configuration
     HRESULT get_PhysicalOutputDirectory(BSTR* path) override { return CopyText(m_output.physical, path); }
     HRESULT get_VirtualOutputDirectory(BSTR* url) override {
         return CopyText(m_output.virtualDirectory, url);
@@ -52,3 +54,6 @@ private:
     OutputDirectories m_output;
     ComPtr<IPropertySet> m_environment;
 };
+
+template <class... KindInterfaces>
+using ServerObjectBase = ServerObjectBaseOf<IServiceOutputConfig, KindInterfaces...>;

@@ -40,6 +40,7 @@ struct DerivedBandDefinition {
     std::string function;
     std::vector<int> sources;    // 1-based bands of the service's source, two for both functions
     std::string type = "Float32";  // a GDAL data type name
+    double noData = -9999;         // written where a source is no-data or the formula has none
 };
 
 // A processing template of an image service: a virtual raster of derived bands.
