@@ -175,6 +175,7 @@ HRESULT BuildServiceCoverage(WCSImageServer& server, IImageServiceDescription* i
     server.m_coverageCount = 1;
     server.m_sharedSourceCount = 1;
     server.m_buildMode = ImageBuildMode::Service;
+    server.m_builtViewId.Assign(server.m_viewId.View());
     return S_OK;
 }
 
@@ -273,7 +274,11 @@ HRESULT CreateImageReader(WCSImageServer& server, IRemoteImageSource* remote) {
 
 HRESULT WCSImageServer::BuildCatalog() {
     return GuardComCall([&]() -> HRESULT {
-        if (m_coverageCount > 0) return S_OK;
+        if (m_coverageCount > 0) {
+            const bool otherView = m_buildMode == ImageBuildMode::Service && !m_viewId.IsEmpty() &&
+                                   !EqualsIgnoreAsciiCase(m_viewId.View(), m_builtViewId.View());
+            return otherView ? E_INVALIDARG : S_OK;
+        }
         if (!m_imageServer) return E_INVALIDARG;
         // A failed build may have left part of a catalog behind.
         ReleaseCatalog();

@@ -51,11 +51,15 @@ class WCSImageServer : public WCSBaseServer {
     // Service mode: one coverage rendered by the service; dataset mode: the service's raster
     // dataset and one coverage per processing template. S_FALSE, with nothing added, when the
     // service's CRS or grid cannot be used; E_INVALIDARG for a viewID the service does not have
-    // or a missing one it requires.
+    // or a missing one it requires. A built catalog is kept for every later request, except that
+    // a request naming another view than the one a service-mode catalog shows is refused
+    // (E_INVALIDARG) rather than answered with that view's pixels.
     HRESULT BuildCatalog() override;
     void ReleaseCatalog() override;
 
     ImageBuildMode m_buildMode = ImageBuildMode::None;
+    // The view a service-mode catalog was built for.
+    zo::BString m_builtViewId;
     // The processing template of each coverage as the service names it (the identifiers are
     // sanitised); empty for the coverage of the service itself.
     std::vector<std::u16string> m_templateNames;

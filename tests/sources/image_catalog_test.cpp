@@ -213,7 +213,7 @@ TEST_F(ImageServerTest, ViewsAreCheckedBeforeAnythingIsBuilt) {
 
 TEST_F(ImageServerTest, TheModeOfTheBuildDecidesLaterRequestsWhateverTheirView) {
     fakes::ImageServiceSpec spec = SceneSpec();
-    spec.views = {u"natural"};
+    spec.views = {u"natural", u"false-colour"};
     Attach(spec);
     // Built in dataset mode; a later request with a viewID neither rebuilds nor switches to the
     // service-mode grid (there is none).
@@ -227,11 +227,14 @@ TEST_F(ImageServerTest, TheModeOfTheBuildDecidesLaterRequestsWhateverTheirView) 
     ASSERT_EQ(server->GetCoverageCellSize(1, &cellX, &cellY), S_OK);
     EXPECT_DOUBLE_EQ(cellX, 10);
 
-    // And the other way round: a service-mode catalog stays one even without a viewID.
+    // And the other way round: a service-mode catalog stays one even without a viewID; a request
+    // for another view is refused, not answered with the pixels of the view it was built for.
     server->ReleaseCatalog();
     EXPECT_EQ(server->m_buildMode, ImageBuildMode::None);
     ASSERT_EQ(Build(u"natural"), S_OK);
     ASSERT_EQ(Build(), S_OK);
+    ASSERT_EQ(Build(u"NATURAL"), S_OK);
+    EXPECT_EQ(Build(u"false-colour"), E_INVALIDARG);
     EXPECT_EQ(server->m_buildMode, ImageBuildMode::Service);
     EXPECT_EQ(server->m_coverageCount, 1);
 }
