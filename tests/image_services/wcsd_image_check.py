@@ -349,6 +349,42 @@ class ImageServicesThroughWcsd(unittest.TestCase):
         answer, _ = read_image(body, "tif")
         self.assert_pixels(answer, gdal_rendering(self.scene, SCENE_BOX, 12, 8))
 
+    # --- real clients -----------------------------------------------------------------------------
+
+    def test_gdal_wcs_client_and_owslib_read_the_dataset_and_template_coverages(self):
+        ids10 = self.coverage_ids("scene", "1.0.0")
+        source = gdal.Open(self.scene).ReadAsArray()
+        expected = {0: source, 1: ndvi(source)[numpy.newaxis]}
+        endpoint = "%s/wcs/scene" % self.wcsd.base
+        # The clients' versions as wave 1 reads them. A template coverage's description (which
+        # 1.1.x and 2.0.1 clients check the answer against) is the description writers' work.
+        for version, indexes in (("1.0.0", (0, 1)), ("1.1.1", (0,)), ("2.0.1", (0,))):
+            ids = ids10 if version != "2.0.1" else self.coverage_ids("scene", "2.0.1")
+            for index in indexes:
+                with self.subTest(version=version, coverage=ids[index]), tempfile.TemporaryDirectory() as cache:
+                    out = os.path.join(cache, "read.tif")
+                    env = {k: v for k, v in os.environ.items() if "proxy" not in k.lower()}
+                    env.update({"NO_PROXY": "127.0.0.1,localhost", "HOME": cache, "GDAL_HTTP_MAX_RETRY": "0"})
+                    proc = subprocess.run(["gdal_translate", "-q", "-oo", "CACHE=" + cache,
+                                           "WCS:%s?version=%s&coverage=%s" % (endpoint, version, ids[index]), out],
+                                          capture_output=True, text=True, timeout=120, env=env)
+                    self.assertEqual(proc.returncode, 0, proc.stderr[-800:])
+                    answer = gdal.Open(out).ReadAsArray()
+                    answer = answer if answer.ndim == 3 else answer[numpy.newaxis]
+                    want = expected[index]
+                    if version.startswith("1.1"):
+                        # GDAL's 1.1 client reads one column and one row less (the known client
+                        # limit the interoperability suite lists).
+                        want = want[:, :ROWS - 1, :COLUMNS - 1]
+                    self.assert_pixels(answer, want)
+        from owslib.wcs import WebCoverageService
+        # OWSLib's 1.1 reader lists nothing of any 1.1 document (a known client limit).
+        for version in ("1.0.0", "2.0.1"):
+            with self.subTest(owslib=version):
+                wcs = WebCoverageService(endpoint, version=version, timeout=60)
+                ids = ids10 if version != "2.0.1" else self.coverage_ids("scene", "2.0.1")
+                self.assertEqual(sorted(wcs.contents), sorted(ids))
+
     # --- bad input --------------------------------------------------------------------------------
 
     def test_bad_input_gets_reports_not_crashes(self):
