@@ -7,7 +7,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 data=samples/data
-files=(elev.tif landsat.tif etopo5.tif classes.tif)
+files=(elev.tif landsat.tif etopo5.tif classes.tif
+       tiles/landsat_0_0.tif tiles/landsat_0_1.tif tiles/landsat_1_0.tif tiles/landsat_1_1.tif)
 complete=1
 for f in "${files[@]}"; do
   [ -s "$data/$f" ] || complete=0
@@ -149,6 +150,28 @@ out.SetRasterColorInterpretation(gdal.GCI_PaletteIndex)
 dst = None
 PY
   mv "$data/classes.tif.part" "$data/classes.tif"
+fi
+
+# The Landsat scene cut into four tiles (a mosaic of them is the scene again), in their own folder
+# so the geodata service of the folder above does not publish them one by one.
+if [ ! -s "$data/tiles/landsat_1_1.tif" ]; then
+  mkdir -p "$data/tiles"
+  "$python" - "$data/landsat.tif" "$data/tiles" <<'PY'
+import os
+import sys
+from osgeo import gdal
+
+gdal.UseExceptions()
+src = gdal.Open(sys.argv[1])
+width, height = src.RasterXSize, src.RasterYSize
+columns = [(0, width // 2), (width // 2, width - width // 2)]
+rows = [(0, height // 2), (height // 2, height - height // 2)]
+for row, (y0, ysize) in enumerate(rows):
+    for column, (x0, xsize) in enumerate(columns):
+        target = os.path.join(sys.argv[2], f"landsat_{row}_{column}.tif")
+        gdal.Translate(target + ".part", src, format="GTiff", srcWin=[x0, y0, xsize, ysize])
+        os.replace(target + ".part", target)
+PY
 fi
 
 echo "samples: sample data prepared in $data"

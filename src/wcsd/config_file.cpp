@@ -177,12 +177,13 @@ private:
         if (auto instances = node.Member("instances"))
             service.instances = static_cast<int>(instances->AsInteger(1, kMaxInstances));
         if (auto properties = node.Member("properties")) ReadProperties(*properties, service);
-        for (const auto& [key, kindOfKey] : {std::pair<const char*, ServiceKind>{"map", ServiceKind::Map},
-                                              {"folder", ServiceKind::GeoData},
-                                              {"image", ServiceKind::Image}})
-            if (kindOfKey != service.kind && node.Member(key))
-                node.Required(key).Fail(std::string("no \"") + key + "\" in a " + kindText + " service");
+        if (service.kind != ServiceKind::Image && node.Member("image"))
+            node.Required("image").Fail("no \"image\" in a " + kindText + " service (it belongs to image)");
         if (service.kind == ServiceKind::Image) {
+            for (const char* key : {"map", "folder"})
+                if (node.Member(key))
+                    node.Required(key).Fail(std::string("no \"") + key + "\" in an image service (it belongs to " +
+                                            (key == std::string_view("map") ? "map" : "geodata") + ")");
             service.image = ReadImageService(node.Required("image"),
                                              [this](const std::string& path) { return Resolve(path); });
         } else if (service.kind == ServiceKind::Map) {

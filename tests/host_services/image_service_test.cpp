@@ -8,6 +8,7 @@
 #include <gdal_utils.h>
 #include <ogr_spatialref.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -377,8 +378,8 @@ TEST_F(ImageServiceTest, ReprojectedRenderingsEqualGdalwarp) {
         const char* resampling;
     };
     const Case cases[] = {
-        {"geographic, nearest", {15.0005, 49.638, 15.0125, 49.646, 4326, 25, 17, u"none", {}, 0}, "near"},
-        {"geographic, bilinear, bands 3 and 2", {15.0005, 49.638, 15.0125, 49.646, 4326, 25, 17, u"none", {2, 1}, 1},
+        {"geographic, nearest", {15.001, 49.6455, 15.0155, 49.652, 4326, 25, 17, u"none", {}, 0}, "near"},
+        {"geographic, bilinear, bands 3 and 2", {15.001, 49.6455, 15.0155, 49.652, 4326, 25, 17, u"none", {2, 1}, 1},
          "bilinear"},
         {"coarser UTM, cubic, partly outside", {kX0 - 300, kY0 - 600, kX0 + 900, kY0 + 300, 32633, 10, 9, u"none", {0}, 2},
          "cubic"},
@@ -388,6 +389,9 @@ TEST_F(ImageServiceTest, ReprojectedRenderingsEqualGdalwarp) {
         std::vector<GByte> bytes;
         ASSERT_EQ(Export(serverObject.Get(), c.spec, &bytes), S_OK);
         EXPECT_EQ(bytes, GdalWarpPixels(scene, c.spec, c.resampling));
+        // Most of each area lies on the scene, so most pixels carry values.
+        const auto filled = std::count_if(bytes.begin(), bytes.end(), [](GByte value) { return value != 0; });
+        EXPECT_GT(filled, static_cast<long>(bytes.size() / 2));
     }
 }
 
@@ -688,6 +692,25 @@ TEST_F(ImageServiceTest, ElevationRawBlocksAreFixedPointAndImagesAreFloats) {
     for (int i = 0; i < 48; ++i) EXPECT_EQ(values[i], static_cast<float>(metres[i])) << "at " << i;
     decoded.reset();
     VSIUnlink(name.c_str());
+}
+
+// Where a source band is no-data, the template writes its own no-data value.
+TEST_F(ImageServiceTest, TemplatesWriteNoDataWhereTheirSourcesHaveNone) {
+    const fs::path dem = folder / "dem.tif";
+    MakeDem(dem);
+    definition = {};
+    definition.path = dem;
+    definition.templates = {{"Same", {{"band_ratio", {1, 1}, "Float32", -5}}}};
+    ComPtr<IServerObject> serverObject = Make();
+    RequestSpec spec{6.0, 49.94, 6.08, 50.0, 4326, 8, 6};
+    spec.processingTemplate = u"Same";
+    std::vector<GByte> bytes;
+    ASSERT_EQ(Export(serverObject.Get(), spec, &bytes), S_OK);
+    ASSERT_EQ(bytes.size(), 48u * sizeof(float));
+    std::vector<float> values(48);
+    std::memcpy(values.data(), bytes.data(), bytes.size());
+    EXPECT_EQ(values[0], -5.0f);
+    for (int i = 1; i < 48; ++i) EXPECT_EQ(values[i], 1.0f) << "at " << i;
 }
 
 TEST_F(ImageServiceTest, TimeIsDescribedCheckedAndTurnedIntoAWhereClause) {

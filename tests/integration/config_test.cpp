@@ -17,8 +17,38 @@ TEST(ConfigTest, FaultsNameTheFileThePathAndTheExpectation) {
         const char* change;  // JSON merge patch over the fake setup
         const char* message;
     } cases[] = {
+        {R"({"services": [{"name": "svc", "kind": "imagery", "map": {"layers": []}}]})",
+         R"($.services[0].kind: expected "map", "geodata" or "image")"},
         {R"({"services": [{"name": "svc", "kind": "image", "map": {"layers": []}}]})",
-         R"($.services[0].kind: expected "map" or "geodata")"},
+         R"($.services[0].map: expected no "map" in an image service (it belongs to map))"},
+        {R"({"services": [{"name": "svc", "kind": "image"}]})", "$.services[0].image: expected a value"},
+        {R"({"services": [{"name": "s", "kind": "image", "image": {"path": "none.tif"}}]})",
+         "$.services[0].image.path: expected an existing raster file"},
+        {R"({"services": [{"name": "s", "kind": "image", "image": {"path": "dem.tif", "mosaic": ["dem.tif"]}}]})",
+         R"($.services[0].image.mosaic: expected no "mosaic" beside "path")"},
+        {R"({"services": [{"name": "s", "kind": "image", "image": {"path": "dem.tif", "templates":
+            [{"name": "T", "function": "python", "bands": [1, 1]}]}}]})",
+         R"($.services[0].image.templates[0].function: expected "normalized_difference" or "band_ratio")"},
+        {R"({"services": [{"name": "s", "kind": "image", "image": {"path": "dem.tif", "templates":
+            [{"name": "T", "function": "band_ratio", "bands": [1]}]}}]})",
+         "$.services[0].image.templates[0].bands: expected at least 2 band number(s)"},
+        {R"({"services": [{"name": "s", "kind": "image", "image": {"path": "dem.tif", "views":
+            [{"name": "v", "template": "T"}]}}]})",
+         "$.services[0].image.views[0].template: expected the name of a template of the service"},
+        {R"({"services": [{"name": "s", "kind": "image", "image": {"path": "dem.tif", "views":
+            [{"name": "v"}, {"name": "V"}]}}]})",
+         "$.services[0].image.views[1].name: expected a view name not used before"},
+        {R"({"services": [{"name": "s", "kind": "image", "image": {"path": "dem.tif", "view_required": true}}]})",
+         "$.services[0].image.view_required: expected false for a service without views"},
+        {R"({"services": [{"name": "s", "kind": "image", "image": {"path": "dem.tif", "time":
+            {"start": "2014-03-01", "end": "2014-02-30"}}}]})",
+         "$.services[0].image.time.end: expected a date"},
+        {R"({"services": [{"name": "s", "kind": "image", "image": {"path": "dem.tif", "time":
+            {"start": "2014-03-02", "end": "2014-03-01"}}}]})",
+         "$.services[0].image.time.end: expected a date not before the start"},
+        {R"({"services": [{"name": "s", "kind": "image", "image": {"path": "dem.tif", "time":
+            {"start": "2014-03-01", "end": "2014-03-02", "interval": 1, "interval_unit": "fortnights"}}}]})",
+         "$.services[0].image.time.interval_unit: expected one of"},
         {R"({"listen": {"port": "80"}})", "$.listen.port: expected an integer from 0 to 65535"},
         {R"({"listen": {"port": 70000}})", "$.listen.port: expected an integer from 0 to 65535"},
         {R"({"services": []})", "$.services: expected at least one service"},
@@ -105,6 +135,30 @@ TEST(ConfigTest, TwoLayersPublishedUnderOneCoverageNameAreRefusedWithBothPaths) 
         {{"type", "other"}, {"name", "tiles"}}};
     WcsdProcess server({"--config", setup.Write().string()});
     EXPECT_TRUE(server.Started()) << server.Stderr();
+}
+
+// An image service starts with its kind in the log; one whose template its source cannot feed
+// stops wcsd with the reason.
+TEST(ConfigTest, ImageServicesStartOrNameWhyTheyCannot) {
+    FakeSetup setup = MakeFakeSetup();
+    setup.config["services"][0] = {{"name", "img"},
+                                   {"kind", "image"},
+                                   {"image",
+                                    {{"path", "dem.tif"},
+                                     {"templates", {{{"name", "Same"}, {"function", "band_ratio"}, {"bands", {1, 1}}}}},
+                                     {"views", {{{"name", "same"}, {"template", "Same"}}}}}}};
+    {
+        WcsdProcess server({"--config", setup.Write().string()});
+        ASSERT_TRUE(server.Started()) << server.Stderr();
+        EXPECT_NE(server.Stderr().find("service img (image) at "), std::string::npos) << server.Stderr();
+    }
+    setup.config["services"][0]["image"]["templates"][0]["bands"] = {1, 2};
+    RunResult run = RunWcsd({"--config", setup.Write().string(), "--port", "0"});
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_NE(run.err.find("image service img: processing template Same: source band 2 is not a band of the source"),
+              std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("service img: its service object cannot be made"), std::string::npos) << run.err;
 }
 
 TEST(ConfigTest, GeodataFilesOfOneStemAreRefused) {

@@ -106,6 +106,7 @@ std::filesystem::path FakeExtensionRegistry(const std::filesystem::path& folder)
     SetRegistryPath(file);
     const std::string root(kClassesRoot);
     RegistrySetValue(root + "\\tolvCarto.WCSServer\\CLSID", "", kFakeClassId);
+    RegistrySetValue(root + "\\tolvCarto.WCSImageServer\\CLSID", "", kFakeClassId);
     RegistrySetValue(root + "\\CLSID\\" + kFakeClassId + "\\InprocServer32", "", WCSD_FAKE_EXTENSION);
     SetRegistryPath({});
     return file;
