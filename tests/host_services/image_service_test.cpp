@@ -315,6 +315,23 @@ TEST_F(ImageServiceTest, BandPropertiesNameTheBandsOfTheSelectedView) {
         return names;
     };
     EXPECT_EQ(bandNames(), (std::vector<std::string>{"B1", "B2", "B3", "B4"}));
+    // A template coverage names its own bands.
+    ComPtr<IProcessingTemplate> ratio;
+    ZoCreateInstance(CLSID_ProcessingTemplate, IProcessingTemplate::Iid, ratio.OutVoid());
+    zo::BString ratioName(u"Ratio");
+    ratio->put_Name(ratioName.Get());
+    ComPtr<IPropertySet> ratioKeys;
+    ASSERT_EQ(serverObject.As<IImageServiceTemplateProperties>()->GetTemplateKeyProperties(ratio.Get(),
+                                                                                             ratioKeys.Out()),
+              S_OK);
+    ComPtr<IPropertySet> ratioBand;
+    ASSERT_EQ(RasterKeyPropertiesHelper::GetBandProperties(ratioKeys.Get(), 0, ratioBand.Out()), S_OK);
+    zo::BString bandNameKey(kBandPropertyBandName);
+    zo::Variant ratioBandName;
+    ratioBand->GetProperty(bandNameKey.Get(), ratioBandName.Out());
+    EXPECT_EQ(zo::String(ratioBandName.Text()).ToUtf8(), "Ratio");
+    ComPtr<IPropertySet> noBand;
+    EXPECT_EQ(RasterKeyPropertiesHelper::GetBandProperties(ratioKeys.Get(), 1, noBand.Out()), S_FALSE);
     zo::BString north(u"NORTH");
     ASSERT_EQ(serverObject.As<IImageServiceViews>()->SelectView(north.Get()), S_OK);
     EXPECT_EQ(bandNames(), (std::vector<std::string>{"B3", "B1"}));
@@ -497,6 +514,25 @@ TEST_F(ImageServiceTest, TemplatesDeriveBandsWithTheirOwnTypeAndNoData) {
     EXPECT_EQ(Export(serverObject.Get(), unknown, nullptr), E_INVALIDARG);
 }
 
+// A template with several outputs puts out one band per output; band ids choose among them.
+TEST_F(ImageServiceTest, TemplateOutputsAreBandsOfTheTemplate) {
+    definition.templates.push_back(
+        {"Indices", {{"normalized_difference", {4, 3}, "Float64", -9999}, {"band_ratio", {2, 1}, "Float64", -1}}});
+    ComPtr<IServerObject> serverObject = Make();
+    RequestSpec spec{kX0 + 2 * kCell, kY0 - 2 * kCell, kX0 + 5 * kCell, kY0, 32633, 3, 2};
+    spec.processingTemplate = u"Indices";
+    spec.bands = {1};
+    std::vector<GByte> bytes;
+    ASSERT_EQ(Export(serverObject.Get(), spec, &bytes), S_OK);
+    ASSERT_EQ(bytes.size(), 6u * sizeof(double));
+    std::vector<double> values(6);
+    std::memcpy(values.data(), bytes.data(), bytes.size());
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 3; ++x)
+            EXPECT_DOUBLE_EQ(values[y * 3 + x],
+                             static_cast<double>(SampleValue(2, x + 2, y)) / SampleValue(1, x + 2, y));
+}
+
 TEST_F(ImageServiceTest, ViewsAreChosenPerServiceObjectAndUnknownOnesAreRefused) {
     ComPtr<IServerObject> first = Make();
     ComPtr<IServerObject> second = Make();
@@ -613,6 +649,9 @@ TEST_F(ImageServiceTest, DefinitionsThatCannotBeServedAreRefused) {
          }},
         {"unknown output type", [](ImageServiceDefinition& d, const fs::path&) {
              d.templates.push_back({"Bad", {{"band_ratio", {1, 2}, "Float99", 0}}});
+         }},
+        {"outputs of two types", [](ImageServiceDefinition& d, const fs::path&) {
+             d.templates.push_back({"Bad", {{"band_ratio", {1, 2}, "Float32", 0}, {"band_ratio", {2, 1}, "Int16", 0}}});
          }},
         {"view of an unknown template",
          [](ImageServiceDefinition& d, const fs::path&) { d.views.push_back({"v", {}, {}, "Missing"}); }},

@@ -4,7 +4,8 @@
 // The server object of an image service answers IServerObject, IImageServiceOutputConfig,
 // IServerEnvironment, IImageServer and IImageServiceProperties (interfaces.h), and beside them
 // IImageServiceInfoSource (the service information), IImageServiceViews, IImageServiceData,
-// IImageServiceItemCatalog and IImageServiceExport below. One server object belongs to one
+// IImageServiceItemCatalog, IImageServiceExport and IImageServiceTemplateProperties below, and
+// ITimeAwareService (host/time/interfaces.h) for the times a request may ask for. One server object belongs to one
 // extension instance: the view it selects is its own and no other instance sees it.
 
 #include "host/com/com.h"
@@ -214,7 +215,8 @@ struct IImageServiceExport : IUnknown {
     // Renders the request: for format name "JPEG", "PNG" or "TIFF" the encoded image, for "none"
     // a raw block band-interleaved by pixel (rows from the top, pixels left to right, in each
     // pixel the bands in order) of the result pixel type, as a VT_UI1 array owned by the
-    // caller. An elevation service (kImageDataElevation, pixel type PT_LONG) puts its values
+    // caller. The result has one band per band id of the request (ids count within the bands of
+    // the template or view in effect), or every band of it without ids. An elevation service (kImageDataElevation, pixel type PT_LONG) puts its values
     // into raw blocks as 32-bit integers in fixed point with 14 fractional bits (value x 2^14);
     // its encoded images carry the elevations as 32-bit floats. E_INVALIDARG for a request it
     // cannot render (no extent, a size below 1, a band
@@ -232,6 +234,18 @@ struct IImageServiceExport : IUnknown {
     // ITimeExtent). E_INVALIDARG for another object; S_FALSE and an empty text when the
     // service has no time.
     virtual HRESULT TimeToWhereClause(IUnknown* time, BSTR* where) = 0;
+};
+
+// The key properties of a processing template's output, for a coverage of the template: the same
+// form as IImageServiceData::get_KeyProperties, one band property set per output band (named after
+// the template, with "_1", "_2", ... when it has several). Added beside IImageServiceExport.
+struct IImageServiceTemplateProperties : IUnknown {
+    static constexpr GUID Iid = {
+        0x63C1C70C, 0x6EE8, 0x4791, {0x8B, 0x3E, 0x53, 0x51, 0x70, 0x9B, 0x89, 0xE7}};
+    // S_FALSE and null when the name names no processing template of the service; "None" gives
+    // the service's own key properties.
+    virtual HRESULT GetTemplateKeyProperties(IProcessingTemplate* processingTemplate,
+                                             IPropertySet** properties) = 0;
 };
 
 // Answered only by a data source of the remote kind. The host has none: its data sources are

@@ -100,7 +100,7 @@ std::int32_t FixedPoint(double value) {
 HRESULT ReadRaw(GDALDataset& warped, const RenderRequest& request, SAFEARRAY** bytes) {
     const int bandCount = warped.GetRasterCount();
     const bool fixedPoint = request.values == RenderValues::FixedPointElevation;
-    const GDALDataType type = fixedPoint ? GDT_Float64 : warped.GetRasterBand(1)->GetRasterDataType();
+    const GDALDataType type = fixedPoint ? GDT_Float64 : request.type;
     const int sampleBytes = GDALGetDataTypeSizeBytes(type);
     const std::uint64_t pixels = static_cast<std::uint64_t>(request.width) * static_cast<std::uint64_t>(request.height);
     const std::uint64_t size = pixels * static_cast<std::uint64_t>(bandCount) * static_cast<std::uint64_t>(sampleBytes);
@@ -144,10 +144,8 @@ HRESULT Encode(GDALDataset& warped, const RenderRequest& request, SAFEARRAY** by
     Arguments arguments;
     arguments.Add("-of");
     arguments.Add(driver);
-    if (request.values == RenderValues::FixedPointElevation) {
-        arguments.Add("-ot");
-        arguments.Add("Float32");
-    }
+    arguments.Add("-ot");
+    arguments.Add(request.values == RenderValues::FixedPointElevation ? "Float32" : GDALGetDataTypeName(request.type));
     GDALTranslateOptions* options = GDALTranslateOptionsNew(arguments.List(), nullptr);
     if (options == nullptr) return E_FAIL;
     int usageError = 0;
@@ -184,9 +182,9 @@ HRESULT RenderImage(GDALDataset& raster, const RenderRequest& request, SAFEARRAY
     if (bytes == nullptr) return E_POINTER;
     *bytes = nullptr;
     if (request.width < 1 || request.height < 1 || request.bands.empty()) return E_INVALIDARG;
-    const GDALDataType type = raster.GetRasterBand(1)->GetRasterDataType();
     const std::uint64_t sampleBytes = static_cast<std::uint64_t>(
-        request.values == RenderValues::FixedPointElevation ? 8 : GDALGetDataTypeSizeBytes(type));
+        request.values == RenderValues::FixedPointElevation ? 8 : GDALGetDataTypeSizeBytes(request.type));
+    if (sampleBytes == 0) return E_INVALIDARG;
     const std::uint64_t size = static_cast<std::uint64_t>(request.width) * static_cast<std::uint64_t>(request.height) *
                                request.bands.size() * sampleBytes;
     if (size / request.bands.size() / sampleBytes / static_cast<std::uint64_t>(request.width) !=

@@ -27,6 +27,8 @@ struct RenderRequest {
     int width = 0;
     int height = 0;
     int resampling = 0;  // 0 nearest, 1 bilinear, 2 cubic
+    // The sample type the result is described with; every band is delivered in it.
+    GDALDataType type = GDT_Byte;
     RenderOutput output = RenderOutput::Raw;
     RenderValues values = RenderValues::AsStored;
 };

@@ -54,7 +54,8 @@ struct Rendition {
 using ImageServerBase =
     ServerObjectBaseOf<IImageServiceOutputConfig, IImageServer, IImageServiceProperties,
                        IImageServiceInfoSource, IImageServiceViews, IImageServiceData,
-                       IImageServiceItemCatalog, IImageServiceExport, ITimeAwareService>;
+                       IImageServiceItemCatalog, IImageServiceExport, IImageServiceTemplateProperties,
+                       ITimeAwareService>;
 
 class ImageServerObject final : public ImageServerBase {
   public:
@@ -189,6 +190,17 @@ class ImageServerObject final : public ImageServerBase {
         return GuardComCall([&]() -> HRESULT { return TimeClause(time, where); });
     }
 
+    // --- IImageServiceTemplateProperties
+    HRESULT GetTemplateKeyProperties(IProcessingTemplate* processingTemplate, IPropertySet** properties) override {
+        if (properties == nullptr) return E_POINTER;
+        *properties = nullptr;
+        return GuardComCall([&]() -> HRESULT {
+            std::optional<Rendition> rendition = TemplateRendition(processingTemplate);
+            if (!rendition) return S_FALSE;
+            return MakeKeyProperties(*rendition, properties);
+        });
+    }
+
     // --- ITimeAwareService
     HRESULT get_SupportsTime(VARIANT_BOOL* supported) override {
         if (supported == nullptr) return E_POINTER;
@@ -262,9 +274,15 @@ class ImageServerObject final : public ImageServerBase {
         return view.processingTemplate == found ? view : WholeRendition(found);
     }
 
+    // The band a rendition's pixel type is taken from: its first (the bands of one source or
+    // template share their type; a mixed source is delivered in the type of its first band).
+    GDALRasterBand* TypeBand(const Rendition& rendition) const {
+        return RasterOf(rendition).GetRasterBand(rendition.bands.empty() ? 1 : rendition.bands.front());
+    }
+
     LONG PixelTypeOf(const Rendition& rendition) const {
         if (IsElevation(rendition)) return PT_LONG;
-        GDALRasterBand* band = RasterOf(rendition).GetRasterBand(1);
+        GDALRasterBand* band = TypeBand(rendition);
         return band ? PixelTypeOfBand(*band) : PT_UNKNOWN;
     }
 
@@ -380,6 +398,8 @@ class ImageServerObject final : public ImageServerBase {
 
         RenderRequest render;
         render.bands = chosen.bands;
+        // Described by the rendition before the band choice: the type the caller is told of.
+        render.type = TypeBand(*rendition)->GetRasterDataType();
         LONG width = 0, height = 0, interpolation = 0;
         request.get_Width(&width);
         request.get_Height(&height);

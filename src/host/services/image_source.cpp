@@ -199,6 +199,11 @@ HRESULT ImageSource::BuildTemplate(const ProcessingTemplateDefinition& definitio
             problem = where + ": unknown output type \"" + band.type + "\"";
             return E_INVALIDARG;
         }
+        // One pixel type describes a template's output, so its bands share it.
+        if (band.type != definition.bands.front().type) {
+            problem = where + ": its output bands have different types";
+            return E_INVALIDARG;
+        }
         std::optional<double> sourceNoData;
         for (int sourceBand : band.sources) {
             if (sourceBand < 1 || sourceBand > static_cast<int>(m_facts.bands.size())) {
