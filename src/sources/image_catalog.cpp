@@ -45,16 +45,12 @@ void AppendText(BaseArray<BSTR>& list, std::u16string_view text) {
 
 bool IsFloat(LONG pixelType) { return pixelType == kFloat32 || pixelType == kFloat64; }
 
-// The names of the service's bands from its key properties; "Band_N" where a band has none.
-std::vector<std::u16string> ServiceBandNames(IImageServer* service, LONG bandCount) {
+// The band names of key properties; "Band_N" where a band has none.
+std::vector<std::u16string> BandNamesOf(IPropertySet* keys, LONG bandCount) {
     std::vector<std::u16string> descriptions(static_cast<std::size_t>(bandCount > 0 ? bandCount : 0));
-    ComPtr<IImageServiceData> data = ComPtr<IImageServer>(service).As<IImageServiceData>();
-    ComPtr<IPropertySet> keys;
-    if (!data || FAILED(data->get_KeyProperties(keys.Out())) || !keys) return MakeBandNames(descriptions);
-    for (LONG band = 0; band < bandCount; ++band) {
+    for (LONG band = 0; keys != nullptr && band < bandCount; ++band) {
         ComPtr<IPropertySet> properties;
-        if (RasterKeyPropertiesHelper::GetBandProperties(keys.Get(), band, properties.Out()) != S_OK ||
-            !properties)
+        if (RasterKeyPropertiesHelper::GetBandProperties(keys, band, properties.Out()) != S_OK || !properties)
             continue;
         zo::BString key(kBandPropertyBandName);
         zo::Variant name;
@@ -64,11 +60,31 @@ std::vector<std::u16string> ServiceBandNames(IImageServer* service, LONG bandCou
     return MakeBandNames(descriptions);
 }
 
+// The names of the service's bands, from its key properties.
+std::vector<std::u16string> ServiceBandNames(IImageServer* service, LONG bandCount) {
+    ComPtr<IImageServiceData> data = ComPtr<IImageServer>(service).As<IImageServiceData>();
+    ComPtr<IPropertySet> keys;
+    if (data) data->get_KeyProperties(keys.Out());
+    return BandNamesOf(keys.Get(), bandCount);
+}
+
+// The names of a processing template's output bands, from the template's key properties.
+std::vector<std::u16string> TemplateBandNames(IImageServer* service, IProcessingTemplate* processing,
+                                              LONG bandCount) {
+    auto properties = ComPtr<IImageServer>(service).As<IImageServiceTemplateProperties>();
+    ComPtr<IPropertySet> keys;
+    if (properties && processing != nullptr &&
+        properties->GetTemplateKeyProperties(processing, keys.Out()) != S_OK)
+        keys.Reset();
+    return BandNamesOf(keys.Get(), bandCount);
+}
+
 // The band count and pixel type a processing template puts out; nothing when the service
 // names no such template.
 struct TemplateResult {
     LONG bands = 0;
     LONG pixelType = -1;
+    std::vector<std::u16string> bandNames;
 };
 
 std::optional<TemplateResult> QueryTemplateResult(IImageServer* service, std::u16string_view name) {
@@ -84,6 +100,7 @@ std::optional<TemplateResult> QueryTemplateResult(IImageServer* service, std::u1
     if (rendering->GetTemplateResultInfo(processing.Get(), &result.bands, &result.pixelType) != S_OK ||
         result.bands < 1)
         return std::nullopt;
+    result.bandNames = TemplateBandNames(service, processing.Get(), result.bands);
     return result;
 }
 
@@ -203,8 +220,7 @@ void AddTemplateCoverages(WCSImageServer& server, IImageServiceExtendedInfo* ext
         // offers what floating-point pixels can be written in.
         AppendText(server.m_coverageFormats,
                    result && IsFloat(result->pixelType) ? std::u16string(u"GeoTIFF;HDF;NetCDF") : firstFormats);
-        server.m_bandNames.push_back(
-            MakeBandNames(std::vector<std::u16string>(static_cast<std::size_t>(result ? result->bands : 0))));
+        server.m_bandNames.push_back(result ? result->bandNames : std::vector<std::u16string>());
         server.m_templateNames.emplace_back(original.View());
     }
 }

@@ -178,8 +178,10 @@ TEST_F(ImageServerTest, DatasetModeAddsOneCoveragePerTemplateUnderItsOriginalNam
     EXPECT_EQ(server->m_coverageCrsCodes[2], server->m_coverageCrsCodes[0]);
     ASSERT_EQ(server->m_coverageFormats.Count(), 3);
     EXPECT_EQ(Text(server->m_coverageFormats, 1), u"GeoTIFF;HDF;NetCDF");
+    // Each template coverage names the bands of its template's output.
     EXPECT_EQ(server->m_bandNames.size(), 3u);
-    EXPECT_EQ(server->m_bandNames[1].size(), 1u);
+    EXPECT_EQ(server->m_bandNames[1], std::vector<std::u16string>{u"NDVI"});
+    EXPECT_EQ(BandName(*server, 3, 0), u"Ratio 4/3");
     // All three share the dataset's source.
     EXPECT_EQ(server->GetCoverageSource(3), server->GetCoverageSource(1));
     EXPECT_EQ(CatalogCodes(log), std::vector<LONG>{81044});

@@ -67,7 +67,7 @@ public:
 
 class ImageService : public ComObject<IServerObject, IImageServer, IImageServiceProperties, IImageServiceInfoSource,
                                       IImageServiceViews, IImageServiceData, IImageServiceExport,
-                                      IImageServiceOutputConfig> {
+                                      IImageServiceTemplateProperties, IImageServiceOutputConfig> {
 public:
     explicit ImageService(ImageServiceSpec spec) : spec(std::move(spec)) {}
 
@@ -110,7 +110,17 @@ public:
         *info = nullptr;
         return S_OK;
     }
-    HRESULT get_KeyProperties(IPropertySet** properties) override;
+    HRESULT get_KeyProperties(IPropertySet** properties) override { return KeyProperties(spec.bandNames, properties); }
+    // A template's output bands are named after it.
+    HRESULT GetTemplateKeyProperties(IProcessingTemplate* processing, IPropertySet** properties) override {
+        zo::BString name;
+        processing->get_Name(name.Out());
+        auto found = spec.templateResults.find(std::u16string(name.View()));
+        if (found == spec.templateResults.end()) return S_FALSE;
+        return KeyProperties(std::vector<std::u16string>(static_cast<std::size_t>(found->second.first),
+                                                         std::u16string(name.View())),
+                             properties);
+    }
 
     HRESULT ExportImage(IImageRequest* request, SAFEARRAY** bytes) override;
     HRESULT GetTemplateResultInfo(IProcessingTemplate* processing, LONG* bandCount, LONG* pixelType) override {
@@ -129,6 +139,7 @@ public:
     HRESULT TimeToWhereClause(IUnknown*, BSTR* where) override { return CopyText(u"AcquisitionDate = 1", where); }
 
 private:
+    static HRESULT KeyProperties(const std::vector<std::u16string>& bandNames, IPropertySet** properties);
     static HRESULT Names(const std::vector<std::u16string>& names, IStringList** list) {
         ComPtr<IStringList> made = CreateHostObject<IStringList>(CLSID_StringList);
         for (const std::u16string& name : names) {
@@ -219,14 +230,14 @@ inline HRESULT ImageService::GetServiceInfo(IImageServiceInfo** info) {
     return S_OK;
 }
 
-inline HRESULT ImageService::get_KeyProperties(IPropertySet** properties) {
+inline HRESULT ImageService::KeyProperties(const std::vector<std::u16string>& bandNames, IPropertySet** properties) {
     ComPtr<IPropertySet> keys = CreateHostObject<IPropertySet>(CLSID_PropertySet);
-    SAFEARRAY* bands = SafeArrayCreateVector(VT_UNKNOWN, 0, static_cast<ULONG>(spec.bandNames.size()));
-    for (LONG i = 0; i < static_cast<LONG>(spec.bandNames.size()); ++i) {
+    SAFEARRAY* bands = SafeArrayCreateVector(VT_UNKNOWN, 0, static_cast<ULONG>(bandNames.size()));
+    for (LONG i = 0; i < static_cast<LONG>(bandNames.size()); ++i) {
         ComPtr<IPropertySet> band = CreateHostObject<IPropertySet>(CLSID_PropertySet);
-        if (!spec.bandNames[static_cast<std::size_t>(i)].empty()) {
+        if (!bandNames[static_cast<std::size_t>(i)].empty()) {
             zo::BString key(kBandPropertyBandName);
-            zo::Variant name(spec.bandNames[static_cast<std::size_t>(i)]);
+            zo::Variant name(bandNames[static_cast<std::size_t>(i)]);
             band->SetProperty(key.Get(), *name.Get());
         }
         IUnknown* element = band.As<IUnknown>().Get();
