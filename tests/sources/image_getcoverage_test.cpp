@@ -196,6 +196,22 @@ TEST_F(ImageGetCoverageTest, ARawBlockBecomesARasterOverTheAreaWithItsNoData) {
     EXPECT_EQ(server->m_pixelBuffer, nullptr);
 }
 
+TEST_F(ImageGetCoverageTest, TheRawLayoutIsTheCoveragesOwnWhateverTheSharedFieldsHold) {
+    AttachService(SceneSpec());
+    // What another coverage's description may have left in the shared fields.
+    server->m_bandCount = 6;
+    server->m_pixelType = 10;
+    CoverageRequest request = Request(u"NetCDF", 4, 3);
+    ASSERT_EQ(server->ExecuteGetCoverage10(request), S_OK);
+    GDALDatasetUniquePtr answer = OpenAnswer(Written(), "own.nc");
+    ASSERT_TRUE(answer);
+    GDALDatasetUniquePtr third = Subdataset(*answer, 3);
+    ASSERT_TRUE(third);
+    EXPECT_FALSE(Subdataset(*answer, 4));
+    EXPECT_EQ(third->GetRasterBand(1)->GetRasterDataType(), GDT_Byte);
+    EXPECT_EQ(Pixels(*third, 1)[7], 27.0);
+}
+
 TEST_F(ImageGetCoverageTest, ElevationFixedPointBecomesFloats) {
     fakes::ImageServiceSpec spec = SceneSpec();
     spec.bands = 1;
