@@ -129,6 +129,13 @@ void ReadSourceValue(WCSBaseServer& server, CoverageRequest& request);
 // The band count the band check uses: m_bandCount when set, else the coverage's own.
 LONG CoverageBandCount(WCSBaseServer& server, LONG coverageIndex);
 
+// Appends one "Invalid Band Value" problem when a band number of the list lies outside
+// 1..bandCount; nothing for a null list.
+void CheckBandNumbers(ILongList* bands, LONG bandCount, IStringList* codes, IStringList* locators);
+
+// The number of entries of a band list; 0 for a null list.
+LONG BandListCount(ILongList* bands);
+
 // Hands a dimension selection to the coverage source before export; nothing for a null
 // selection or a source that takes none. Always S_OK.
 HRESULT ApplyDimensionFilter(WCSBaseServer& server, IUnknown* coverageSource,

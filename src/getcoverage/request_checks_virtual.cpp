@@ -58,13 +58,8 @@ LONG CoverageBandCount(WCSBaseServer& server, LONG coverageIndex) {
     return count;
 }
 
-HRESULT WCSBaseServer::ValidateBands(LONG coverageIndex, ILongList* bands, IStringList* codes,
-                                     IStringList* locators) {
-    if (bands == nullptr) return S_OK;
-    const LONG bandCount = CoverageBandCount(*this, coverageIndex);
-    LONG count = 0;
-    bands->get_Count(&count);
-    for (LONG i = 0; i < count; ++i) {
+void CheckBandNumbers(ILongList* bands, LONG bandCount, IStringList* codes, IStringList* locators) {
+    for (LONG i = 0; i < BandListCount(bands); ++i) {
         LONG band = 0;
         bands->get_Element(i, &band);
         if (band > bandCount || band < 1) {
@@ -72,6 +67,18 @@ HRESULT WCSBaseServer::ValidateBands(LONG coverageIndex, ILongList* bands, IStri
             break;
         }
     }
+}
+
+LONG BandListCount(ILongList* bands) {
+    LONG count = 0;
+    if (bands != nullptr && FAILED(bands->get_Count(&count))) count = 0;
+    return count;
+}
+
+HRESULT WCSBaseServer::ValidateBands(LONG coverageIndex, ILongList* bands, IStringList* codes,
+                                     IStringList* locators) {
+    if (bands == nullptr) return S_OK;
+    CheckBandNumbers(bands, CoverageBandCount(*this, coverageIndex), codes, locators);
     return S_OK;
 }
 

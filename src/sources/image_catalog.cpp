@@ -17,8 +17,10 @@
 #include "host/services/image_interfaces.h"
 #include "host/workspace/interfaces.h"
 #include "server/catalog_band_names.h"
+#include "server/catalog_lists.h"
 #include "server/catalog_log.h"
 #include "sources/image_grid.h"
+#include "sources/image_request.h"
 #include "sources/wcs_image_server.h"
 #include "util/text_escape.h"
 
@@ -28,20 +30,6 @@ constexpr LONG kGeographicCode = 4326;
 constexpr LONG kSigned32 = 8;
 constexpr LONG kFloat32 = 9;
 constexpr LONG kFloat64 = 10;
-
-template <class T>
-void Append(BaseArray<T>& list, T value) {
-    if (!list.Insert(value)) throw std::bad_alloc();
-}
-
-void AppendText(BaseArray<BSTR>& list, std::u16string_view text) {
-    BSTR copy = SysAllocStringView(text);
-    if (copy == nullptr) throw std::bad_alloc();
-    if (!list.Insert(copy)) {
-        SysFreeString(copy);
-        throw std::bad_alloc();
-    }
-}
 
 bool IsFloat(LONG pixelType) { return pixelType == kFloat32 || pixelType == kFloat64; }
 
@@ -79,29 +67,18 @@ std::vector<std::u16string> TemplateBandNames(IImageServer* service, IProcessing
     return BandNamesOf(keys.Get(), bandCount);
 }
 
-// The band count and pixel type a processing template puts out; nothing when the service
-// names no such template.
+// What a processing template puts out, and the names of its output bands; nothing when the
+// service names no such template.
 struct TemplateResult {
-    LONG bands = 0;
-    LONG pixelType = -1;
+    ImageLayout layout;
     std::vector<std::u16string> bandNames;
 };
 
-std::optional<TemplateResult> QueryTemplateResult(IImageServer* service, std::u16string_view name) {
-    ComPtr<IImageServiceExport> rendering = ComPtr<IImageServer>(service).As<IImageServiceExport>();
-    ComPtr<IProcessingTemplate> processing;
-    if (!rendering ||
-        FAILED(ZoCreateInstance(CLSID_ProcessingTemplate, IProcessingTemplate::Iid, processing.OutVoid())) ||
-        !processing)
-        return std::nullopt;
-    zo::BString text(name);
-    processing->put_Name(text.Get());
-    TemplateResult result;
-    if (rendering->GetTemplateResultInfo(processing.Get(), &result.bands, &result.pixelType) != S_OK ||
-        result.bands < 1)
-        return std::nullopt;
-    result.bandNames = TemplateBandNames(service, processing.Get(), result.bands);
-    return result;
+std::optional<TemplateResult> QueryTemplateResult(const WCSImageServer& server, std::u16string_view name) {
+    ComPtr<IProcessingTemplate> processing = MakeProcessingTemplate(name);
+    std::optional<ImageLayout> layout = TemplateResultLayout(server, processing.Get());
+    if (!layout) return std::nullopt;
+    return TemplateResult{*layout, TemplateBandNames(server.m_imageServer.Get(), processing.Get(), layout->bands)};
 }
 
 LONG FactoryCodeOf(ISpatialReference* reference) {
@@ -175,15 +152,15 @@ HRESULT BuildServiceCoverage(WCSImageServer& server, IImageServiceDescription* i
         return S_FALSE;
     }
 
-    Append(server.m_coverageCrsCodes, code);
+    AppendToCatalog(server.m_coverageCrsCodes, code);
     bool known = code == kGeographicCode;
     for (LONG native : server.m_nativeCrsCodes) known = known || native == code;
-    if (!known) Append(server.m_nativeCrsCodes, code);
+    if (!known) AppendToCatalog(server.m_nativeCrsCodes, code);
     const std::u16string name = SanitizeCoverageName(server.m_serviceName.View());
-    AppendText(server.m_coverageSourceNames, name);
-    AppendText(server.m_coverageDescriptions, server.m_serviceDescription.View());
-    AppendText(server.m_coverageNames, name);
-    AppendText(server.m_coverageFormats, formats);
+    AppendTextToCatalog(server.m_coverageSourceNames, name);
+    AppendTextToCatalog(server.m_coverageDescriptions, server.m_serviceDescription.View());
+    AppendTextToCatalog(server.m_coverageNames, name);
+    AppendTextToCatalog(server.m_coverageFormats, formats);
     server.m_bandNames.push_back(ServiceBandNames(server.m_imageServer.Get(), server.m_bandCount));
     server.m_templateNames.emplace_back();
     server.m_gridBandCount = server.m_bandCount;
@@ -211,15 +188,15 @@ void AddTemplateCoverages(WCSImageServer& server, IImageServiceExtendedInfo* ext
         templates->get_Element(i, original.Out());
         if (EqualsIgnoreAsciiCase(original.View(), u"None")) continue;
         const std::u16string name = SanitizeCoverageName(original.View());
-        const std::optional<TemplateResult> result = QueryTemplateResult(server.m_imageServer.Get(), original.View());
-        AppendText(server.m_coverageSourceNames, name);
-        AppendText(server.m_coverageDescriptions, name);
-        AppendText(server.m_coverageNames, first + u"_" + name);
-        Append(server.m_coverageCrsCodes, firstCode);
+        const std::optional<TemplateResult> result = QueryTemplateResult(server, original.View());
+        AppendTextToCatalog(server.m_coverageSourceNames, name);
+        AppendTextToCatalog(server.m_coverageDescriptions, name);
+        AppendTextToCatalog(server.m_coverageNames, first + u"_" + name);
+        AppendToCatalog(server.m_coverageCrsCodes, firstCode);
         // The formats list stays parallel to the others; a template with floating-point results
         // offers what floating-point pixels can be written in.
-        AppendText(server.m_coverageFormats,
-                   result && IsFloat(result->pixelType) ? std::u16string(u"GeoTIFF;HDF;NetCDF") : firstFormats);
+        AppendTextToCatalog(server.m_coverageFormats,
+                   result && IsFloat(result->layout.pixelType) ? std::u16string(u"GeoTIFF;HDF;NetCDF") : firstFormats);
         server.m_bandNames.push_back(result ? result->bandNames : std::vector<std::u16string>());
         server.m_templateNames.emplace_back(original.View());
     }

@@ -17,7 +17,6 @@
 #include "host/geometry/interfaces.h"
 #include "host/raster/interfaces.h"
 #include "host/services/image_interfaces.h"
-#include "protocol/parameter_checks.h"
 #include "server/response_writer.h"
 #include "sources/image_request.h"
 #include "sources/wcs_image_server.h"
@@ -36,12 +35,6 @@ bool IsServiceCoverage(const WCSImageServer& server, LONG coverageIndex) {
     return server.m_buildMode == ImageBuildMode::Service && coverageIndex == 1;
 }
 
-LONG ListCount(ILongList* list) {
-    LONG count = 0;
-    if (list != nullptr && FAILED(list->get_Count(&count))) count = 0;
-    return count;
-}
-
 // The request's size, what the coverage renders, and the image request with the format name
 // it is asked in; refused before the service renders anything when the answer cannot be held.
 HRESULT PrepareImageRun(WCSImageServer& server, const CoverageRequest& request, std::u16string_view formatName,
@@ -55,7 +48,7 @@ HRESULT PrepareImageRun(WCSImageServer& server, const CoverageRequest& request, 
     run->size = *size;
     run->layout = *layout;
     // The band ids pick the bands of what the coverage renders.
-    if (ListCount(request.bands) > 0) run->layout.bands = ListCount(request.bands);
+    if (BandListCount(request.bands) > 0) run->layout.bands = BandListCount(request.bands);
     if (!FitsExportSizeLimit(run->size.width, run->size.height, run->layout.bands, run->layout.pixelType))
         return E_OUTOFMEMORY;
     run->templateName = TemplateNameOf(server, request.coverageIndex);
@@ -201,15 +194,7 @@ HRESULT WCSImageServer::ValidateBands(LONG coverageIndex, ILongList* bands, IStr
     if ((!serviceCoverage && TemplateNameOf(*this, coverageIndex).empty()) || bands == nullptr)
         return WCSBaseServer::ValidateBands(coverageIndex, bands, codes, locators);
     const std::optional<ImageLayout> layout = CoverageImageLayout(*this, coverageIndex);
-    const LONG bandCount = layout ? layout->bands : 0;
-    for (LONG i = 0; i < ListCount(bands); ++i) {
-        LONG band = 0;
-        bands->get_Element(i, &band);
-        if (band > bandCount || band < 1) {
-            AddProblem(codes, locators, u"InvalidParameterValue", u"Invalid Band Value");
-            break;
-        }
-    }
+    CheckBandNumbers(bands, layout ? layout->bands : 0, codes, locators);
     return S_OK;
 }
 

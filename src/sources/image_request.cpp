@@ -7,7 +7,6 @@
 #include "getcoverage/export_pixel_types.h"
 #include "getcoverage/export_size_limit.h"
 #include "host/core/class_ids.h"
-#include "host/core/object_factory.h"
 #include "host/core/wide_compare.h"
 #include "host/geometry/interfaces.h"
 #include "host/raster/class_ids.h"
@@ -21,19 +20,6 @@
 
 namespace {
 
-template <class I>
-ComPtr<I> CreateObject(REFCLSID clsid) {
-    ComPtr<I> object;
-    if (FAILED(ZoCreateInstance(clsid, I::Iid, object.OutVoid()))) object.Reset();
-    return object;
-}
-
-LONG ListCount(ILongList* list) {
-    LONG count = 0;
-    if (list != nullptr && FAILED(list->get_Count(&count))) count = 0;
-    return count;
-}
-
 std::optional<LONG> TruncatedCount(double value) {
     if (!std::isfinite(value)) return std::nullopt;
     const double count = std::trunc(value);
@@ -45,7 +31,7 @@ std::optional<LONG> TruncatedCount(double value) {
 HRESULT BuildMosaicRule(WCSImageServer& server, const CoverageRequest& request, ComPtr<IMosaicRule>* rule) {
     rule->Reset();
     if (request.images.empty() && request.timeSelection == nullptr && request.rangeText.empty()) return S_OK;
-    ComPtr<IMosaicRule> made = CreateObject<IMosaicRule>(CLSID_MosaicRule);
+    ComPtr<IMosaicRule> made = CreateHostObject<IMosaicRule>(CLSID_MosaicRule);
     if (!made) return E_OUTOFMEMORY;
     if (!request.images.empty()) {
         made->put_Method(kMosaicMethodLockRaster);
@@ -92,6 +78,23 @@ bool TakesImagePath(const WCSImageServer& server, const CoverageRequest& request
     return server.m_hasDimensions != 0 || !TemplateNameOf(server, request.coverageIndex).empty();
 }
 
+ComPtr<IProcessingTemplate> MakeProcessingTemplate(std::u16string_view name) {
+    ComPtr<IProcessingTemplate> processing = CreateHostObject<IProcessingTemplate>(CLSID_ProcessingTemplate);
+    zo::BString text(name);
+    if (processing && FAILED(processing->put_Name(text.Get()))) processing.Reset();
+    return processing;
+}
+
+std::optional<ImageLayout> TemplateResultLayout(const WCSImageServer& server, IProcessingTemplate* processing) {
+    ComPtr<IImageServiceExport> rendering = server.m_imageServer.As<IImageServiceExport>();
+    ImageLayout layout;
+    if (!rendering || processing == nullptr ||
+        rendering->GetTemplateResultInfo(processing, &layout.bands, &layout.pixelType) != S_OK || layout.bands < 1)
+        return std::nullopt;
+    rendering->GetTemplateNoDataValue(processing, layout.noData.Out());
+    return layout;
+}
+
 std::optional<ImageLayout> CoverageImageLayout(const WCSImageServer& server, LONG coverageIndex) {
     const std::u16string templateName = TemplateNameOf(server, coverageIndex);
     if (templateName.empty()) {
@@ -99,29 +102,19 @@ std::optional<ImageLayout> CoverageImageLayout(const WCSImageServer& server, LON
             return ImageLayout{server.m_gridBandCount, server.m_gridPixelType, server.m_gridNoData};
         return ImageLayout{server.m_bandCount, server.m_pixelType, zo::Variant()};
     }
-    ComPtr<IImageServiceExport> rendering = server.m_imageServer.As<IImageServiceExport>();
-    ComPtr<IProcessingTemplate> processing = CreateObject<IProcessingTemplate>(CLSID_ProcessingTemplate);
-    if (!rendering || !processing) return std::nullopt;
-    zo::BString name(templateName);
-    processing->put_Name(name.Get());
-    ImageLayout layout;
-    if (rendering->GetTemplateResultInfo(processing.Get(), &layout.bands, &layout.pixelType) != S_OK ||
-        layout.bands < 1)
-        return std::nullopt;
-    rendering->GetTemplateNoDataValue(processing.Get(), layout.noData.Out());
-    return layout;
+    return TemplateResultLayout(server, MakeProcessingTemplate(templateName).Get());
 }
 
 zo::Variant NoDataOfBands(const VARIANT& perBand, ILongList* bands) {
     zo::Variant selected;
-    if (perBand.vt != (VT_ARRAY | VT_R8) || perBand.parray == nullptr || ListCount(bands) < 1) {
+    if (perBand.vt != (VT_ARRAY | VT_R8) || perBand.parray == nullptr || BandListCount(bands) < 1) {
         VariantCopy(selected.Out(), &perBand);
         return selected;
     }
     const LONG available = static_cast<LONG>(SafeArrayCount(perBand.parray));
-    SAFEARRAY* values = SafeArrayCreateVector(VT_R8, 0, static_cast<ULONG>(ListCount(bands)));
+    SAFEARRAY* values = SafeArrayCreateVector(VT_R8, 0, static_cast<ULONG>(BandListCount(bands)));
     if (values == nullptr) return selected;
-    for (LONG i = 0; i < ListCount(bands); ++i) {
+    for (LONG i = 0; i < BandListCount(bands); ++i) {
         LONG band = 0;
         bands->get_Element(i, &band);
         LONG index = band - 1;
@@ -147,16 +140,16 @@ HRESULT BuildImageRequest(WCSImageServer& server, const CoverageRequest& request
     if (imageRequest == nullptr) return E_POINTER;
     imageRequest->Reset();
     ComPtr<ILongList> bandIds;
-    if (ListCount(request.bands) > 0) {
+    if (BandListCount(request.bands) > 0) {
         bandIds = CreateHostObject<ILongList>(CLSID_LongList);
         if (!bandIds) return E_OUTOFMEMORY;
-        for (LONG i = 0; i < ListCount(request.bands); ++i) {
+        for (LONG i = 0; i < BandListCount(request.bands); ++i) {
             LONG band = 0;
             request.bands->get_Element(i, &band);
             bandIds->Add(band - 1);
         }
     }
-    ComPtr<IImageRequest> made = CreateObject<IImageRequest>(CLSID_ImageRequest);
+    ComPtr<IImageRequest> made = CreateHostObject<IImageRequest>(CLSID_ImageRequest);
     if (!made) return E_OUTOFMEMORY;
     if (bandIds) made->putref_BandIds(bandIds.Get());
     made->putref_Extent(request.area);
@@ -175,10 +168,8 @@ HRESULT BuildImageRequest(WCSImageServer& server, const CoverageRequest& request
     if (FAILED(hr)) return hr;
     if (rule) made->putref_MosaicRule(rule.Get());
     if (!templateName.empty()) {
-        ComPtr<IProcessingTemplate> processing = CreateObject<IProcessingTemplate>(CLSID_ProcessingTemplate);
+        ComPtr<IProcessingTemplate> processing = MakeProcessingTemplate(templateName);
         if (!processing) return E_OUTOFMEMORY;
-        zo::BString name(templateName);
-        processing->put_Name(name.Get());
         made->putref_ProcessingTemplate(processing.Get());
     }
     *imageRequest = std::move(made);

@@ -13,6 +13,7 @@
 
 class WCSImageServer;
 struct IImageRequest;
+struct IProcessingTemplate;
 struct IRaster;
 
 // False for the requests the base operations answer from the catalog source: the coverages
@@ -37,6 +38,12 @@ struct ImageLayout {
     zo::Variant noData;
 };
 std::optional<ImageLayout> CoverageImageLayout(const WCSImageServer& server, LONG coverageIndex);
+
+// A new processing template of the name; null when it cannot be made.
+ComPtr<IProcessingTemplate> MakeProcessingTemplate(std::u16string_view name);
+
+// What the service says a processing template puts out; nothing when it names no template.
+std::optional<ImageLayout> TemplateResultLayout(const WCSImageServer& server, IProcessingTemplate* processing);
 
 // Output columns and rows of the request; nothing for sizes that are not finite or do not
 // truncate to 1 .. 2^31 - 1.
