@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <ostream>
 #include <vector>
 
 #include "sources/image_grid.h"
@@ -17,6 +18,8 @@ struct GridCase {
     double width;  // extent width in cells of 2.0
     LONG columns;
 };
+
+void PrintTo(const GridCase& c, std::ostream* out) { *out << c.name; }
 
 class SnapColumns : public testing::TestWithParam<GridCase> {};
 
