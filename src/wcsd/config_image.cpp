@@ -144,9 +144,12 @@ ImageServiceDefinition ReadImageService(const JsonNode& node, const PathResolver
         if (!fs::is_regular_file(image.path, error)) path->Fail("an existing raster file (" + image.path.string() + " is not one)");
     } else if (mosaic) {
         for (const JsonNode& member : mosaic->Elements()) {
-            fs::path file = resolve(member.AsNonEmptyString());
+            member.ExpectObject({"path"});
+            JsonNode memberPath = member.Required("path");
+            fs::path file = resolve(memberPath.AsNonEmptyString());
             std::error_code error;
-            if (!fs::is_regular_file(file, error)) member.Fail("an existing raster file (" + file.string() + " is not one)");
+            if (!fs::is_regular_file(file, error))
+                memberPath.Fail("an existing raster file (" + file.string() + " is not one)");
             image.mosaic.push_back(std::move(file));
         }
         if (image.mosaic.empty()) mosaic->Fail("at least one member file");

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "eo/temporal_fragment.h"
 #include "host/com/safearray.h"
 #include "host/core/class_ids.h"
 #include "host/core/object_factory.h"
@@ -26,84 +27,18 @@
 #include "host/time/class_ids.h"
 #include "host/time/interfaces.h"
 #include "host/workspace/interfaces.h"
+#include "support/image_rasters.h"
 #include "support/test_env.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kWidth = 40;
-constexpr int kHeight = 30;
-constexpr double kX0 = 500000, kY0 = 5500000, kCell = 30;  // EPSG:32633, upper left corner
+constexpr int kWidth = wcstest::kSceneWidth;
+constexpr int kHeight = wcstest::kSceneHeight;
+constexpr double kX0 = wcstest::kSceneX0, kY0 = wcstest::kSceneY0, kCell = wcstest::kSceneCell;
 
-// Band b (1-based) of the fixture at column x, row y.
-GByte SampleValue(int band, int x, int y) { return static_cast<GByte>((band * 37 + x * 3 + y * 5) % 251 + 1); }
-
-std::string EpsgWkt(int code) {
-    OGRSpatialReference reference;
-    reference.importFromEPSG(code);
-    char* wkt = nullptr;
-    reference.exportToWkt(&wkt);
-    std::string text = wkt;
-    CPLFree(wkt);
-    return text;
-}
-
-// A four-band Byte GeoTIFF in UTM 33N (GDAL makes band 4 its alpha band); band 4 equals band 3
-// in column 0 and both are 0 in column 1, so ratios and differences meet their special cases.
-void MakeScene(const fs::path& file) {
-    GDALAllRegister();
-    GDALDataset* dataset = GetGDALDriverManager()->GetDriverByName("GTiff")->Create(
-        file.c_str(), kWidth, kHeight, 4, GDT_Byte, nullptr);
-    double transform[6] = {kX0, kCell, 0, kY0, 0, -kCell};
-    dataset->SetGeoTransform(transform);
-    dataset->SetProjection(EpsgWkt(32633).c_str());
-    for (int band = 1; band <= 4; ++band) {
-        std::vector<GByte> values(kWidth * kHeight);
-        for (int y = 0; y < kHeight; ++y)
-            for (int x = 0; x < kWidth; ++x) {
-                GByte value = SampleValue(band, x, y);
-                if (band == 4 && x == 0) value = SampleValue(3, x, y);
-                if ((band == 3 || band == 4) && x == 1) value = 0;
-                values[y * kWidth + x] = value;
-            }
-        GDALRasterBand* raster = dataset->GetRasterBand(band);
-        EXPECT_EQ(raster->RasterIO(GF_Write, 0, 0, kWidth, kHeight, values.data(), kWidth, kHeight, GDT_Byte, 0, 0,
-                                   nullptr),
-                  CE_None);
-        raster->SetDescription(("B" + std::to_string(band)).c_str());
-    }
-    GDALClose(dataset);
-}
-
-// The quarter of the scene starting at column x0, row y0 as a file of its own.
-void MakeTile(const fs::path& scene, const fs::path& tile, int x0, int y0) {
-    GDALDatasetUniquePtr source(GDALDataset::Open(scene.c_str(), GDAL_OF_RASTER));
-    const std::string window[] = {std::to_string(x0), std::to_string(y0), std::to_string(kWidth / 2),
-                                  std::to_string(kHeight / 2)};
-    const char* arguments[] = {"-srcwin", window[0].c_str(), window[1].c_str(), window[2].c_str(), window[3].c_str(),
-                               nullptr};
-    GDALTranslateOptions* options = GDALTranslateOptionsNew(const_cast<char**>(arguments), nullptr);
-    GDALClose(GDALTranslate(tile.c_str(), GDALDataset::ToHandle(source.get()), options, nullptr));
-    GDALTranslateOptionsFree(options);
-}
-
-// A one-band Int16 elevation raster in EPSG:4326 with no-data -32768 at (0, 0).
-void MakeDem(const fs::path& file) {
-    GDALAllRegister();
-    GDALDataset* dataset =
-        GetGDALDriverManager()->GetDriverByName("GTiff")->Create(file.c_str(), 8, 6, 1, GDT_Int16, nullptr);
-    double transform[6] = {6.0, 0.01, 0, 50.0, 0, -0.01};
-    dataset->SetGeoTransform(transform);
-    dataset->SetProjection(EpsgWkt(4326).c_str());
-    std::vector<std::int16_t> values(48);
-    for (int i = 0; i < 48; ++i) values[i] = static_cast<std::int16_t>(200 + i * 7 - (i % 3 == 0 ? 300 : 0));
-    values[0] = -32768;
-    GDALRasterBand* band = dataset->GetRasterBand(1);
-    band->SetNoDataValue(-32768);
-    EXPECT_EQ(band->RasterIO(GF_Write, 0, 0, 8, 6, values.data(), 8, 6, GDT_Int16, 0, 0, nullptr), CE_None);
-    GDALClose(dataset);
-}
+using wcstest::SceneValue;
 
 std::vector<GByte> BytesOf(SAFEARRAY* array) {
     if (array == nullptr) return {};
@@ -184,7 +119,7 @@ class ImageServiceTest : public testing::Test {
     void SetUp() override {
         folder = wcstest::MakeTempDir("image");
         scene = folder / "scene.tif";
-        MakeScene(scene);
+        wcstest::MakeScene(scene);
         definition.description = "Four bands";
         definition.path = scene;
         ProcessingTemplateDefinition ndvi{"NDVI", {{"normalized_difference", {4, 3}, "Float32", -9999}}};
@@ -354,7 +289,7 @@ TEST_F(ImageServiceTest, RawBlockOnTheSourceGridHoldsTheSourcePixels) {
     };
     for (bool mosaic : {false, true}) {
         if (mosaic) {
-            for (int i = 0; i < 4; ++i) MakeTile(scene, folder / ("tile" + std::to_string(i) + ".tif"),
+            for (int i = 0; i < 4; ++i) wcstest::MakeSceneTile(scene, folder / ("tile" + std::to_string(i) + ".tif"),
                                                  (i % 2) * kWidth / 2, (i / 2) * kHeight / 2);
             definition.path.clear();
             for (int i = 0; i < 4; ++i) definition.mosaic.push_back(folder / ("tile" + std::to_string(i) + ".tif"));
@@ -490,8 +425,8 @@ TEST_F(ImageServiceTest, TemplatesDeriveBandsWithTheirOwnTypeAndNoData) {
         std::memcpy(values.data(), bytes.data(), bytes.size());
         for (int y = 0; y < 4; ++y)
             for (int x = 0; x < 6; ++x) {
-                const double b3 = x == 1 ? 0 : SampleValue(3, x, y);
-                const double b4 = x == 1 ? 0 : x == 0 ? SampleValue(3, x, y) : SampleValue(4, x, y);
+                const double b3 = x == 1 ? 0 : SceneValue(3, x, y);
+                const double b4 = x == 1 ? 0 : x == 0 ? SceneValue(3, x, y) : SceneValue(4, x, y);
                 EXPECT_FLOAT_EQ(values[y * 6 + x], static_cast<float>(c.formula(b4, b3, c.noData)))
                     << "at column " << x << ", row " << y;
             }
@@ -530,7 +465,7 @@ TEST_F(ImageServiceTest, TemplateOutputsAreBandsOfTheTemplate) {
     for (int y = 0; y < 2; ++y)
         for (int x = 0; x < 3; ++x)
             EXPECT_DOUBLE_EQ(values[y * 3 + x],
-                             static_cast<double>(SampleValue(2, x + 2, y)) / SampleValue(1, x + 2, y));
+                             static_cast<double>(SceneValue(2, x + 2, y)) / SceneValue(1, x + 2, y));
 }
 
 TEST_F(ImageServiceTest, ViewsAreChosenPerServiceObjectAndUnknownOnesAreRefused) {
@@ -688,13 +623,23 @@ TEST_F(ImageServiceTest, AssignedReferenceSystemReplacesTheSourcesOwn) {
     const RequestSpec spec{kX0, kY0 - 3 * kCell, kX0 + 2 * kCell, kY0, 32634, 2, 3, u"none", {0}};
     std::vector<GByte> bytes;
     ASSERT_EQ(Export(serverObject.Get(), spec, &bytes), S_OK);
-    EXPECT_EQ(bytes, (std::vector<GByte>{SampleValue(1, 0, 0), SampleValue(1, 1, 0), SampleValue(1, 0, 1),
-                                         SampleValue(1, 1, 1), SampleValue(1, 0, 2), SampleValue(1, 1, 2)}));
+    EXPECT_EQ(bytes, (std::vector<GByte>{SceneValue(1, 0, 0), SceneValue(1, 1, 0), SceneValue(1, 0, 1),
+                                         SceneValue(1, 1, 1), SceneValue(1, 0, 2), SceneValue(1, 1, 2)}));
+
+    // A local system has no EPSG code: the service reports the unknown system, code 0.
+    definition.crs = "LOCAL_CS[\"site grid\"]";
+    serverObject = Make();
+    ASSERT_TRUE(serverObject);
+    reference.Reset();
+    ASSERT_EQ(Info(serverObject.Get())->get_SpatialReference(reference.Out()), S_OK);
+    reference->get_FactoryCode(&code);
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(reference.As<IUnknownCoordinateSystem>());
 }
 
 TEST_F(ImageServiceTest, ElevationRawBlocksAreFixedPointAndImagesAreFloats) {
     const fs::path dem = folder / "dem.tif";
-    MakeDem(dem);
+    wcstest::MakeElevationRaster(dem);
     definition = {};
     definition.path = dem;
     definition.dataType = kImageDataElevation;
@@ -736,7 +681,7 @@ TEST_F(ImageServiceTest, ElevationRawBlocksAreFixedPointAndImagesAreFloats) {
 // Where a source band is no-data, the template writes its own no-data value.
 TEST_F(ImageServiceTest, TemplatesWriteNoDataWhereTheirSourcesHaveNone) {
     const fs::path dem = folder / "dem.tif";
-    MakeDem(dem);
+    wcstest::MakeElevationRaster(dem);
     definition = {};
     definition.path = dem;
     definition.templates = {{"Same", {{"band_ratio", {1, 1}, "Float32", -5}}}};
@@ -770,6 +715,13 @@ TEST_F(ImageServiceTest, TimeIsDescribedCheckedAndTurnedIntoAWhereClause) {
     LONG units = 0;
     info->get_TimeIntervalUnits(&units);
     EXPECT_EQ(units, 5);
+
+    // The time texts of the descriptions read the same information.
+    const auto texts = ReadServiceTime(serverObject.Get());
+    ASSERT_TRUE(texts);
+    EXPECT_EQ(texts->start, "2014-03-01T00:00:00Z");
+    EXPECT_EQ(texts->end, "2014-04-01T00:00:00Z");
+    EXPECT_EQ(texts->duration, "P1D");
 
     ComPtr<ITimeAwareService> timeAware = serverObject.As<ITimeAwareService>();
     VARIANT_BOOL supported = VARIANT_FALSE;

@@ -24,7 +24,7 @@ TEST(ConfigTest, FaultsNameTheFileThePathAndTheExpectation) {
         {R"({"services": [{"name": "svc", "kind": "image"}]})", "$.services[0].image: expected a value"},
         {R"({"services": [{"name": "s", "kind": "image", "image": {"path": "none.tif"}}]})",
          "$.services[0].image.path: expected an existing raster file"},
-        {R"({"services": [{"name": "s", "kind": "image", "image": {"path": "dem.tif", "mosaic": ["dem.tif"]}}]})",
+        {R"({"services": [{"name": "s", "kind": "image", "image": {"path": "dem.tif", "mosaic": [{"path": "dem.tif"}]}}]})",
          R"($.services[0].image.mosaic: expected no "mosaic" beside "path")"},
         {R"({"services": [{"name": "s", "kind": "image", "image": {"path": "dem.tif", "templates":
             [{"name": "T", "function": "python", "bands": [1, 1]}]}}]})",

@@ -156,6 +156,11 @@ def write_config(work, samples, port):
     for service in config["services"]:
         if "map" in service:
             absolute(service["map"]["layers"])
+        if "image" in service:
+            image = service["image"]
+            if "path" in image:
+                image["path"] = os.path.join(samples, image["path"])
+            absolute(image.get("mosaic", []))
         if "folder" in service:
             service["folder"] = data
         if service["name"] == "samples":

@@ -11,14 +11,9 @@
 #include "host/geometry/interfaces.h"
 #include "host/services/image_class_ids.h"
 #include "host/services/image_interfaces.h"
+#include "host/services/text_out.h"
 
 namespace {
-
-HRESULT CopyText(const std::u16string& text, BSTR* out) {
-    if (out == nullptr) return E_POINTER;
-    *out = SysAllocStringView(text);
-    return *out ? S_OK : E_OUTOFMEMORY;
-}
 
 HRESULT TakeText(BSTR text, std::u16string& into) {
     return GuardComCall([&] {
@@ -35,7 +30,7 @@ HRESULT CopyReference(const ComPtr<T>& held, T** out) {
 
 class ProcessingTemplate final : public ComObject<IProcessingTemplate> {
   public:
-    HRESULT get_Name(BSTR* name) override { return CopyText(m_name, name); }
+    HRESULT get_Name(BSTR* name) override { return CopyTextOut(m_name, name); }
     HRESULT put_Name(BSTR name) override { return TakeText(name, m_name); }
 
   private:
@@ -75,9 +70,9 @@ class DoubleList final : public ComObject<IDoubleList> {
 
 class DimensionDefinition final : public ComObject<IDimensionDefinition> {
   public:
-    HRESULT get_VariableName(BSTR* name) override { return CopyText(m_variable, name); }
+    HRESULT get_VariableName(BSTR* name) override { return CopyTextOut(m_variable, name); }
     HRESULT put_VariableName(BSTR name) override { return TakeText(name, m_variable); }
-    HRESULT get_DimensionName(BSTR* name) override { return CopyText(m_dimension, name); }
+    HRESULT get_DimensionName(BSTR* name) override { return CopyTextOut(m_dimension, name); }
     HRESULT put_DimensionName(BSTR name) override { return TakeText(name, m_dimension); }
     HRESULT get_Values(IDoubleList** values) override { return CopyReference(m_values, values); }
     HRESULT putref_Values(IDoubleList* values) override {
@@ -141,9 +136,9 @@ class MosaicRule final : public ComObject<IMosaicRule> {
         m_method = method;
         return S_OK;
     }
-    HRESULT get_Images(BSTR* images) override { return CopyText(m_images, images); }
+    HRESULT get_Images(BSTR* images) override { return CopyTextOut(m_images, images); }
     HRESULT put_Images(BSTR images) override { return TakeText(images, m_images); }
-    HRESULT get_WhereClause(BSTR* where) override { return CopyText(m_where, where); }
+    HRESULT get_WhereClause(BSTR* where) override { return CopyTextOut(m_where, where); }
     HRESULT put_WhereClause(BSTR where) override { return TakeText(where, m_where); }
     HRESULT get_MultidimensionalDefinition(IUnknown** definition) override {
         return CopyReference(m_definition, definition);
@@ -192,7 +187,7 @@ class ImageRequest final : public ComObject<IImageRequest> {
     HRESULT put_Interpolation(LONG interpolation) override {
         return Keep(m_interpolation, interpolation);
     }
-    HRESULT get_FormatName(BSTR* name) override { return CopyText(m_formatName, name); }
+    HRESULT get_FormatName(BSTR* name) override { return CopyTextOut(m_formatName, name); }
     HRESULT put_FormatName(BSTR name) override { return TakeText(name, m_formatName); }
     HRESULT get_SourceValue(VARIANT* value) override {
         if (value == nullptr) return E_POINTER;

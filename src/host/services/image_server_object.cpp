@@ -13,6 +13,7 @@
 #include "host/com/utf.h"
 #include "host/core/class_ids.h"
 #include "host/core/object_factory.h"
+#include "host/core/wide_compare.h"
 #include "host/core/zo_string.h"
 #include "host/geometry/interfaces.h"
 #include "host/raster/gdal_raster.h"
@@ -31,17 +32,6 @@
 #include "host/workspace/interfaces.h"
 
 namespace {
-
-bool SameTextNoCase(std::u16string_view a, std::u16string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char16_t x = a[i], y = b[i];
-        if (x >= u'A' && x <= u'Z') x = static_cast<char16_t>(x - u'A' + u'a');
-        if (y >= u'A' && y <= u'Z') y = static_cast<char16_t>(y - u'A' + u'a');
-        if (x != y) return false;
-    }
-    return true;
-}
 
 std::u16string TextOf(BSTR text) { return std::u16string(BstrView(text)); }
 
@@ -109,7 +99,7 @@ class ImageServerObject final : public ImageServerBase {
                 return S_OK;
             }
             for (size_t i = 0; i < m_definition.views.size(); ++i) {
-                if (SameTextNoCase(name, Utf8ToUtf16(m_definition.views[i].name))) {
+                if (EqualsIgnoreAsciiCase(name, Utf8ToUtf16(m_definition.views[i].name))) {
                     m_view = i;
                     return S_OK;
                 }
@@ -266,7 +256,7 @@ class ImageServerObject final : public ImageServerBase {
         if (processingTemplate == nullptr) return std::nullopt;
         zo::BString name;
         processingTemplate->get_Name(name.Out());
-        if (SameTextNoCase(name.View(), u"None")) return ViewRendition();
+        if (EqualsIgnoreAsciiCase(name.View(), u"None")) return ViewRendition();
         const TemplateRaster* found = m_source->FindTemplate(name.View());
         if (found == nullptr) return std::nullopt;
         const Rendition view = ViewRendition();
@@ -411,13 +401,13 @@ class ImageServerObject final : public ImageServerBase {
 
         zo::BString format;
         request.get_FormatName(format.Out());
-        if (SameTextNoCase(format.View(), u"none"))
+        if (EqualsIgnoreAsciiCase(format.View(), u"none"))
             render.output = RenderOutput::Raw;
-        else if (SameTextNoCase(format.View(), u"TIFF"))
+        else if (EqualsIgnoreAsciiCase(format.View(), u"TIFF"))
             render.output = RenderOutput::Tiff;
-        else if (SameTextNoCase(format.View(), u"PNG"))
+        else if (EqualsIgnoreAsciiCase(format.View(), u"PNG"))
             render.output = RenderOutput::Png;
-        else if (SameTextNoCase(format.View(), u"JPEG"))
+        else if (EqualsIgnoreAsciiCase(format.View(), u"JPEG"))
             render.output = RenderOutput::Jpeg;
         else
             return LogServiceRequestProblem("format " + format.ToUtf8() + " is not rendered");

@@ -11,16 +11,11 @@
 #include "host/core/zo_string.h"
 #include "host/geometry/class_ids.h"
 #include "host/geometry/interfaces.h"
+#include "host/services/text_out.h"
 #include "host/time/class_ids.h"
 #include "host/time/interfaces.h"
 
 namespace {
-
-HRESULT CopyText(const std::u16string& text, BSTR* out) {
-    if (out == nullptr) return E_POINTER;
-    *out = SysAllocStringView(text);
-    return *out ? S_OK : E_OUTOFMEMORY;
-}
 
 template <class T>
 HRESULT Put(T value, T* out) {
@@ -35,9 +30,9 @@ class ImageServiceInfo final
     explicit ImageServiceInfo(ImageServiceState state) : m_state(std::move(state)) {}
 
     // --- IImageServiceDescription
-    HRESULT get_Name(BSTR* name) override { return CopyText(m_state.name, name); }
+    HRESULT get_Name(BSTR* name) override { return CopyTextOut(m_state.name, name); }
     HRESULT get_Description(BSTR* description) override {
-        return CopyText(m_state.description, description);
+        return CopyTextOut(m_state.description, description);
     }
     HRESULT get_SpatialReference(ISpatialReference** reference) override {
         if (reference == nullptr) return E_POINTER;
@@ -99,7 +94,7 @@ class ImageServiceInfo final
         return Put<LONG>(m_state.hasTime ? m_state.time.intervalUnits : 0, units);
     }
     HRESULT get_TimeValueFormat(BSTR* pattern) override {
-        return CopyText(m_state.hasTime ? Utf8ToUtf16(m_state.time.valueFormat) : std::u16string(),
+        return CopyTextOut(m_state.hasTime ? Utf8ToUtf16(m_state.time.valueFormat) : std::u16string(),
                         pattern);
     }
 

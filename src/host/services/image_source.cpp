@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "host/com/utf.h"
+#include "host/core/wide_compare.h"
 #include "host/raster/gdal_support.h"
 #include "host/services/image_pixel_functions.h"
 
@@ -30,18 +31,6 @@ std::string Number(double value) {
     char buffer[40];
     std::snprintf(buffer, sizeof buffer, "%.17g", value);
     return buffer;
-}
-
-bool SameText(std::u16string_view a, std::string_view b) {
-    const std::u16string wide = Utf8ToUtf16(b);
-    if (a.size() != wide.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char16_t x = a[i], y = wide[i];
-        if (x >= u'A' && x <= u'Z') x = static_cast<char16_t>(x - u'A' + u'a');
-        if (y >= u'A' && y <= u'Z') y = static_cast<char16_t>(y - u'A' + u'a');
-        if (x != y) return false;
-    }
-    return true;
 }
 
 // Writes a virtual dataset over the members into name; false when a member cannot be read.
@@ -161,7 +150,7 @@ HRESULT ImageSource::Open(const ImageServiceDefinition& definition, std::unique_
     }
     made->m_facts = ReadRasterFacts(*made->m_dataset);
     for (const auto& processingTemplate : definition.templates) {
-        if (SameText(u"None", processingTemplate.name) && processingTemplate.bands.empty()) continue;
+        if (EqualsIgnoreAsciiCase("None", processingTemplate.name) && processingTemplate.bands.empty()) continue;
         const HRESULT hr = made->BuildTemplate(processingTemplate, problem);
         if (FAILED(hr)) return hr;
     }
@@ -244,6 +233,6 @@ HRESULT ImageSource::BuildTemplate(const ProcessingTemplateDefinition& definitio
 
 const TemplateRaster* ImageSource::FindTemplate(std::u16string_view name) const {
     for (const auto& raster : m_templates)
-        if (SameText(name, raster.name)) return &raster;
+        if (EqualsIgnoreAsciiCase(name, Utf8ToUtf16(raster.name))) return &raster;
     return nullptr;
 }
