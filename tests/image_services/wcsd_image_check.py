@@ -91,7 +91,7 @@ class Wcsd:
              "image": {"path": scene, "templates": templates, "view_required": True,
                        "views": [{"name": "ndvi", "template": "NDVI"}]}},
             {"name": "mosaic", "kind": "image", "instances": 1,
-             "image": {"mosaic": tiles, "view_required": True, "views": [{"name": "all"}]}},
+             "image": {"mosaic": [{"path": t} for t in tiles], "view_required": True, "views": [{"name": "all"}]}},
             {"name": "dem", "kind": "image", "instances": 1,
              "image": {"path": os.path.join(data, "dem.tif"), "data_type": "elevation",
                        "view_required": True, "views": [{"name": "all"}]}},
