@@ -115,12 +115,24 @@ struct IDimensionFilterTarget : IUnknown {
 // null when the index is out of range.
 ComPtr<IRasterProps> CoverageRasterProps(WCSBaseServer& server, LONG coverageIndex);
 
+// Columns and rows of a coverage's full grid: its source's, or, for a coverage without a source,
+// its extent over its cell size (GetCoverageExtent, GetCoverageCellSize). 0 and 0 when neither
+// can be had.
+void CoverageGridSize(WCSBaseServer& server, LONG coverageIndex, LONG* columns, LONG* rows);
+
 // The source's NoData value of request.coverageIndex into request.sourceValue; empty when the
 // source gives none.
 void ReadSourceValue(WCSBaseServer& server, CoverageRequest& request);
 
 // The band count the band check uses: m_bandCount when set, else the coverage's own.
 LONG CoverageBandCount(WCSBaseServer& server, LONG coverageIndex);
+
+// Appends one "Invalid Band Value" problem when a band number of the list lies outside
+// 1..bandCount; nothing for a null list.
+void CheckBandNumbers(ILongList* bands, LONG bandCount, Problems& problems);
+
+// The number of entries of a band list; 0 for a null list.
+LONG BandListCount(ILongList* bands);
 
 // Hands a dimension selection to the coverage source before export; nothing for a null
 // selection or a source that takes none. Always S_OK.

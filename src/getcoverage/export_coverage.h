@@ -3,6 +3,7 @@
 // area, size, CRS, resampling) and the writing of the encoded result into the response.
 
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "getcoverage/coverage_request.h"
@@ -40,6 +41,18 @@ HRESULT ExportToStoredFile(WCSBaseServer& server, IRaster* raster, std::u16strin
 // The format writer of an export format name.
 HRESULT GetFormatWriter(WCSBaseServer& server, std::u16string_view format,
                         ComPtr<IRasterFormatWriter>* writer);
+
+// Copies a file into the response in pieces of the read buffer. Fails on a read error or when
+// fewer bytes than the file holds were copied.
+HRESULT CopyFileToOutput(WCSBaseServer& server, std::u16string_view path, ResponseWriter& output);
+
+// The partial name of m_exportFilePath that a stored result is written under.
+std::u16string StoredPartialPath(WCSBaseServer& server);
+
+// Moves the complete partial file of m_exportFilePath (the name with ".part" appended) to that
+// name when it fits within m_maxStoredOutputBytes (older stored results are removed, oldest
+// first, to make room); the partial file is gone afterwards on every path.
+HRESULT CompleteStoredFile(WCSBaseServer& server);
 
 // The 512 KiB copy buffer, allocated on first use.
 BYTE* GetReadBuffer(WCSBaseServer& server);

@@ -22,10 +22,6 @@ constexpr LONG kLogStoredQuota = 35;
 constexpr std::u16string_view kStoredPrefix = u"_qmx_";
 constexpr std::u16string_view kPartialSuffix = u".part";
 
-std::u16string PartialPath(WCSBaseServer& server) {
-    return std::u16string(server.m_exportFilePath.View()) + std::u16string(kPartialSuffix);
-}
-
 struct StoredFile {
     fs::path path;
     fs::file_time_type written;
@@ -66,6 +62,10 @@ bool MakeRoom(const fs::path& directory, std::uintmax_t incoming, std::uint64_t 
 
 }  // namespace
 
+std::u16string StoredPartialPath(WCSBaseServer& server) {
+    return std::u16string(server.m_exportFilePath.View()) + std::u16string(kPartialSuffix);
+}
+
 HRESULT NewStoredFilePath(WCSBaseServer& server, std::u16string_view extension) {
     std::u16string reserved(extension);
     reserved += kPartialSuffix;
@@ -78,8 +78,26 @@ HRESULT NewStoredFilePath(WCSBaseServer& server, std::u16string_view extension) 
     return E_OUTOFMEMORY;
 }
 
+HRESULT CompleteStoredFile(WCSBaseServer& server) {
+    const std::u16string partial = StoredPartialPath(server);
+    const fs::path file(Utf16ToUtf8(partial));
+    std::error_code error;
+    const std::uintmax_t size = fs::file_size(file, error);
+    HRESULT hr = S_OK;
+    if (error || !MakeRoom(file.parent_path(), size, server.m_maxStoredOutputBytes)) {
+        LogGetCoverage(server, kStoredQuotaLogLevel, kLogStoredQuota,
+                       u"The stored result does not fit in the output directory's byte quota");
+        hr = E_FAIL;
+    } else {
+        fs::rename(file, Utf16ToUtf8(server.m_exportFilePath.View()), error);
+        if (error) hr = E_FAIL;
+    }
+    zo::File::Remove(partial);
+    return hr;
+}
+
 HRESULT ExportToStoredFile(WCSBaseServer& server, IRaster* raster, std::u16string_view format) {
-    const std::u16string partial = PartialPath(server);
+    const std::u16string partial = StoredPartialPath(server);
     ComPtr<IRasterFormatWriter> writer;
     HRESULT hr = GetFormatWriter(server, format, &writer);
     if (SUCCEEDED(hr) && !writer) hr = E_FAIL;
@@ -90,19 +108,7 @@ HRESULT ExportToStoredFile(WCSBaseServer& server, IRaster* raster, std::u16strin
                             server.m_outputWorkspace.Get(), result.Out());
         if (FAILED(hr)) writer->RemoveExported(target.Get());
     }
-    if (SUCCEEDED(hr)) {
-        const fs::path file(Utf16ToUtf8(partial));
-        std::error_code error;
-        const std::uintmax_t size = fs::file_size(file, error);
-        if (error || !MakeRoom(file.parent_path(), size, server.m_maxStoredOutputBytes)) {
-            LogGetCoverage(server, kStoredQuotaLogLevel, kLogStoredQuota,
-                           u"The stored result does not fit in the output directory's byte quota");
-            hr = E_FAIL;
-        } else {
-            fs::rename(file, Utf16ToUtf8(server.m_exportFilePath.View()), error);
-            if (error) hr = E_FAIL;
-        }
-    }
+    if (SUCCEEDED(hr)) return CompleteStoredFile(server);
     zo::File::Remove(partial);
     return hr;
 }

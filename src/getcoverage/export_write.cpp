@@ -32,8 +32,22 @@ HRESULT WriteInMemory(IRasterFormatWriter* writer, IRaster* raster, WCSBaseServe
     return output.AppendOwned(bytes.InOut());
 }
 
-// Copies the exported file into the response. Fails on a read error or when fewer bytes than
-// the file holds were copied.
+HRESULT WriteThroughFile(IRasterFormatWriter* writer, IRaster* raster, std::u16string_view format,
+                         WCSBaseServer& server, ResponseWriter& output) {
+    HRESULT hr = NewExportFilePath(server, AsciiToUtf16(FormatExtension(format)));
+    if (FAILED(hr)) return hr;
+    ComPtr<IExportResult> result;
+    hr = writer->Export(server.m_exportFilePath.Get(), raster, server.m_exportOptions.Get(),
+                        server.m_outputWorkspace.Get(), result.Out());
+    if (SUCCEEDED(hr)) hr = CopyFileToOutput(server, server.m_exportFilePath.View(), output);
+    // The temporary file and its side files go on every path.
+    writer->RemoveExported(server.m_exportFilePath.Get());
+    zo::File::Remove(server.m_exportFilePath.View());
+    return hr;
+}
+
+}  // namespace
+
 HRESULT CopyFileToOutput(WCSBaseServer& server, std::u16string_view path, ResponseWriter& output) {
     const std::int64_t size = zo::File::Size(path);
     zo::File file;
@@ -52,22 +66,6 @@ HRESULT CopyFileToOutput(WCSBaseServer& server, std::u16string_view path, Respon
     }
     return (file.HasError() || copied != size) ? E_FAIL : S_OK;
 }
-
-HRESULT WriteThroughFile(IRasterFormatWriter* writer, IRaster* raster, std::u16string_view format,
-                         WCSBaseServer& server, ResponseWriter& output) {
-    HRESULT hr = NewExportFilePath(server, AsciiToUtf16(FormatExtension(format)));
-    if (FAILED(hr)) return hr;
-    ComPtr<IExportResult> result;
-    hr = writer->Export(server.m_exportFilePath.Get(), raster, server.m_exportOptions.Get(),
-                        server.m_outputWorkspace.Get(), result.Out());
-    if (SUCCEEDED(hr)) hr = CopyFileToOutput(server, server.m_exportFilePath.View(), output);
-    // The temporary file and its side files go on every path.
-    writer->RemoveExported(server.m_exportFilePath.Get());
-    zo::File::Remove(server.m_exportFilePath.View());
-    return hr;
-}
-
-}  // namespace
 
 BYTE* GetReadBuffer(WCSBaseServer& server) {
     if (server.m_readBufferSize == 0) {

@@ -196,8 +196,7 @@ HRESULT RunGetCoverage201(WCSBaseServer& server, Request201& request, bool xmlFo
     }
 
     if (!subsets.area) {
-        if (ComPtr<IRasterProps> props = CoverageRasterProps(server, request.coverageIndex))
-            props->get_Extent(subsets.area.Out());
+        server.GetCoverageExtent(request.coverageIndex, subsets.area.Out());
         if (!subsets.area) return ReportFailure(request, xmlForm, E_FAIL, before, problems, output);
     }
     LogGrid(server, subsets.area.Get(), finalWidth, finalHeight, FormatText(request));

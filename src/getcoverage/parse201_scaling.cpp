@@ -112,28 +112,24 @@ struct Basis {
 
 Basis MeasureBasis(WCSBaseServer& server, LONG coverageIndex, IEnvelope* area) {
     Basis basis;
-    ComPtr<IRasterProps> props = CoverageRasterProps(server, coverageIndex);
-    if (!props) return basis;
-    props->get_MeanCellSize(&basis.cellX, &basis.cellY);
     ComPtr<IEnvelope> extent;
-    props->get_Extent(extent.Out());
+    if (FAILED(server.GetCoverageCellSize(coverageIndex, &basis.cellX, &basis.cellY)) ||
+        FAILED(server.GetCoverageExtent(coverageIndex, extent.Out())) || !extent)
+        return basis;
     if (area == nullptr) {
-        props->get_Width(&basis.width);
-        props->get_Height(&basis.height);
-        if (extent) {
-            extent->get_Width(&basis.spanX);
-            extent->get_Height(&basis.spanY);
-        }
+        CoverageGridSize(server, coverageIndex, &basis.width, &basis.height);
+        extent->get_Width(&basis.spanX);
+        extent->get_Height(&basis.spanY);
         return basis;
     }
     area->get_Width(&basis.spanX);
     area->get_Height(&basis.spanY);
-    ComPtr<ISpatialReference> areaReference, rasterReference;
+    ComPtr<ISpatialReference> areaReference, coverageReference;
     area->get_SpatialReference(areaReference.Out());
-    props->get_SpatialReference(rasterReference.Out());
-    if (areaReference && rasterReference && extent) {
+    extent->get_SpatialReference(coverageReference.Out());
+    if (areaReference && coverageReference) {
         VARIANT_BOOL same = VARIANT_TRUE;
-        rasterReference->IsSame(areaReference.Get(), &same);
+        coverageReference->IsSame(areaReference.Get(), &same);
         if (same == VARIANT_FALSE) ProjectCellSize(extent.Get(), areaReference.Get(), &basis.cellX, &basis.cellY);
     }
     basis.width = CellsOver(basis.spanX, basis.cellX);

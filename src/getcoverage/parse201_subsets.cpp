@@ -286,12 +286,8 @@ HRESULT WCSBaseServer::ParseSubsets201(LONG coverageIndex, std::u16string_view r
     } else {
         SubsetReader reader(*this, extent.Get(), subsettingCrs, problems);
         if (!reader.Read(subsets)) return S_OK;
-        ComPtr<IRasterProps> props = CoverageRasterProps(*this, coverageIndex);
         LONG columns = 0, rows = 0;
-        if (props) {
-            props->get_Width(&columns);
-            props->get_Height(&rows);
-        }
+        CoverageGridSize(*this, coverageIndex, &columns, &rows);
         const Box box = reader.Result(columns, rows);
         reference = ComPtr<ISpatialReference>(reader.Reference());
         ComPtr<ISpatialReference> attached = reference;

@@ -18,15 +18,6 @@ HRESULT ExecuteStored11(WCSBaseServer& server, IRaster* raster, std::u16string_v
     return ExportToStoredFile(server, raster, format);
 }
 
-HRESULT ExecuteMultipart11(WCSBaseServer& server, IRaster* raster, const CoverageRequest& request) {
-    WriteMultipartPrologue11(server, request.format, *request.output);
-    const HRESULT hr = WriteCoverageData(server, raster, request.format, request.width,
-                                         request.height, *request.output);
-    if (FAILED(hr)) return hr;
-    request.output->Write(kMultipartClose);
-    return S_OK;
-}
-
 // JPEG in 2.0.1: the image stays in the output directory and the tuple list names its URL.
 HRESULT WriteStoredJpegUrl(WCSBaseServer& server, IRaster* raster, ResponseWriter& output) {
     HRESULT hr = NewStoredFilePath(server, u"jpg");
@@ -64,7 +55,60 @@ HRESULT WriteGmlCoverage201(WCSBaseServer& server, IRaster* raster, const Covera
     return S_OK;
 }
 
+// The multipart answer of 2.0.1 around its data part, or the inline GML document: the
+// description, the data that writeData puts into the output, the end.
+template <class DataWriter>
+HRESULT WriteFramed201(WCSBaseServer& server, const CoverageRequest& request, DataWriter writeData) {
+    ResponseWriter& output = *request.output;
+    const GmlFraming201 framing{IsInlineGmlFormat(request.format), server.m_supportEOProfile};
+    const std::u16string coverageId = AnswerCoverageId(server, request.coverageIndex);
+    output.Write(GmlPartStart201(framing, Utf16ToUtf8(GmlIdOf(coverageId))));
+    output.Write(request.gmlBody);
+    if (server.m_supportEOProfile) WriteCoverageEoMetadata(server, request.coverageIndex, output);
+    const std::string extension = FormatExtension(request.format);
+    output.Write(DataPartStart201(framing, Utf16ToUtf8(coverageId) + "." + extension,
+                                  FormatMimeType(request.format)));
+    const HRESULT hr = writeData();
+    if (SUCCEEDED(hr)) output.Write(GmlPartEnd201(framing));
+    return hr;
+}
+
 }  // namespace
+
+HRESULT WriteMultipart11(WCSBaseServer& server, const CoverageRequest& request, IRaster* raster) {
+    WriteMultipartPrologue11(server, request.format, *request.output);
+    const HRESULT hr = WriteCoverageData(server, raster, request.format, request.width,
+                                         request.height, *request.output);
+    if (FAILED(hr)) return hr;
+    request.output->Write(kMultipartClose);
+    return S_OK;
+}
+
+HRESULT WriteEncodedMultipart11(WCSBaseServer& server, const CoverageRequest& request,
+                                std::string_view bytes) {
+    if (bytes.empty()) return E_FAIL;
+    WriteMultipartPrologue11(server, request.format, *request.output);
+    const HRESULT hr = request.output->Write(bytes);
+    if (FAILED(hr)) return hr;
+    request.output->Write(kMultipartClose);
+    return S_OK;
+}
+
+HRESULT WriteCoverageAnswer201(WCSBaseServer& server, const CoverageRequest& request, IRaster* raster) {
+    if (IsGmlCoverageFormat(request.format)) {
+        const GmlFraming201 framing{IsInlineGmlFormat(request.format), server.m_supportEOProfile};
+        const std::u16string coverageId = AnswerCoverageId(server, request.coverageIndex);
+        request.output->Write(GmlPartStart201(framing, Utf16ToUtf8(GmlIdOf(coverageId))));
+        return WriteGmlCoverage201(server, raster, request, framing);
+    }
+    return WriteFramed201(server, request, [&] { return WriteData201(server, raster, request); });
+}
+
+HRESULT WriteEncodedAnswer201(WCSBaseServer& server, const CoverageRequest& request,
+                              std::string_view bytes) {
+    if (bytes.empty()) return E_FAIL;
+    return WriteFramed201(server, request, [&] { return request.output->Write(bytes); });
+}
 
 HRESULT WCSBaseServer::ExecuteGetCoverage11(CoverageRequest& request) {
     ExportPreparation preparation;
@@ -75,7 +119,7 @@ HRESULT WCSBaseServer::ExecuteGetCoverage11(CoverageRequest& request) {
             hr = NewStoredFilePath(*this, AsciiToUtf16(FormatExtension(request.format)));
             if (SUCCEEDED(hr)) hr = ExecuteStored11(*this, preparation.raster.Get(), request.format);
         } else {
-            hr = ExecuteMultipart11(*this, preparation.raster.Get(), request);
+            hr = WriteMultipart11(*this, request, preparation.raster.Get());
         }
     }
     ClearSourceValue(request);
@@ -86,26 +130,7 @@ HRESULT WCSBaseServer::ExecuteGetCoverage201(CoverageRequest& request) {
     ExportPreparation preparation;
     HRESULT hr = PrepareExport(*this, request, &preparation);
     if (SUCCEEDED(hr) && request.output == nullptr) hr = E_POINTER;
-    if (FAILED(hr)) {
-        ClearSourceValue(request);
-        return hr;
-    }
-    ResponseWriter& output = *request.output;
-    const GmlFraming201 framing{IsInlineGmlFormat(request.format), m_supportEOProfile};
-    const std::u16string coverageId = AnswerCoverageId(*this, request.coverageIndex);
-    output.Write(GmlPartStart201(framing, Utf16ToUtf8(GmlIdOf(coverageId))));
-    if (IsGmlCoverageFormat(request.format)) {
-        hr = WriteGmlCoverage201(*this, preparation.raster.Get(), request, framing);
-        ClearSourceValue(request);
-        return hr;
-    }
-    output.Write(request.gmlBody);
-    if (m_supportEOProfile) WriteCoverageEoMetadata(*this, request.coverageIndex, output);
-    const std::string extension = FormatExtension(request.format);
-    output.Write(DataPartStart201(framing, Utf16ToUtf8(coverageId) + "." + extension,
-                                  FormatMimeType(request.format)));
-    hr = WriteData201(*this, preparation.raster.Get(), request);
-    if (SUCCEEDED(hr)) output.Write(GmlPartEnd201(framing));
+    if (SUCCEEDED(hr)) hr = WriteCoverageAnswer201(*this, request, preparation.raster.Get());
     ClearSourceValue(request);
     return hr;
 }

@@ -10,6 +10,7 @@
 #include "host/raster/interfaces.h"
 #include "server/catalog_identity.h"
 #include "server/wcs_base_server.h"
+#include "server/catalog_lists.h"
 #include "server/catalog_formats.h"
 #include "server/catalog_geographic_fallback.h"
 #include "server/catalog_log.h"
@@ -49,21 +50,6 @@ ComPtr<IRaster> ExpandColormap(IUnknown* raster) {
     return rgb;
 }
 
-// The catalog lists grow together; a list that cannot grow ends the build as exhausted memory.
-template <class T>
-void Append(BaseArray<T>& list, T value) {
-    if (!list.Insert(value)) throw std::bad_alloc();
-}
-
-void AppendText(BaseArray<BSTR>& list, std::u16string_view text) {
-    BSTR copy = SysAllocStringView(text);
-    if (copy == nullptr) throw std::bad_alloc();
-    if (!list.Insert(copy)) {
-        SysFreeString(copy);
-        throw std::bad_alloc();
-    }
-}
-
 }  // namespace
 
 void WCSBaseServer::AddCoverage(std::u16string_view name, std::u16string_view description, IRaster* raster) {
@@ -100,15 +86,15 @@ void WCSBaseServer::AddCoverage(std::u16string_view name, std::u16string_view de
     }
 
     IUnknown* kept = source.Get();
-    Append(m_coverageSources, kept);
+    AppendToCatalog(m_coverageSources, kept);
     kept->AddRef();
-    Append(m_coverageCrsCodes, code);
+    AppendToCatalog(m_coverageCrsCodes, code);
     bool known = code == kGeographicCode;
     for (LONG native : m_nativeCrsCodes) known = known || native == code;
-    if (!known) Append(m_nativeCrsCodes, code);
-    AppendText(m_coverageSourceNames, coverageName);
-    AppendText(m_coverageDescriptions, description);
-    AppendText(m_coverageNames, coverageName);
-    AppendText(m_coverageFormats, SupportedFormats(kept));
+    if (!known) AppendToCatalog(m_nativeCrsCodes, code);
+    AppendTextToCatalog(m_coverageSourceNames, coverageName);
+    AppendTextToCatalog(m_coverageDescriptions, description);
+    AppendTextToCatalog(m_coverageNames, coverageName);
+    AppendTextToCatalog(m_coverageFormats, SupportedFormats(kept));
     m_bandNames.push_back(std::move(bandNames));
 }

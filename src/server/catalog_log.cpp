@@ -20,6 +20,9 @@ Record RecordOf(CatalogMessage message) {
     case CatalogMessage::LayerWithoutCrs: return {kMsgLayerWithoutCrs, 42};
     case CatalogMessage::OnGeoDataServer: return {kMsgOnGeoDataServer, 4};
     case CatalogMessage::OnMapServer: return {kMsgOnMapServer, 4};
+    case CatalogMessage::OnOxlService: return {kMsgOnOxlService, 43};
+    case CatalogMessage::OnImageDatasetService: return {kMsgOnImageDatasetService, 44};
+    case CatalogMessage::WrongElevationPixelType: return {kMsgWrongElevationPixelType, 45};
     }
     return {kMsgWrongCrs, 40};
 }

@@ -11,6 +11,9 @@ enum class CatalogMessage {
     LayerWithoutCrs,      // 12005, offset 42
     OnGeoDataServer,      // 12016, offset 4
     OnMapServer,          // 12017, offset 4
+    OnOxlService,         // 12012, offset 43
+    OnImageDatasetService,  // 12013, offset 44
+    WrongElevationPixelType,  // 12015, offset 45
 };
 
 // Writes the message with source "WCSServer.Construct"; argument fills the "%s" of the texts

@@ -2,8 +2,16 @@
 // WCSImageServer: publishes an image service, as one coverage rendered by the service or as
 // the service's raster dataset plus one coverage per processing template.
 
+#include <string>
+#include <vector>
+
+#include "host/core/zo_string.h"
 #include "host/services/interfaces.h"
 #include "server/wcs_base_server.h"
+
+// How the catalog was built. It decides every later request until the catalog is released,
+// whatever viewID those requests carry (the catalog is not built again for another view).
+enum class ImageBuildMode { None, Service, Dataset };
 
 inline constexpr CLSID CLSID_WCSImageServer = {
     0x395ED1D1, 0x91D9, 0x413F, {0xA0, 0x51, 0x90, 0xA9, 0x9D, 0x77, 0x83, 0x05}};
@@ -50,6 +58,40 @@ class WCSImageServer : public WCSBaseServer {
     double m_cellSizeY = 0.0;
     BYTE m_hasDimensions = 0;
 
-  private:
+    // --- Catalog (image_catalog.cpp) -------------------------------------------------------------
+    // Service mode: one coverage rendered by the service; dataset mode: the service's raster
+    // dataset and one coverage per processing template. S_FALSE, with nothing added, when the
+    // service's CRS or grid cannot be used; E_INVALIDARG for a viewID the service does not have
+    // or a missing one it requires. A built catalog is kept for every later request, except that
+    // a request naming another view than the one a service-mode catalog shows is refused
+    // (E_INVALIDARG) rather than answered with that view's pixels.
+    HRESULT BuildCatalog() override;
+    void ReleaseCatalog() override;
+
+    ImageBuildMode m_buildMode = ImageBuildMode::None;
+    // The view a service-mode catalog was built for.
+    zo::BString m_builtViewId;
+    // The processing template of each coverage as the service names it (the identifiers are
+    // sanitised); empty for the coverage of the service itself.
+    std::vector<std::u16string> m_templateNames;
+    // Band count, pixel type and no-data value of the service-mode coverage, read at the build.
+    LONG m_gridBandCount = 0;
+    LONG m_gridPixelType = -1;
+    zo::Variant m_gridNoData;
+
+    // --- GetCoverage (image_getcoverage*.cpp) ----------------------------------------------------
+    // The requests the service renders itself go through an image request; the others to the
+    // base operations.
+    HRESULT ExecuteGetCoverage10(CoverageRequest& request) override;
+    HRESULT ExecuteGetCoverage11(CoverageRequest& request) override;
+    HRESULT ExecuteGetCoverage201(CoverageRequest& request) override;
+    // A service-mode coverage answers from its grid and band count, a template coverage with
+    // the band count of its template's result; the others as the base does.
+    HRESULT ValidateBands(LONG coverageIndex, ILongList* bands, IStringList* codes,
+                          IStringList* locators) override;
+    HRESULT GetCoverageCellSize(LONG coverageIndex, double* cellWidth, double* cellHeight) override;
+    HRESULT GetCoverageExtent(LONG coverageIndex, IEnvelope** extent) override;
+
+    // Destroys the last fetched image.
     void FreePixelBuffer();
 };

@@ -110,7 +110,11 @@ void ImageDocsService::PublishServiceGrid(const ServiceGrid& grid) {
     if (grid.epsg != 4326) server.m_nativeCrsCodes.Insert(grid.epsg);
     server.m_coverageCount = 1;
     server.m_sharedSourceCount = 1;
+    FinishBuild();
 }
+
+// What every build ends with: the service's name and title defaults.
+void ImageDocsService::FinishBuild() { m_server->WCSBaseServer::BuildCatalog(); }
 
 void ImageDocsService::PublishDataset(const RasterSpec& raster,
                                       const std::vector<std::u16string>& templates) {
@@ -126,6 +130,7 @@ void ImageDocsService::PublishDataset(const RasterSpec& raster,
     server.AddCoverage(Utf8ToUtf16(raster.name), Utf8ToUtf16(raster.description), made.Get());
     server.m_coverageCount = server.m_coverageSources.Count();
     server.m_bandCount = raster.bands;
+    FinishBuild();
     m_service->templates = templates;
     AppendTemplateCoverages(templates);
 }
@@ -203,6 +208,7 @@ void ImageDocsService::PublishHostService(std::u16string_view viewId) {
     ASSERT_TRUE(dataset);
     ASSERT_EQ(server.AddDatasetCoverage(dataset.Get()), S_OK);
     server.m_coverageCount = server.m_coverageSources.Count();
+    FinishBuild();
     ComPtr<IImageServiceExtendedInfo> extended = info.As<IImageServiceExtendedInfo>();
     VARIANT_BOOL published = VARIANT_FALSE;
     ComPtr<IStringList> names;

@@ -72,6 +72,7 @@ class ImageDocsService {
     void Construct(const Config& config);
     void UseServerObject(ComPtr<IServerObject> serverObject);
     void AppendTemplateCoverages(const std::vector<std::u16string>& templates);
+    void FinishBuild();
 
     WCSImageServer* m_server = nullptr;
     ComPtr<IUnknown> m_owner;

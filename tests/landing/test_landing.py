@@ -13,6 +13,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import urllib.error
 import urllib.request
 
 from osgeo import gdal
@@ -174,12 +175,15 @@ def write_config(work, samples, port):
     return path
 
 
-def expected_coverages(base):
+def expected_coverages(base, services):
     """Every coverage the services list in their 1.0.0 capabilities."""
     import xml.etree.ElementTree as ET
     found = set()
-    for service in ("samples", "rasters"):
-        _, _, body = fetch(f"{base}/wcs/{service}?SERVICE=WCS&REQUEST=GetCapabilities&VERSION=1.0.0")
+    for service in services:
+        try:
+            _, _, body = fetch(f"{base}/wcs/{service}?SERVICE=WCS&REQUEST=GetCapabilities&VERSION=1.0.0")
+        except urllib.error.HTTPError:  # a service that is answered only for a view
+            continue
         for brief in ET.fromstring(body).iter("{http://www.opengis.net/wcs}CoverageOfferingBrief"):
             found.add((service, brief.find("{http://www.opengis.net/wcs}name").text))
     return found
@@ -243,7 +247,10 @@ def main():
     work = tempfile.mkdtemp(prefix="wcsd-landing-")
     port = free_port()
     base = f"http://127.0.0.1:{port}"
-    server = subprocess.Popen([args.wcsd, "--config", write_config(work, args.samples, port)], cwd=work,
+    config = write_config(work, args.samples, port)
+    with open(config) as f:
+        services = [service["name"] for service in json.load(f)["services"]]
+    server = subprocess.Popen([args.wcsd, "--config", config], cwd=work,
                               stdout=subprocess.DEVNULL, stderr=open(os.path.join(work, "wcsd.log"), "w"))
     browser = None
     try:
@@ -253,7 +260,7 @@ def main():
                     break
             except OSError:
                 time.sleep(0.1)
-        wanted = expected_coverages(base)
+        wanted = expected_coverages(base, services)
         check(len(wanted) >= 8, f"the samples publish {len(wanted)} coverages")
 
         browser = Browser(os.path.join(work, "profile"))
