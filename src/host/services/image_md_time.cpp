@@ -46,19 +46,21 @@ std::optional<CalendarTime> ParseCalendar(std::string_view text) {
     if (std::sscanf(owned.c_str(), "%d-%d-%d%n", &time.year, &time.month, &time.day, &used) != 3)
         return std::nullopt;
     std::string_view rest = std::string_view(owned).substr(static_cast<size_t>(used));
-    if (!rest.empty() && (rest.front() == 'T' || rest.front() == ' ')) {
+    if (!rest.empty() && (rest.front() == 'T' || rest.front() == 't' || rest.front() == ' ')) {
         rest.remove_prefix(1);
         rest = Trim(rest);
         const std::string clock(rest);
         int hour = 0, minute = 0, clockUsed = 0;
         double second = 0;
-        if (std::sscanf(clock.c_str(), "%d:%d:%lf%n", &hour, &minute, &second, &clockUsed) == 3 ||
+        if (clock.empty() || !std::isdigit(static_cast<unsigned char>(clock.front()))) {
+            // no time of day: a zone may follow
+        } else if (std::sscanf(clock.c_str(), "%d:%d:%lf%n", &hour, &minute, &second, &clockUsed) == 3 ||
             std::sscanf(clock.c_str(), "%d:%d%n", &hour, &minute, &clockUsed) == 2) {
             time.hour = hour;
             time.minute = minute;
             time.second = second;
             rest.remove_prefix(static_cast<size_t>(clockUsed));
-        } else if (!clock.empty()) {
+        } else {
             return std::nullopt;
         }
     }

@@ -68,8 +68,10 @@ HRESULT AddConditions(IDimensionDefinition& dimension, std::vector<Group>& group
             if (i < upperCount) upperValues->get_Element(i, &high);
             if (!std::isfinite(low) || !std::isfinite(high)) return E_INVALIDARG;
             std::string condition = variablePart.empty() ? "" : variablePart + " AND ";
-            condition += QuotedName(name) + " <= " + Number(high) + " AND " + QuotedName(name + "_End") +
-                         " >= " + Number(low);
+            // A range holds its start but not its end, where the next range starts; an item
+            // without range (end equal to value) is selected by its value.
+            condition += QuotedName(name) + " <= " + Number(high) + " AND (" + QuotedName(name + "_End") + " > " +
+                         Number(low) + " OR " + QuotedName(name) + " >= " + Number(low) + ")";
             conditions.push_back("(" + condition + ")");
         }
     }

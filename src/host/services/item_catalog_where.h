@@ -4,7 +4,8 @@
 //
 // The form: groups joined by " AND ", one group per dimension (in the order the selection
 // first names them), each group "(" conditions joined by " OR " ")"; a condition is
-// "(" ["Variable" = 'name' AND] "D" <= hi AND "D_End" >= lo ")" for a dimension D, or
+// "(" ["Variable" = 'name' AND] "D" <= hi AND ("D_End" > lo OR "D" >= lo) ")" for a dimension D
+// (a range [D, D_End) overlaps [lo, hi]), or
 // "(" "Variable" = 'name' ")" for a variable alone. Names are double-quoted, texts single-quoted
 // (quotes doubled inside), numbers finite in "%.17g".
 
