@@ -234,7 +234,7 @@ TEST(CfTimeUnits, OnlyFixedUnitsOverTheGregorianCalendarNameDates) {
 }
 
 TEST(FerretCubes, TheClimatologiesArePublishedWithTheirAxes) {
-    if (!fs::exists(kCoads) || !fs::exists(kLevitus)) GTEST_SKIP() << "ferret-datasets is not installed";
+    ASSERT_TRUE(fs::exists(kCoads) && fs::exists(kLevitus)) << "scripts/install-deps.sh installs ferret-datasets";
     GDALAllRegister();
     ComPtr<IMultidimensionalInfo> coads = InfoOf(kCoads);
     ASSERT_TRUE(coads);

@@ -9,6 +9,8 @@
 #include <cmath>
 #include <limits>
 
+#include "host/raster/gdal_support.h"
+
 namespace {
 
 bool SameNoCase(std::string_view a, std::string_view b) {
@@ -190,6 +192,7 @@ const MdDimension* MdCube::FindDimension(std::string_view name) const {
 bool IsStdTime(std::string_view name) { return SameNoCase(name, kStdTimeName); }
 
 std::shared_ptr<const MdCube> ReadMdCube(const std::filesystem::path& path, std::string& problem) {
+    EnsureGdalRegistered();
     CPLErrorHandlerPusher quiet(CPLQuietErrorHandler);
     GDALDatasetUniquePtr dataset(GDALDataset::Open(path.string().c_str(), GDAL_OF_MULTIDIM_RASTER | GDAL_OF_READONLY));
     if (!dataset) {

@@ -3,10 +3,32 @@
 
 #include <gdal_utils.h>
 
+#include <map>
+#include <mutex>
+
 #include "host/core/zo_string.h"
 #include "host/services/image_md_info.h"
 #include "host/services/item_catalog_builder.h"
 #include "host/services/item_catalog_where.h"
+
+namespace {
+
+// The cube of a file, read once while any service object holds it: every instance of a service
+// shares its facts and statistics.
+std::shared_ptr<const MdCube> SharedCube(const std::filesystem::path& file, std::string& problem) {
+    static std::mutex lock;
+    static std::map<std::filesystem::path, std::weak_ptr<const MdCube>> cubes;
+    std::lock_guard<std::mutex> guard(lock);
+    std::weak_ptr<const MdCube>& slot = cubes[file];
+    std::shared_ptr<const MdCube> cube = slot.lock();
+    if (!cube) {
+        cube = ReadMdCube(file, problem);
+        slot = cube;
+    }
+    return cube;
+}
+
+}  // namespace
 
 HRESULT ImageMdParts::Info(IMultidimensionalInfo** info) const {
     *info = nullptr;
@@ -24,7 +46,7 @@ HRESULT ImageMdParts::Table(IUnknown** table) const {
 
 HRESULT OpenImageMdParts(ImageServiceDefinition& definition, ImageMdParts& parts, std::string& problem) {
     if (!definition.multidimensional.empty()) {
-        parts.cube = ReadMdCube(definition.multidimensional, problem);
+        parts.cube = SharedCube(definition.multidimensional, problem);
         if (!parts.cube) return E_INVALIDARG;
         if (definition.path.empty() && definition.mosaic.empty())
             definition.path = CubeVariableDatasetName(parts.cube->path, parts.cube->variables.front().name);

@@ -8,6 +8,8 @@
 #include <cmath>
 #include <unistd.h>
 
+#include "host/raster/gdal_support.h"
+
 namespace {
 
 struct Footprint {
@@ -15,6 +17,7 @@ struct Footprint {
 };
 
 bool ReadFootprint(const std::string& datasetName, Footprint& footprint) {
+    EnsureGdalRegistered();
     CPLErrorHandlerPusher quiet(CPLQuietErrorHandler);
     GDALDatasetUniquePtr dataset(GDALDataset::Open(datasetName.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
     if (!dataset) return false;
