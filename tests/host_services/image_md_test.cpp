@@ -141,8 +141,8 @@ TEST_F(MdCubeTest, PublishesVariablesWithStatisticsAndTheTimeAsStdTime) {
     // Statistics leave the fill value out.
     double low = 1e300, high = -1e300;
     for (int t = 0; t < wcstest::kCubeTimes; ++t)
-        for (double value : {0, 1})
-            for (double cell : wcstest::ReadCubeSlice(cubeFile, "temp", t, static_cast<int>(value)))
+        for (int d = 0; d < wcstest::kCubeDepths; ++d)
+            for (double cell : wcstest::ReadCubeSlice(cubeFile, "temp", t, d))
                 if (cell != wcstest::kCubeFill) low = std::min(low, cell), high = std::max(high, cell);
     zo::BString temp(u"temp");
     ComPtr<IPropertySet> properties;
@@ -483,6 +483,35 @@ TEST(ItemCatalogFile, ARefusedFileIsReportedAndTheConnectionOnlyReads) {
 
 // --- the image service
 
+// The raw floats the service renders for a where clause over an extent in EPSG:4326.
+std::vector<float> RenderSelection(IServerObject* serverObject, BSTR where, std::array<double, 4> box, LONG width,
+                                   LONG height) {
+    ComPtr<IMosaicRule> rule;
+    ZoCreateInstance(CLSID_MosaicRule, IMosaicRule::Iid, rule.OutVoid());
+    rule->put_WhereClause(where);
+    ComPtr<IImageRequest> request;
+    ZoCreateInstance(CLSID_ImageRequest, IImageRequest::Iid, request.OutVoid());
+    ComPtr<ISpatialReference> wgs84;
+    CreateSpatialReferenceByCode(4326, wgs84.Out());
+    ComPtr<IEnvelope> extent;
+    CreateEnvelope(box[0], box[1], box[2], box[3], wgs84.Get(), extent.Out());
+    request->putref_Extent(extent.Get());
+    request->putref_SpatialReference(wgs84.Get());
+    request->put_Width(width);
+    request->put_Height(height);
+    zo::BString none(u"none");
+    request->put_FormatName(none.Get());
+    request->putref_MosaicRule(rule.Get());
+    SAFEARRAY* bytes = nullptr;
+    EXPECT_EQ(ComPtr<IServerObject>(serverObject).As<IImageServiceExport>()->ExportImage(request.Get(), &bytes), S_OK);
+    if (bytes == nullptr) return {};
+    const auto* floats = static_cast<const float*>(bytes->pvData);
+    std::vector<float> values(floats, floats + bytes->rgsabound[0].cElements / sizeof(float));
+    SafeArrayDestroy(bytes);
+    return values;
+}
+
+
 TEST_F(MdCubeTest, AnImageServiceOverTheCubeRendersTheSelectedSlice) {
     ImageServiceDefinition definition;
     definition.multidimensional = cubeFile;
@@ -514,32 +543,49 @@ TEST_F(MdCubeTest, AnImageServiceOverTheCubeRendersTheSelectedSlice) {
         ids->get_Count(&count);
         EXPECT_EQ(count, 1);
 
-        ComPtr<IMosaicRule> rule;
-        ZoCreateInstance(CLSID_MosaicRule, IMosaicRule::Iid, rule.OutVoid());
-        rule->put_WhereClause(where.Get());
-        rule->putref_MultidimensionalDefinition(selection.Get());
-        ComPtr<IImageRequest> request;
-        ZoCreateInstance(CLSID_ImageRequest, IImageRequest::Iid, request.OutVoid());
-        ComPtr<ISpatialReference> wgs84;
-        CreateSpatialReferenceByCode(4326, wgs84.Out());
-        ComPtr<IEnvelope> extent;
-        CreateEnvelope(5, 45, 10, 49, wgs84.Get(), extent.Out());
-        request->putref_Extent(extent.Get());
-        request->putref_SpatialReference(wgs84.Get());
-        request->put_Width(wcstest::kCubeColumns);
-        request->put_Height(wcstest::kCubeRows);
-        zo::BString none(u"none");
-        request->put_FormatName(none.Get());
-        request->putref_MosaicRule(rule.Get());
-        SAFEARRAY* bytes = nullptr;
-        ASSERT_EQ(serverObject.As<IImageServiceExport>()->ExportImage(request.Get(), &bytes), S_OK);
-        ASSERT_EQ(bytes->rgsabound[0].cElements, sizeof(float) * wcstest::kCubeRows * wcstest::kCubeColumns);
-        const auto* floats = static_cast<const float*>(bytes->pvData);
+        const std::vector<float> rendered =
+            RenderSelection(serverObject.Get(), where.Get(), {5, 45, 10, 49}, wcstest::kCubeColumns, wcstest::kCubeRows);
         const std::vector<double> expected =
             wcstest::ReadCubeSlice(cubeFile, Utf16ToUtf8(row.variable), row.time, row.depth);
+        ASSERT_EQ(rendered.size(), expected.size());
         for (size_t i = 0; i < expected.size(); ++i)
-            EXPECT_EQ(floats[i], static_cast<float>(expected[i])) << Utf16ToUtf8(row.variable) << " " << i;
-        SafeArrayDestroy(bytes);
+            EXPECT_EQ(rendered[i], static_cast<float>(expected[i])) << Utf16ToUtf8(row.variable) << " " << i;
+    }
+}
+
+// A month of the climatology, rendered over its own grid, holds what GDAL reads of that step
+// (the file's rows run from the south).
+TEST(FerretCubes, AServiceOverTheClimatologyRendersTheSelectedMonth) {
+    ASSERT_TRUE(fs::exists(kCoads)) << "scripts/install-deps.sh installs ferret-datasets";
+    ImageServiceDefinition definition;
+    definition.multidimensional = kCoads;
+    definition.crs = "EPSG:4326";
+    definition.catalog.cubeSlices = true;
+    ComPtr<IServerObject> serverObject;
+    ASSERT_EQ(CreateImageServerObject(u"coads", definition, {u"/out", u"/output"}, serverObject.Out()), S_OK);
+    ComPtr<IMultidimensionalInfo> info;
+    serverObject.As<IImageServiceData>()->get_MultidimensionalInfo(info.Out());
+    ASSERT_TRUE(info);
+    const std::vector<double> months = FactsOf(info.Get(), u"AIRT", u"TIME").values;
+    ASSERT_EQ(months.size(), 12u);
+    GDALDatasetUniquePtr dataset(GDALDataset::Open(kCoads.c_str(), GDAL_OF_MULTIDIM_RASTER));
+    auto airt = dataset->GetRootGroup()->OpenMDArray("AIRT");
+    for (size_t month : {0u, 6u, 11u}) {
+        zo::BString where;
+        ComPtr<IMultidimensionalDefinition> selection =
+            Selection({Definition(u"AIRT", u"TIME", {{months[month], months[month]}})});
+        ASSERT_EQ(RasterUtil::ConstructQueryExpression(selection.Get(), nullptr, nullptr, nullptr, where.Out()), S_OK);
+        const std::vector<float> rendered = RenderSelection(serverObject.Get(), where.Get(), {20, -90, 380, 90}, 180, 90);
+        std::vector<float> own(90 * 180);
+        const GUInt64 start[] = {month, 0, 0};
+        const size_t count[] = {1, 90, 180};
+        ASSERT_TRUE(airt->Read(start, count, nullptr, nullptr, GDALExtendedDataType::Create(GDT_Float32), own.data()));
+        ASSERT_EQ(rendered.size(), own.size());
+        size_t differing = 0;
+        for (size_t row = 0; row < 90; ++row)
+            for (size_t column = 0; column < 180; ++column)
+                differing += rendered[row * 180 + column] != own[(89 - row) * 180 + column];
+        EXPECT_EQ(differing, 0u) << "month " << month;
     }
 }
 
