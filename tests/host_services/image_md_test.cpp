@@ -468,7 +468,7 @@ TEST_F(MdCubeTest, ListedFilesAreFoundByTimeAndFootprint) {
     EXPECT_TRUE(fs::exists(stored));  // a file named in the configuration stays
 }
 
-TEST(ItemCatalogFile, ARefusedFileIsReportedAndTheConnectionOnlyReads) {
+TEST(ItemCatalogFile, AFileWithoutTheCatalogTablesIsRefused) {
     const fs::path folder = wcstest::MakeTempDir("items");
     const fs::path other = folder / "other.sqlite";
     sqlite3* db = nullptr;

@@ -60,6 +60,8 @@ void MakeMdCube(const std::filesystem::path& file) {
     auto latArray = Array(*root, "lat", {lat}, {48.5, 47.5, 46.5, 45.5});
     TextAttribute(*latArray, "units", "degrees_north");
     TextAttribute(*latArray, "standard_name", "latitude");
+    TextAttribute(*latArray, "bounds", "lat_bnds");
+    Array(*root, "lat_bnds", {lat, nv}, {49, 48, 48, 47, 47, 46, 46, 45});
     auto lonArray = Array(*root, "lon", {lon}, {5.5, 6.5, 7.5, 8.5, 9.5});
     TextAttribute(*lonArray, "units", "degrees_east");
     TextAttribute(*lonArray, "standard_name", "longitude");

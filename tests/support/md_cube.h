@@ -1,7 +1,7 @@
 #pragma once
 // A small netCDF cube for the multidimensional tests: three monthly time steps (January to March
 // 2000, CF bounds over each month), two depth layers (bounds 0-10 m and 10-20 m), a grid of 5 x 4
-// one-degree cells from 5E 49N to 10E 45N, and two variables, "temp" and "salt", over all four
+// one-degree cells from 5E 49N to 10E 45N (with latitude bounds), and two variables, "temp" and "salt", over all four
 // dimensions. One cell of temp holds the fill value.
 
 #include <filesystem>

@@ -206,7 +206,18 @@ std::shared_ptr<const MdCube> ReadMdCube(const std::filesystem::path& path, std:
     }
     auto cube = std::make_shared<MdCube>();
     cube->path = path;
+    // The bounds of coordinates (lat_bnds over lat and nv, say) are no variables of their own.
+    std::vector<std::string> bounds;
     for (const std::string& arrayName : root->GetMDArrayNames()) {
+        if (std::shared_ptr<GDALMDArray> array = root->OpenMDArray(arrayName)) {
+            for (const char* attribute : {"bounds", "climatology"}) {
+                const std::string named = TextAttribute(*array, attribute);
+                if (!named.empty()) bounds.push_back(named);
+            }
+        }
+    }
+    for (const std::string& arrayName : root->GetMDArrayNames()) {
+        if (std::find(bounds.begin(), bounds.end(), arrayName) != bounds.end()) continue;
         std::shared_ptr<GDALMDArray> array = root->OpenMDArray(arrayName);
         if (!array || array->GetDimensionCount() < 2 || array->GetDataType().GetClass() != GEDTC_NUMERIC) continue;
         const auto& dimensions = array->GetDimensions();
