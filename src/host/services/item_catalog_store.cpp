@@ -12,15 +12,6 @@
 
 namespace {
 
-std::string QuotedName(std::string_view name) {
-    std::string quoted = "\"";
-    for (char c : name) {
-        if (c == '"') quoted += '"';
-        quoted += c;
-    }
-    return quoted + "\"";
-}
-
 // An owned prepared statement.
 class Statement {
   public:
@@ -113,7 +104,7 @@ HRESULT ItemCatalog::Write(const std::filesystem::path& file, const std::vector<
     }
     std::string columns;
     for (const auto& dimension : dimensions)
-        columns += ", " + QuotedName(dimension) + " REAL, " + QuotedName(dimension + "_End") + " REAL";
+        columns += ", " + QuoteSqlName(dimension) + " REAL, " + QuoteSqlName(dimension + "_End") + " REAL";
     if (!Execute(db.get(),
                  "BEGIN; CREATE TABLE items(\"ItemId\" INTEGER PRIMARY KEY, \"Path\" TEXT NOT NULL, "
                  "\"Band\" INTEGER NOT NULL, \"Variable\" TEXT" + columns +
@@ -191,7 +182,7 @@ HRESULT ItemCatalog::Open(const std::filesystem::path& file, bool owned, std::un
         // Every dimension must have its two columns, so a search names only columns that exist.
         std::string columns;
         for (const auto& dimension : made->m_dimensions)
-            columns += ", " + QuotedName(dimension) + ", " + QuotedName(dimension + "_End");
+            columns += ", " + QuoteSqlName(dimension) + ", " + QuoteSqlName(dimension + "_End");
         Statement check(made->m_db, "SELECT \"ItemId\", \"Path\", \"Band\", \"Variable\"" + columns +
                                         ", \"FootprintXMin\" FROM items LIMIT 0");
         Statement footprint(made->m_db, "SELECT \"ItemId\" FROM items_footprint LIMIT 0");
@@ -207,14 +198,14 @@ HRESULT ItemCatalog::Open(const std::filesystem::path& file, bool owned, std::un
 
 HRESULT ItemCatalog::Search(const CatalogSearch& search, std::vector<CatalogItem>& items) const {
     items.clear();
-    std::vector<std::string> columns = {"ItemId", "Variable", "Band"};
+    std::vector<std::string> columns = {"Variable", "Band"};
     for (const auto& dimension : m_dimensions) {
         columns.push_back(dimension);
         columns.push_back(dimension + "_End");
     }
     std::string sql = "SELECT items.\"ItemId\", \"Path\", \"Band\", \"Variable\"";
     for (const auto& dimension : m_dimensions)
-        sql += ", " + QuotedName(dimension) + ", " + QuotedName(dimension + "_End");
+        sql += ", " + QuoteSqlName(dimension) + ", " + QuoteSqlName(dimension + "_End");
     sql += ", \"FootprintXMin\", \"FootprintYMin\", \"FootprintXMax\", \"FootprintYMax\" FROM items";
     std::vector<SqlValue> values;
     std::vector<std::string> conditions;

@@ -13,15 +13,6 @@
 
 namespace {
 
-std::string QuotedName(std::string_view name) {
-    std::string quoted = "\"";
-    for (char c : name) {
-        if (c == '"') quoted += '"';
-        quoted += c;
-    }
-    return quoted + "\"";
-}
-
 std::string QuotedText(std::string_view text) {
     std::string quoted = "'";
     for (char c : text) {
@@ -52,7 +43,7 @@ struct Group {
 HRESULT AddConditions(IDimensionDefinition& dimension, std::vector<Group>& groups) {
     const std::string variable = Text(dimension, &IDimensionDefinition::get_VariableName);
     const std::string name = Text(dimension, &IDimensionDefinition::get_DimensionName);
-    const std::string variablePart = variable.empty() ? "" : QuotedName("Variable") + " = " + QuotedText(variable);
+    const std::string variablePart = variable.empty() ? "" : QuoteSqlName("Variable") + " = " + QuotedText(variable);
     std::vector<std::string> conditions;
     ComPtr<IDoubleList> values, upperValues;
     dimension.get_Values(values.Out());
@@ -70,8 +61,8 @@ HRESULT AddConditions(IDimensionDefinition& dimension, std::vector<Group>& group
             std::string condition = variablePart.empty() ? "" : variablePart + " AND ";
             // A range holds its start but not its end, where the next range starts; an item
             // without range (end equal to value) is selected by its value.
-            condition += QuotedName(name) + " <= " + Number(high) + " AND (" + QuotedName(name + "_End") + " > " +
-                         Number(low) + " OR " + QuotedName(name) + " >= " + Number(low) + ")";
+            condition += QuoteSqlName(name) + " <= " + Number(high) + " AND (" + QuoteSqlName(name + "_End") + " > " +
+                         Number(low) + " OR " + QuoteSqlName(name) + " >= " + Number(low) + ")";
             conditions.push_back("(" + condition + ")");
         }
     }
@@ -138,7 +129,7 @@ class Compiler {
         bool known = false;
         for (const auto& column : m_columns) known = known || column == m_token.text;
         if (!known) return false;
-        m_out.sql += QuotedName(m_token.text);
+        m_out.sql += QuoteSqlName(m_token.text);
         if (!Next() || m_token.kind != Kind::Operator) return false;
         m_out.sql += " " + m_token.text + " ?";
         if (!Next()) return false;
@@ -225,6 +216,15 @@ class Compiler {
 };
 
 }  // namespace
+
+std::string QuoteSqlName(std::string_view name) {
+    std::string quoted = "\"";
+    for (char c : name) {
+        if (c == '"') quoted += '"';
+        quoted += c;
+    }
+    return quoted + "\"";
+}
 
 HRESULT BuildItemWhereClause(IUnknown* definition, std::u16string& where) {
     where.clear();

@@ -18,6 +18,9 @@
 
 struct IUnknown;
 
+// A double-quoted SQL name; a quote inside is doubled, so no name ends the quoting early.
+std::string QuoteSqlName(std::string_view name);
+
 // The clause of a multidimensional definition. E_INVALIDARG for a null or foreign definition, or
 // a bound that is NaN or infinite.
 HRESULT BuildItemWhereClause(IUnknown* definition, std::u16string& where);
