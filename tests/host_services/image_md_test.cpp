@@ -213,6 +213,21 @@ TEST_F(MdCubeTest, RefusesKeysThatNameNoValue) {
     }
 }
 
+// One time step has no spacing: no interval, and no regular intervals to count steps by.
+TEST_F(MdCubeTest, ASingleStepHasNoInterval) {
+    const fs::path single = folder / "single.nc";
+    wcstest::MakeMdCube(single, 1);
+    ComPtr<IMultidimensionalInfo> info = InfoOf(single);
+    ASSERT_TRUE(info);
+    DimensionFacts time = FactsOf(info.Get(), u"temp", u"StdTime");
+    EXPECT_EQ(time.values, (std::vector<double>{Date(2000, 1, 1)}));
+    EXPECT_EQ(time.ends, (std::vector<double>{Date(2000, 2, 1)}));
+    EXPECT_EQ(Number(time.properties.Get(), RasterDB::c_name_MdInfo_Dimension_Interval), 0);
+    EXPECT_EQ(Flag(time.properties.Get(), RasterDB::c_name_MdInfo_Dimension_HasRegularIntervals), false);
+    EXPECT_EQ(Number(time.properties.Get(), RasterDB::c_name_MdInfo_Dimension_Minimum),
+              Number(time.properties.Get(), RasterDB::c_name_MdInfo_Dimension_Maximum));
+}
+
 TEST(CfTimeUnits, OnlyFixedUnitsOverTheGregorianCalendarNameDates) {
     struct Case {
         const char* units;

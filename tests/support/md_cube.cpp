@@ -34,24 +34,25 @@ double CubeTemp(int time, int depth, int row, int column) {
     return time * 100 + depth * 10 + row + column * 0.25;
 }
 
-void MakeMdCube(const std::filesystem::path& file) {
+void MakeMdCube(const std::filesystem::path& file, int times) {
     GDALAllRegister();
     GDALDriver* driver = GetGDALDriverManager()->GetDriverByName("netCDF");
     if (driver == nullptr) throw std::runtime_error("GDAL has no netCDF driver");
     GDALDatasetUniquePtr dataset(driver->CreateMultiDimensional(file.string().c_str(), nullptr, nullptr));
     if (!dataset) throw std::runtime_error("cannot create " + file.string());
     auto root = dataset->GetRootGroup();
-    auto time = root->CreateDimension("time", GDAL_DIM_TYPE_TEMPORAL, "", kCubeTimes);
+    auto time = root->CreateDimension("time", GDAL_DIM_TYPE_TEMPORAL, "", static_cast<GUInt64>(times));
     auto depth = root->CreateDimension("depth", GDAL_DIM_TYPE_VERTICAL, "", kCubeDepths);
     auto lat = root->CreateDimension("lat", GDAL_DIM_TYPE_HORIZONTAL_Y, "", kCubeRows);
     auto lon = root->CreateDimension("lon", GDAL_DIM_TYPE_HORIZONTAL_X, "", kCubeColumns);
     auto nv = root->CreateDimension("nv", "", "", 2);
 
-    auto timeArray = Array(*root, "time", {time}, {15, 45, 75});
+    const std::vector<double> middles = {15, 45, 75}, months = {0, 31, 31, 60, 60, 91};
+    auto timeArray = Array(*root, "time", {time}, {middles.begin(), middles.begin() + times});
     TextAttribute(*timeArray, "units", "days since 2000-01-01 00:00:00");
     TextAttribute(*timeArray, "calendar", "standard");
     TextAttribute(*timeArray, "bounds", "time_bnds");
-    Array(*root, "time_bnds", {time, nv}, {0, 31, 31, 60, 60, 91});
+    Array(*root, "time_bnds", {time, nv}, {months.begin(), months.begin() + 2 * times});
     auto depthArray = Array(*root, "depth", {depth}, {5, 15});
     TextAttribute(*depthArray, "units", "m");
     TextAttribute(*depthArray, "positive", "down");
@@ -67,7 +68,7 @@ void MakeMdCube(const std::filesystem::path& file) {
     TextAttribute(*lonArray, "standard_name", "longitude");
 
     std::vector<double> temp, salt;
-    for (int t = 0; t < kCubeTimes; ++t)
+    for (int t = 0; t < times; ++t)
         for (int d = 0; d < kCubeDepths; ++d)
             for (int r = 0; r < kCubeRows; ++r)
                 for (int c = 0; c < kCubeColumns; ++c) {
@@ -78,7 +79,7 @@ void MakeMdCube(const std::filesystem::path& file) {
     if (!tempArray) throw std::runtime_error("array temp");
     tempArray->SetNoDataValue(kCubeFill);
     std::vector<GUInt64> start(4, 0);
-    std::vector<size_t> count = {kCubeTimes, kCubeDepths, kCubeRows, kCubeColumns};
+    std::vector<size_t> count = {static_cast<size_t>(times), kCubeDepths, kCubeRows, kCubeColumns};
     tempArray->Write(start.data(), count.data(), nullptr, nullptr, GDALExtendedDataType::Create(GDT_Float64),
                      temp.data());
     TextAttribute(*tempArray, "long_name", "Sea water temperature");

@@ -16,7 +16,8 @@ inline constexpr double kCubeFill = -999;
 // temp at (time, depth, row, column); salt is 30 + temp / 100. Row 0 is the north.
 double CubeTemp(int time, int depth, int row, int column);
 
-void MakeMdCube(const std::filesystem::path& file);
+// times: the first 1 to 3 of the monthly steps.
+void MakeMdCube(const std::filesystem::path& file, int times = kCubeTimes);
 
 // The values of one variable at one time and depth index, as GDAL's multidimensional API reads
 // them (rows north first).
