@@ -128,6 +128,7 @@ class MdCubeTest : public testing::Test {
         cubeFile = folder / "cube.nc";
         wcstest::MakeMdCube(cubeFile);
     }
+    void RenderSlices(bool withCatalog);
     fs::path folder, cubeFile;
 };
 
@@ -527,10 +528,19 @@ std::vector<float> RenderSelection(IServerObject* serverObject, BSTR where, std:
 }
 
 
+// With the slices as its item catalog, and without a catalog (the selection then goes straight
+// to the cube's slices).
 TEST_F(MdCubeTest, AnImageServiceOverTheCubeRendersTheSelectedSlice) {
+    for (bool withCatalog : {true, false}) {
+        SCOPED_TRACE(withCatalog ? "with catalog" : "without catalog");
+        RenderSlices(withCatalog);
+    }
+}
+
+void MdCubeTest::RenderSlices(bool withCatalog) {
     ImageServiceDefinition definition;
     definition.multidimensional = cubeFile;
-    definition.catalog.cubeSlices = true;
+    definition.catalog.cubeSlices = withCatalog;
     ComPtr<IServerObject> serverObject;
     ASSERT_EQ(CreateImageServerObject(u"cube", definition, {u"/out", u"/output"}, serverObject.Out()), S_OK);
     ComPtr<IImageServiceData> data = serverObject.As<IImageServiceData>();
@@ -540,7 +550,7 @@ TEST_F(MdCubeTest, AnImageServiceOverTheCubeRendersTheSelectedSlice) {
     ComPtr<IUnknown> tableObject;
     ASSERT_EQ(serverObject.As<IImageServiceItemCatalog>()->get_Table(tableObject.Out()), S_OK);
     ComPtr<IImageItemTable> table = tableObject.As<IImageItemTable>();
-    ASSERT_TRUE(table);
+    ASSERT_EQ(static_cast<bool>(table), withCatalog);
 
     struct Case {
         const char16_t* variable;
@@ -552,11 +562,13 @@ TEST_F(MdCubeTest, AnImageServiceOverTheCubeRendersTheSelectedSlice) {
                        Definition(row.variable, u"depth", {{row.depth * 10., row.depth * 10.}})});
         zo::BString where;
         ASSERT_EQ(RasterUtil::ConstructQueryExpression(selection.Get(), nullptr, nullptr, nullptr, where.Out()), S_OK);
-        ComPtr<ILongList> ids;
-        ASSERT_EQ(table->Search(where.Get(), nullptr, VARIANT_FALSE, 0, 0, 0, 0, VARIANT_FALSE, ids.Out()), S_OK);
-        LONG count = 0;
-        ids->get_Count(&count);
-        EXPECT_EQ(count, 1);
+        if (table) {
+            ComPtr<ILongList> ids;
+            ASSERT_EQ(table->Search(where.Get(), nullptr, VARIANT_FALSE, 0, 0, 0, 0, VARIANT_FALSE, ids.Out()), S_OK);
+            LONG count = 0;
+            ids->get_Count(&count);
+            EXPECT_EQ(count, 1);
+        }
 
         const std::vector<float> rendered =
             RenderSelection(serverObject.Get(), where.Get(), {5, 45, 10, 49}, wcstest::kCubeColumns, wcstest::kCubeRows);

@@ -56,6 +56,13 @@ HRESULT OpenImageMdParts(ImageServiceDefinition& definition, ImageMdParts& parts
         HRESULT hr = BuildItemCatalog(definition.catalog, parts.cube.get(), catalog, problem);
         if (FAILED(hr)) return hr;
         parts.catalog = std::move(catalog);
+    } else if (parts.cube) {
+        ItemCatalogDefinition slices;
+        slices.cubeSlices = true;
+        std::unique_ptr<ItemCatalog> catalog;
+        HRESULT hr = BuildItemCatalog(slices, parts.cube.get(), catalog, problem);
+        if (FAILED(hr)) return hr;
+        parts.slices = std::move(catalog);
     }
     return S_OK;
 }
@@ -63,7 +70,8 @@ HRESULT OpenImageMdParts(ImageServiceDefinition& definition, ImageMdParts& parts
 HRESULT OpenSelectedItem(const ImageMdParts& parts, IMosaicRule* rule, const std::string& serviceWkt,
                          SelectedItem& selected) {
     selected = SelectedItem();
-    if (!parts.catalog || rule == nullptr) return S_FALSE;
+    const ItemCatalog* catalog = parts.catalog ? parts.catalog.get() : parts.slices.get();
+    if (catalog == nullptr || rule == nullptr) return S_FALSE;
     CatalogSearch search;
     zo::BString where, images;
     rule->get_WhereClause(where.Out());
@@ -77,7 +85,7 @@ HRESULT OpenSelectedItem(const ImageMdParts& parts, IMosaicRule* rule, const std
         return E_INVALIDARG;
     if (search.where.empty() && search.images.empty()) return S_FALSE;
     std::vector<CatalogItem> items;
-    HRESULT hr = parts.catalog->Search(search, items);
+    HRESULT hr = catalog->Search(search, items);
     if (FAILED(hr)) return hr;
     if (items.empty()) return E_INVALIDARG;
     const CatalogItem& item = items.front();

@@ -16,6 +16,9 @@
 struct ImageMdParts {
     std::shared_ptr<const MdCube> cube;           // null: no multidimensional information
     std::shared_ptr<const ItemCatalog> catalog;   // null: no item catalog
+    // The cube's slices, kept for rendering a selection when the service has no catalog of its
+    // own (it is not handed out as the service's table).
+    std::shared_ptr<const ItemCatalog> slices;
 
     // The service's multidimensional information and item table; S_OK with null without them.
     HRESULT Info(IMultidimensionalInfo** info) const;
@@ -26,9 +29,10 @@ struct ImageMdParts {
 // makes the service's source its first variable.
 HRESULT OpenImageMdParts(ImageServiceDefinition& definition, ImageMdParts& parts, std::string& problem);
 
-// The first item the rule's where clause and images select, opened with the service's
+// The first item the rule's where clause and images select (in the catalog, or in the cube's
+// slices without one), opened with the service's
 // reference system when it has none of its own. S_FALSE with nothing when the rule names no
-// selection (or there is no catalog); E_INVALIDARG for a selection the catalog refuses or that
+// selection (or there is neither); E_INVALIDARG for a selection the catalog refuses or that
 // selects no item.
 struct SelectedItem {
     GDALDatasetUniquePtr source;
