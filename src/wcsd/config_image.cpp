@@ -6,6 +6,7 @@
 #include <set>
 
 #include "host/time/ole_date.h"
+#include "wcsd/config_image_md.h"
 
 namespace fs = std::filesystem;
 
@@ -133,7 +134,8 @@ void ReadTime(const JsonNode& node, ImageServiceDefinition& image) {
 
 ImageServiceDefinition ReadImageService(const JsonNode& node, const PathResolver& resolve) {
     node.ExpectObject({"path", "mosaic", "service_name", "description", "crs", "data_type", "template_coverages",
-                       "templates", "view_required", "views", "refresh_per_activation", "time"});
+                       "templates", "view_required", "views", "refresh_per_activation", "time",
+                       "multidimensional", "catalog"});
     ImageServiceDefinition image;
     const auto path = node.Member("path");
     const auto mosaic = node.Member("mosaic");
@@ -153,7 +155,7 @@ ImageServiceDefinition ReadImageService(const JsonNode& node, const PathResolver
             image.mosaic.push_back(std::move(file));
         }
         if (image.mosaic.empty()) mosaic->Fail("at least one member file");
-    } else {
+    } else if (!node.Member("multidimensional")) {
         node.Required("path");
     }
     if (auto name = node.Member("service_name")) image.name = name->AsNonEmptyString();
@@ -197,5 +199,6 @@ ImageServiceDefinition ReadImageService(const JsonNode& node, const PathResolver
     if (image.viewRequired && image.views.empty()) node.Required("view_required").Fail("false for a service without views");
     if (auto flag = node.Member("refresh_per_activation")) image.refreshPerActivation = flag->AsBool();
     if (auto time = node.Member("time")) ReadTime(*time, image);
+    ReadImageMultidimensional(node, resolve, image);
     return image;
 }

@@ -804,7 +804,7 @@ TEST_F(ImageServiceTest, TimeIsDescribedCheckedAndTurnedIntoAWhereClause) {
 
     zo::BString where;
     ASSERT_EQ(serverObject.As<IImageServiceExport>()->TimeToWhereClause(instantAt(41710.5).Get(), where.Out()), S_OK);
-    EXPECT_EQ(where.ToUtf8(), "(\"StdTime\" >= 41710.5 AND \"StdTime\" <= 41710.5)");
+    EXPECT_EQ(where.ToUtf8(), "((\"StdTime\" <= 41710.5 AND (\"StdTime_End\" > 41710.5 OR \"StdTime\" >= 41710.5)))");
     zo::BString refused;
     EXPECT_EQ(serverObject.As<IImageServiceExport>()->TimeToWhereClause(serverObject.Get(), refused.Out()),
               E_INVALIDARG);
@@ -838,8 +838,8 @@ TEST(ConstructQueryExpression, QuotesNamesAndJoinsDimensions) {
     zo::BString where;
     ASSERT_EQ(RasterUtil::ConstructQueryExpression(definition.Get(), nullptr, nullptr, nullptr, where.Out()), S_OK);
     EXPECT_EQ(where.ToUtf8(),
-              "\"Variable\" = 'sst'' OR ''1''=''1' AND ((\"depth\"\" --\" >= 0 AND \"depth\"\" --\" <= 10) OR "
-              "(\"depth\"\" --\" >= 50 AND \"depth\"\" --\" <= 50))");
+              "((\"Variable\" = 'sst'' OR ''1''=''1')) AND ((\"depth\"\" --\" <= 10 AND (\"depth\"\" --_End\" > 0 OR "
+              "\"depth\"\" --\" >= 0)) OR (\"depth\"\" --\" <= 50 AND (\"depth\"\" --_End\" > 50 OR \"depth\"\" --\" >= 50)))");
     EXPECT_EQ(RasterUtil::ConstructQueryExpression(nullptr, nullptr, nullptr, nullptr, where.Out()), E_INVALIDARG);
 }
 

@@ -49,6 +49,16 @@ TEST(ConfigTest, FaultsNameTheFileThePathAndTheExpectation) {
         {R"({"services": [{"name": "s", "kind": "image", "image": {"path": "dem.tif", "time":
             {"start": "2014-03-01", "end": "2014-03-02", "interval": 1, "interval_unit": "fortnights"}}}]})",
          "$.services[0].image.time.interval_unit: expected one of"},
+        {R"({"services": [{"name": "s", "kind": "image", "image": {"multidimensional": "none.nc"}}]})",
+         "$.services[0].image.multidimensional: expected an existing netCDF file"},
+        {R"({"services": [{"name": "s", "kind": "image", "image": {"path": "dem.tif", "catalog": {}}}]})",
+         R"($.services[0].image.catalog: expected a "file", a "folder")"},
+        {R"({"services": [{"name": "s", "kind": "image", "image": {"path": "dem.tif", "catalog": {"cube_slices": true}}}]})",
+         R"($.services[0].image.catalog.cube_slices: expected false for a service without "multidimensional")"},
+        {R"({"services": [{"name": "s", "kind": "image", "image": {"path": "dem.tif", "catalog": {"file": "dem.tif", "folder": "."}}}]})",
+         "$.services[0].image.catalog.file: expected an item catalog file alone"},
+        {R"({"services": [{"name": "s", "kind": "image", "image": {"path": "dem.tif", "catalog": {"items": [{"path": "dem.tif", "dimensions": {"StdTime": [1]}}]}}}]})",
+         "$.services[0].image.catalog.items[0].dimensions.StdTime: expected a string"},
         {R"({"listen": {"port": "80"}})", "$.listen.port: expected an integer from 0 to 65535"},
         {R"({"listen": {"port": 70000}})", "$.listen.port: expected an integer from 0 to 65535"},
         {R"({"services": []})", "$.services: expected at least one service"},
@@ -159,6 +169,30 @@ TEST(ConfigTest, ImageServicesStartOrNameWhyTheyCannot) {
               std::string::npos)
         << run.err;
     EXPECT_NE(run.err.find("service img: its service object cannot be made"), std::string::npos) << run.err;
+}
+
+// A cube with its slices as the item catalog starts; an item whose value names no date stops wcsd
+// with the reason.
+TEST(ConfigTest, MultidimensionalImageServicesStartOrNameWhyTheyCannot) {
+    const std::filesystem::path coads = "/usr/share/ferret-vis/data/coads_climatology.cdf";
+    ASSERT_TRUE(std::filesystem::exists(coads)) << "scripts/install-deps.sh installs ferret-datasets";
+    FakeSetup setup = MakeFakeSetup();
+    setup.config["services"][0] = {{"name", "cube"},
+                                   {"kind", "image"},
+                                   {"image",
+                                    {{"multidimensional", coads.string()},
+                                     {"crs", "EPSG:4326"},
+                                     {"catalog", {{"cube_slices", true}}}}}};
+    {
+        WcsdProcess server({"--config", setup.Write().string()});
+        ASSERT_TRUE(server.Started()) << server.Stderr();
+        EXPECT_NE(server.Stderr().find("service cube (image) at "), std::string::npos) << server.Stderr();
+    }
+    setup.config["services"][0]["image"]["catalog"] = {
+        {"items", {{{"path", "dem.tif"}, {"dimensions", {{"StdTime", "2000-13-01"}}}}}}};
+    RunResult run = RunWcsd({"--config", setup.Write().string(), "--port", "0"});
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_NE(run.err.find("\"2000-13-01\" is no value of StdTime"), std::string::npos) << run.err;
 }
 
 TEST(ConfigTest, GeodataFilesOfOneStemAreRefused) {

@@ -1,6 +1,5 @@
 // The raster helpers of image services: a service's band properties by band, and the where
 // clause of a multidimensional selection.
-#include <charconv>
 #include <string>
 
 #include "host/com/bstr.h"
@@ -8,74 +7,7 @@
 #include "host/com/safearray.h"
 #include "host/core/zo_string.h"
 #include "host/services/image_interfaces.h"
-
-namespace {
-
-// A double-quoted column name; a quote inside is doubled, so no name ends the quoting early.
-std::u16string QuotedName(std::u16string_view name) {
-    std::u16string quoted = u"\"";
-    for (char16_t c : name) {
-        if (c == u'"') quoted += u'"';
-        quoted += c;
-    }
-    return quoted + u"\"";
-}
-
-// A single-quoted text literal, quotes doubled likewise.
-std::u16string QuotedText(std::u16string_view text) {
-    std::u16string quoted = u"'";
-    for (char16_t c : text) {
-        if (c == u'\'') quoted += u'\'';
-        quoted += c;
-    }
-    return quoted + u"'";
-}
-
-// The shortest text that reads back as the same double, whatever the locale.
-std::u16string NumberText(double value) {
-    char buffer[64];
-    auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
-    if (error != std::errc()) return u"0";
-    return std::u16string(buffer, end);
-}
-
-std::u16string Text(IDimensionDefinition* dimension, HRESULT (IDimensionDefinition::*get)(BSTR*)) {
-    zo::BString text;
-    (dimension->*get)(text.Out());
-    return std::u16string(text.View());
-}
-
-// The condition of one dimension definition; empty when it selects nothing in particular.
-std::u16string DimensionCondition(IDimensionDefinition* dimension) {
-    std::u16string condition;
-    const std::u16string variable = Text(dimension, &IDimensionDefinition::get_VariableName);
-    const std::u16string name = Text(dimension, &IDimensionDefinition::get_DimensionName);
-    if (!variable.empty()) condition = QuotedName(u"Variable") + u" = " + QuotedText(variable);
-
-    ComPtr<IDoubleList> values, upperValues;
-    dimension->get_Values(values.Out());
-    dimension->get_UpperValues(upperValues.Out());
-    LONG count = 0;
-    if (name.empty() || !values || FAILED(values->get_Count(&count)) || count < 1) return condition;
-    LONG upperCount = 0;
-    if (upperValues) upperValues->get_Count(&upperCount);
-
-    const std::u16string column = QuotedName(name);
-    std::u16string ranges;
-    for (LONG i = 0; i < count; ++i) {
-        double low = 0;
-        values->get_Element(i, &low);
-        double high = low;
-        if (i < upperCount) upperValues->get_Element(i, &high);
-        if (!ranges.empty()) ranges += u" OR ";
-        ranges += u"(" + column + u" >= " + NumberText(low) + u" AND " + column + u" <= " +
-                  NumberText(high) + u")";
-    }
-    if (count > 1) ranges = u"(" + ranges + u")";
-    return condition.empty() ? ranges : condition + u" AND " + ranges;
-}
-
-}  // namespace
+#include "host/services/item_catalog_where.h"
 
 namespace RasterUtil {
 
@@ -83,21 +15,11 @@ HRESULT ConstructQueryExpression(IUnknown* definition, IMultidimensionalInfo*, I
                                  IUnknown*, BSTR* where) {
     if (where == nullptr) return E_POINTER;
     *where = nullptr;
-    ComPtr<IMultidimensionalDefinition> dimensions;
-    if (definition == nullptr || FAILED(QueryInterfaceAs(definition, dimensions.Out())) || !dimensions)
-        return E_INVALIDARG;
     return GuardComCall([&]() -> HRESULT {
-        LONG count = 0;
-        dimensions->get_Count(&count);
+        // The one form the item catalog runs (item_catalog_where.h).
         std::u16string clause;
-        for (LONG i = 0; i < count; ++i) {
-            ComPtr<IDimensionDefinition> dimension;
-            if (FAILED(dimensions->get_Element(i, dimension.Out())) || !dimension) continue;
-            const std::u16string condition = DimensionCondition(dimension.Get());
-            if (condition.empty()) continue;
-            if (!clause.empty()) clause += u" AND ";
-            clause += condition;
-        }
+        HRESULT hr = BuildItemWhereClause(definition, clause);
+        if (FAILED(hr)) return hr;
         *where = SysAllocStringView(clause);
         return *where ? S_OK : E_OUTOFMEMORY;
     });

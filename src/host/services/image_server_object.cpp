@@ -22,6 +22,7 @@
 #include "host/raster/pixel_types.h"
 #include "host/services/image_class_ids.h"
 #include "host/services/image_interfaces.h"
+#include "host/services/image_md_parts.h"
 #include "host/services/image_render.h"
 #include "host/services/image_service_info.h"
 #include "host/services/image_source.h"
@@ -81,12 +82,13 @@ using ImageServerBase =
 class ImageServerObject final : public ImageServerBase {
   public:
     ImageServerObject(std::u16string_view configurationName, ImageServiceDefinition definition,
-                      std::unique_ptr<ImageSource> source, const OutputDirectories& output)
+                      std::unique_ptr<ImageSource> source, const OutputDirectories& output, ImageMdParts md)
         : ImageServerBase(configurationName, u"ImageServer", output),
           m_configurationName(configurationName),
           m_definition(std::move(definition)),
           m_source(std::move(source)),
-          m_sourceStamp(SourceStamp(m_definition)) {}
+          m_sourceStamp(SourceStamp(m_definition)),
+          m_md(std::move(md)) {}
 
     // --- IImageServiceProperties
     HRESULT get_RefreshPerActivation(VARIANT_BOOL* refresh) override {
@@ -157,7 +159,7 @@ class ImageServerObject final : public ImageServerBase {
     HRESULT get_MultidimensionalInfo(IMultidimensionalInfo** info) override {
         if (info == nullptr) return E_POINTER;
         *info = nullptr;
-        return S_OK;
+        return GuardComCall([&] { return m_md.Info(info); });
     }
     HRESULT get_KeyProperties(IPropertySet** properties) override {
         if (properties == nullptr) return E_POINTER;
@@ -180,7 +182,7 @@ class ImageServerObject final : public ImageServerBase {
     HRESULT get_Table(IUnknown** table) override {
         if (table == nullptr) return E_POINTER;
         *table = nullptr;
-        return S_OK;
+        return GuardComCall([&] { return m_md.Table(table); });
     }
 
     // --- IImageServiceExport
@@ -464,6 +466,19 @@ class ImageServerObject final : public ImageServerBase {
 
         HRESULT hr = RequestArea(request, render);
         if (FAILED(hr)) return hr;
+        // A selection over the item catalog renders the first item it selects, in the type the
+        // service is described with.
+        ComPtr<IMosaicRule> rule;
+        request.get_MosaicRule(rule.Out());
+        SelectedItem item;
+        hr = OpenSelectedItem(m_md, rule.Get(), m_source->Facts().wkt, item);
+        if (FAILED(hr)) return LogServiceRequestProblem("the selection names no item of the catalog");
+        if (hr == S_OK) {
+            if (item.band > 0) render.bands = {item.band};
+            for (int band : render.bands)
+                if (band > item.Raster().GetRasterCount()) return LogServiceRequestProblem("the item lacks a band");
+            return RenderImage(item.Raster(), render, bytes);
+        }
         std::shared_ptr<void> keep;
         GDALDataset* raster = nullptr;
         hr = m_source->OpenRaster(chosen.processingTemplate, keep, raster);
@@ -568,6 +583,7 @@ class ImageServerObject final : public ImageServerBase {
     ImageServiceDefinition m_definition;
     std::unique_ptr<ImageSource> m_source;
     std::filesystem::file_time_type m_sourceStamp;
+    ImageMdParts m_md;
     std::optional<size_t> m_view;
     ComPtr<IUnknown> m_dataSource;
 };
@@ -581,18 +597,21 @@ HRESULT CreateImageServerObject(std::u16string_view configurationName, const Ima
     return GuardComCall([&]() -> HRESULT {
         std::unique_ptr<ImageSource> source;
         std::string problem;
-        HRESULT hr = ImageSource::Open(image, source, problem);
+        ImageServiceDefinition definition = image;
+        ImageMdParts md;
+        HRESULT hr = OpenImageMdParts(definition, md, problem);
+        if (SUCCEEDED(hr)) hr = ImageSource::Open(definition, source, problem);
         if (FAILED(hr)) {
             LogServiceProblem("image service " + Utf16ToUtf8(configurationName) + ": " + problem);
             return hr;
         }
-        const std::string viewProblem = ViewProblem(image, *source);
+        const std::string viewProblem = ViewProblem(definition, *source);
         if (!viewProblem.empty()) {
             LogServiceProblem("image service " + Utf16ToUtf8(configurationName) + ": " + viewProblem);
             return E_INVALIDARG;
         }
-        auto created = MakeComInterface<IServerObject, ImageServerObject>(configurationName, image,
-                                                                          std::move(source), output);
+        auto created = MakeComInterface<IServerObject, ImageServerObject>(configurationName, definition,
+                                                                          std::move(source), output, std::move(md));
         if (!created) return E_OUTOFMEMORY;
         *serverObject = created.Detach();
         return S_OK;

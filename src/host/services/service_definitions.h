@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 enum class LayerKind { Raster, Group, Mosaic, Other };
@@ -66,6 +67,26 @@ struct ImageTimeDefinition {
     std::string valueFormat;
 };
 
+// One image of an item catalog: a raster file with its variable and its dimension values.
+struct ImageItemDefinition {
+    std::filesystem::path path;
+    std::string variable;
+    // Dimension name and value text: a number, a date text for "StdTime", or "low/high" for a
+    // range.
+    std::vector<std::pair<std::string, std::string>> dimensions;
+};
+
+// Where an image service's item catalog comes from: an existing catalog file, or one made at
+// start of a folder's raster files, of listed files, or of the slices of the service's cube.
+struct ItemCatalogDefinition {
+    std::filesystem::path file;  // an SQLite catalog, opened as it is
+    std::filesystem::path folder;
+    std::vector<ImageItemDefinition> items;
+    bool cubeSlices = false;
+
+    bool IsSet() const { return !file.empty() || !folder.empty() || !items.empty() || cubeSlices; }
+};
+
 // An image service: one raster dataset, or a mosaic of files built as a virtual dataset.
 struct ImageServiceDefinition {
     std::string name;  // the service name the extension publishes; empty: the configuration name
@@ -83,6 +104,10 @@ struct ImageServiceDefinition {
     bool refreshPerActivation = false;
     bool hasTime = false;
     ImageTimeDefinition time;
+    // A netCDF cube whose variables and dimensions the service publishes; its first variable is
+    // the source when path and mosaic are empty.
+    std::filesystem::path multidimensional;
+    ItemCatalogDefinition catalog;
 };
 
 // The output directories a service object reports to its extension.
