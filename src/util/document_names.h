@@ -277,6 +277,7 @@ inline constexpr std::string_view kCoverageSummary = "wcs:CoverageSummary";
 inline constexpr std::string_view kCoverageId = "wcs:CoverageId";
 inline constexpr std::string_view kCoverageSubtype = "wcs:CoverageSubtype";
 inline constexpr std::string_view kCoverageDescription = "wcs:CoverageDescription";
+inline constexpr std::string_view kCoverageDescriptions = "wcs:CoverageDescriptions";
 inline constexpr std::string_view kServiceParameters = "wcs:ServiceParameters";
 inline constexpr std::string_view kNativeFormat = "wcs:nativeFormat";
 }  // namespace wcs20
@@ -312,6 +313,9 @@ inline constexpr std::string_view kPrefix = "wcseo";
 inline constexpr std::string_view kUri = "http://www.opengis.net/wcs/wcseo/1.0";
 inline constexpr std::string_view kDatasetSeriesSummary = "wcseo:DatasetSeriesSummary";
 inline constexpr std::string_view kDatasetSeriesId = "wcseo:DatasetSeriesId";
+inline constexpr std::string_view kEOCoverageSetDescription = "wcseo:EOCoverageSetDescription";
+inline constexpr std::string_view kDatasetSeriesDescriptions = "wcseo:DatasetSeriesDescriptions";
+inline constexpr std::string_view kDatasetSeriesDescription = "wcseo:DatasetSeriesDescription";
 inline constexpr std::string_view kEOMetadata = "wcseo:EOMetadata";
 inline constexpr std::string_view kLineage = "wcseo:lineage";
 inline constexpr std::string_view kReferenceGetCoverage = "wcseo:referenceGetCoverage";

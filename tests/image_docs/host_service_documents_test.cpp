@@ -162,5 +162,36 @@ TEST(ImageGoldenHostServices, EveryServiceInBothWaysOfPublishing) {
     }
 }
 
+// The service with time as an EO coverage set: the coverage and its series within the service's
+// time (golden, schema-valid), and a time outside it refused.
+TEST(ImageGoldenHostServices, EOCoverageSetOfTheServiceWithTime) {
+    ASSERT_TRUE(wcstest::SchemaFolder()) << "OGC schema folder " << WCS_SCHEMA_DIR << " is absent";
+    ImageDocsService host;
+    host.UseHostService(TimeService(host));
+    host.PublishHostService(u"scene");
+    WCSImageServer& server = host.Server();
+    ASSERT_EQ(server.m_coverageCount, 1);
+    // The mode the catalog build records for the one coverage the service renders.
+    server.m_buildMode = ImageBuildMode::Service;
+    const std::string request =
+        "service=WCS&version=2.0.1&request=DescribeEOCoverageSet&eoId=" +
+        Utf16ToUtf8(CoverageIdentifier10(server, 1)) + "," +
+        Utf16ToUtf8(DatasetSeriesIdentifier(server, 1)) + "&subset=phenomenonTime(";
+    const Response within =
+        host.Ask(request + "\"2000-02-05T00:00:00Z\",\"2000-02-06T00:00:00Z\")&subset=long(-40,-30)");
+    ASSERT_EQ(within.contentType, "text/xml") << within.body;
+    EXPECT_NE(within.body.find("numberMatched = \"2\""), std::string::npos);
+    ExpectGolden("host_time_view_eo_coverage_set.xml", within.body);
+    const auto errors = wcstest::UnlistedErrors(
+        wcstest::ValidityErrors("local/wcs20-all.xsd", within.body), "EOCoverageSetDescription201");
+    for (const wcstest::SchemaError& error : errors) ADD_FAILURE() << wcstest::LineAndMessage(error);
+
+    const Response outside = host.Ask(request + "\"2001-01-01\",\"2001-01-02\")");
+    EXPECT_NE(outside.contentType, "text/xml");
+    EXPECT_NE(outside.body.find("exceptionCode=\"InvalidParameterValue\""), std::string::npos)
+        << outside.body;
+    EXPECT_NE(outside.body.find("locator=\"Time\""), std::string::npos) << outside.body;
+}
+
 }  // namespace
 }  // namespace imagedocs

@@ -5,7 +5,7 @@ scene as a view (service mode), a mosaic of four tiles of it, an elevation servi
 service with time information. Pixels are compared with GDAL's own rendering of the same
 request (gdal.Warp of the source with the same extent, size and resampling), in every version,
 on the encoded path (PNG, TIFF) and on the raw path (netCDF, 2.0.1 GML tuples); bad input gets
-the version's report.
+the version's report; the service with time answers DescribeEOCoverageSet.
 
 Usage: wcsd_image_check.py WCSD_BINARY
 """
@@ -20,7 +20,9 @@ import sys
 import tempfile
 import unittest
 import urllib.error
+import urllib.parse
 import urllib.request
+from xml.etree import ElementTree
 
 import numpy
 from osgeo import gdal, osr
@@ -348,6 +350,28 @@ class ImageServicesThroughWcsd(unittest.TestCase):
         self.assertEqual(status, 200, body[:500])
         answer, _ = read_image(body, "tif")
         self.assert_pixels(answer, gdal_rendering(self.scene, SCENE_BOX, 12, 8))
+
+    def test_time_service_answers_eo_coverage_sets(self):
+        coverage = self.coverage_ids("timed", "2.0.1")[0]
+        query = "service=WCS&version=2.0.1&request=DescribeEOCoverageSet&eoId=%s,ds_%s" % (coverage, coverage)
+        within = '&subset=phenomenonTime("2020-03-01","2020-03-02")&subset=Long(14.9,15.1)'
+        status, headers, body = self.wcsd.get("timed", query + urllib.parse.quote(within, safe="&=()"))
+        self.assertEqual(status, 200, body[:500])
+        self.assertTrue(headers["Content-Type"].startswith("text/xml"))
+        root = ElementTree.fromstring(body)
+        self.assertEqual((root.get("numberMatched"), root.get("numberReturned")), ("2", "2"))
+        eo = "{http://www.opengis.net/wcs/wcseo/1.0}"
+        wcs = "{http://www.opengis.net/wcs/2.0}"
+        self.assertEqual([e.text for e in root.iter(wcs + "CoverageId")], [coverage])
+        self.assertEqual([e.text for e in root.iter(eo + "DatasetSeriesId")], ["ds_" + coverage])
+        # Elsewhere on the globe nothing is matched; an unknown identifier is reported.
+        status, _, body = self.wcsd.get("timed", query + "&subset=Long(100,110)&containment=contains")
+        self.assertEqual(status, 200, body[:500])
+        self.assertEqual(ElementTree.fromstring(body).get("numberMatched"), "0")
+        status, _, body = self.wcsd.get("timed", query + ",nosuch")
+        self.assertEqual(status, 404)
+        self.assertIn(b'exceptionCode="NoSuchDatasetSeriesOrCoverage"', body)
+        self.assertIn(b'locator="nosuch"', body)
 
     # --- real clients -----------------------------------------------------------------------------
 
