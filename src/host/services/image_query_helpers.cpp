@@ -11,25 +11,22 @@
 
 namespace {
 
-// A double-quoted column name; a quote inside is doubled, so no name ends the quoting early.
-std::u16string QuotedName(std::u16string_view name) {
-    std::u16string quoted = u"\"";
-    for (char16_t c : name) {
-        if (c == u'"') quoted += u'"';
+// The text between two quote marks; a quote mark inside is doubled, so no text ends the
+// quoting early.
+std::u16string Quoted(std::u16string_view text, char16_t mark) {
+    std::u16string quoted(1, mark);
+    for (char16_t c : text) {
+        if (c == mark) quoted += mark;
         quoted += c;
     }
-    return quoted + u"\"";
+    return quoted + mark;
 }
 
-// A single-quoted text literal, quotes doubled likewise.
-std::u16string QuotedText(std::u16string_view text) {
-    std::u16string quoted = u"'";
-    for (char16_t c : text) {
-        if (c == u'\'') quoted += u'\'';
-        quoted += c;
-    }
-    return quoted + u"'";
-}
+// A double-quoted column name.
+std::u16string QuotedName(std::u16string_view name) { return Quoted(name, u'"'); }
+
+// A single-quoted text literal.
+std::u16string QuotedText(std::u16string_view text) { return Quoted(text, u'\''); }
 
 // The shortest text that reads back as the same double, whatever the locale.
 std::u16string NumberText(double value) {
