@@ -11,8 +11,8 @@
 #include "host/raster/pixel_types.h"
 #include "util/host_object.h"
 
-HRESULT OpenPixelBlockDataset(SafeArrayPtr pixels, LONG width, LONG height, LONG bands, LONG pixelType,
-                              ComPtr<IRasterDataset>* dataset) {
+HRESULT OpenPixelBlockDataset(SafeArrayPtr pixels, LONG width, LONG height, LONG bands,
+                              LONG pixelType, ComPtr<IRasterDataset>* dataset) {
     dataset->Reset();
     const std::string typeName(PixelTypeName(pixelType));
     if (!pixels || typeName.empty()) return E_FAIL;

@@ -9,5 +9,5 @@ struct IRasterDataset;
 // Opens the block (width x height pixels of bands samples of the pixel type each) as a MEM
 // dataset. The dataset owns the block from here on, also when the open fails, so a raster made
 // from it never outlives the pixels it reads. E_FAIL for a pixel type without a GDAL name.
-HRESULT OpenPixelBlockDataset(SafeArrayPtr pixels, LONG width, LONG height, LONG bands, LONG pixelType,
-                              ComPtr<IRasterDataset>* dataset);
+HRESULT OpenPixelBlockDataset(SafeArrayPtr pixels, LONG width, LONG height, LONG bands,
+                              LONG pixelType, ComPtr<IRasterDataset>* dataset);

@@ -10,7 +10,8 @@
 namespace wcstest {
 
 void ExpectGolden(const std::string& folder, const std::string& name, const std::string& text) {
-    const std::filesystem::path path = std::filesystem::path(WCS_TEST_SOURCE_DIR) / "golden" / folder / name;
+    const std::filesystem::path path =
+        std::filesystem::path(WCS_TEST_SOURCE_DIR) / "golden" / folder / name;
     const char* update = std::getenv("WCS_UPDATE_GOLDEN");
     if (update != nullptr && std::string(update) == "1") {
         std::ofstream(path, std::ios::binary) << text;

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "host/com/com.h"
 #include "host/core/zo_string.h"
@@ -31,7 +32,8 @@ struct TimeDescription {
 template <class... Interfaces>
 class TimeAnswering : public ComObject<Interfaces...> {
   public:
-    explicit TimeAnswering(std::optional<TimeDescription> time = std::nullopt) : m_time(std::move(time)) {}
+    explicit TimeAnswering(std::optional<TimeDescription> time = std::nullopt)
+        : m_time(std::move(time)) {}
 
     HRESULT get_HasTime(VARIANT_BOOL* hasTime) override {
         *hasTime = m_time && m_time->hasTime ? VARIANT_TRUE : VARIANT_FALSE;
@@ -56,7 +58,8 @@ class TimeAnswering : public ComObject<Interfaces...> {
         return S_OK;
     }
     HRESULT get_TimeValueFormat(BSTR* pattern) override {
-        *pattern = SysAllocStringView(m_time ? std::u16string_view(m_time->pattern) : std::u16string_view());
+        *pattern = SysAllocStringView(m_time ? std::u16string_view(m_time->pattern)
+                                             : std::u16string_view());
         return S_OK;
     }
 
