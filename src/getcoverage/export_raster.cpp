@@ -6,6 +6,7 @@
 
 #include "getcoverage/export_coverage.h"
 #include "getcoverage/export_size_limit.h"
+#include "getcoverage/pixel_block_dataset.h"
 #include "host/core/class_ids.h"
 #include "host/core/host_settings.h"
 #include "host/export/class_ids.h"
@@ -13,7 +14,6 @@
 #include "host/geometry/interfaces.h"
 #include "host/raster/class_ids.h"
 #include "host/raster/interfaces.h"
-#include "host/raster/mem_dataset_name.h"
 #include "host/raster/pixel_types.h"
 #include "server/wcs_base_server.h"
 #include "util/host_object.h"
@@ -116,18 +116,9 @@ HRESULT ReadIntoPixelArray(IPixelBlockReader* reader, IUnknown* source,
                                     interpolation, pixels.Out());
     if (FAILED(hr) || !pixels) return FAILED(hr) ? hr : E_FAIL;
 
-    const std::string name = FormatMemDatasetName(
-        reinterpret_cast<std::uint64_t>(pixels->pvData), static_cast<std::uint32_t>(width),
-        static_cast<std::uint32_t>(height), bands, typeName.c_str(), PixelTypeBytes(pixelType));
-    ComPtr<IRasterOpener> opener = CreateHostObject<IRasterOpener>(CLSID_RasterOpener);
-    if (!opener) return E_OUTOFMEMORY;
-    zo::BString option(u"GDAL_MEM_ENABLE_OPEN");
-    zo::BString yes(u"YES");
-    opener->SetConfigOption(option.Get(), yes.Get());
-    zo::BString datasetName(AsciiToUtf16(name));
     ComPtr<IRasterDataset> dataset;
-    // The opener owns the array from here on, also when it fails.
-    hr = opener->OpenPixelArray(datasetName.Get(), pixels.Detach(), dataset.Out());
+    hr = OpenPixelBlockDataset(std::move(pixels), static_cast<LONG>(width), static_cast<LONG>(height), bands,
+                               pixelType, &dataset);
     if (FAILED(hr)) return hr;
     ComPtr<IRasterGeoreference> georeference = dataset.As<IRasterGeoreference>();
     if (georeference) georeference->PutGeoreference(area);

@@ -30,7 +30,7 @@ bool InCatalog(const WCSImageServer& server, LONG coverage) {
 }  // namespace
 
 HRESULT WCSImageServer::WriteCoverageOfferingBrief(LONG coverage, ResponseWriter& out) {
-    if (!HoldsServiceCoverage(*this)) return WCSBaseServer::WriteCoverageOfferingBrief(coverage, out);
+    if (m_buildMode != ImageBuildMode::Service) return WCSBaseServer::WriteCoverageOfferingBrief(coverage, out);
     if (!InCatalog(*this, coverage)) return S_OK;
     const CoverageBox box = ServiceLonLatBox(*this);
     XmlWriter xml(out, kCoverageEntryIndent);
@@ -44,7 +44,7 @@ HRESULT WCSImageServer::WriteCoverageOfferingBrief(LONG coverage, ResponseWriter
 }
 
 HRESULT WCSImageServer::WriteCoverageSummary11(LONG coverage, ResponseWriter& out) {
-    if (!HoldsServiceCoverage(*this)) return WCSBaseServer::WriteCoverageSummary11(coverage, out);
+    if (m_buildMode != ImageBuildMode::Service) return WCSBaseServer::WriteCoverageSummary11(coverage, out);
     if (!InCatalog(*this, coverage)) return S_OK;
     XmlWriter xml(out, kCoverageEntryIndent);
     XmlScope summary(xml, wcs11::kCoverageSummary);
@@ -56,7 +56,7 @@ HRESULT WCSImageServer::WriteCoverageSummary11(LONG coverage, ResponseWriter& ou
 }
 
 HRESULT WCSImageServer::WriteCoverageSummary201(LONG coverage, ResponseWriter& out) {
-    if (!HoldsServiceCoverage(*this)) return WCSBaseServer::WriteCoverageSummary201(coverage, out);
+    if (m_buildMode != ImageBuildMode::Service) return WCSBaseServer::WriteCoverageSummary201(coverage, out);
     if (!InCatalog(*this, coverage)) return S_OK;
     XmlWriter xml(out, kCoverageEntryIndent);
     XmlScope summary(xml, wcs20::kCoverageSummary);

@@ -13,6 +13,7 @@
 #include "host/core/zo_string.h"
 #include "sources/image_describe.h"
 #include "sources/image_describe_md.h"
+#include "sources/image_request.h"
 #include "sources/wcs_image_server.h"
 
 namespace {
@@ -37,10 +38,10 @@ std::u16string PixelTypeRanges11(LONG pixelType, LONG bands) {
 
 // The facts of a template coverage's dataset, with the band count and pixel type of what the
 // template puts out.
-bool ReadTemplateFacts(WCSImageServer& server, LONG coverage, const TemplateOutput& output,
+bool ReadTemplateFacts(WCSImageServer& server, LONG coverage, const ImageLayout& output,
                        CoverageFacts& facts) {
     if (!ReadCoverageFacts(server, coverage, facts)) return false;
-    facts.bands = output.bandCount;
+    facts.bands = output.bands;
     facts.pixelType = output.pixelType;
     facts.noData = output.noData;
     return true;
@@ -51,12 +52,12 @@ bool ReadTemplateFacts(WCSImageServer& server, LONG coverage, const TemplateOutp
 HRESULT WCSImageServer::DescribeCoverage10(LONG coverage, ResponseWriter& out) {
     if (!InCatalog(*this, coverage)) return E_INVALIDARG;
     const std::u16string name = CoverageName(*this, coverage);
-    if (HoldsServiceCoverage(*this)) {
+    if (m_buildMode == ImageBuildMode::Service) {
         zo::Variant noData = ServiceNoData(*this);
         return WriteCoverageOffering(*this, coverage, m_gridExtent.Get(), m_gridColumns, m_gridRows,
                                      m_bandCount, name, name, *noData.Get(), out);
     }
-    const std::optional<TemplateOutput> output = TemplateOutputOf(*this, coverage);
+    const std::optional<ImageLayout> output = TemplateCoverageLayout(*this, coverage);
     if (!output) return WCSBaseServer::DescribeCoverage10(coverage, out);
     CoverageFacts facts;
     if (!ReadTemplateFacts(*this, coverage, *output, facts)) return E_FAIL;
@@ -72,7 +73,7 @@ HRESULT WCSImageServer::DescribeCoverage11(LONG coverage, ResponseWriter& out) {
     CoverageDescription11 values;
     values.coverage = coverage;
     values.name = name;
-    if (HoldsServiceCoverage(*this)) {
+    if (m_buildMode == ImageBuildMode::Service) {
         zo::Variant serviceNoData = ServiceNoData(*this);
         values.extent = m_gridExtent.Get();
         values.columns = m_gridColumns;
@@ -83,7 +84,7 @@ HRESULT WCSImageServer::DescribeCoverage11(LONG coverage, ResponseWriter& out) {
         values.pixelType = m_pixelType;
         return WriteCoverageDescription11(*this, values, out);
     }
-    const std::optional<TemplateOutput> output = TemplateOutputOf(*this, coverage);
+    const std::optional<ImageLayout> output = TemplateCoverageLayout(*this, coverage);
     if (!output) return WCSBaseServer::DescribeCoverage11(coverage, out);
     CoverageFacts facts;
     if (!ReadTemplateFacts(*this, coverage, *output, facts)) return E_FAIL;
@@ -105,7 +106,7 @@ HRESULT WCSImageServer::DescribeCoverage201(LONG coverage, ResponseWriter& out) 
     CoverageDescription201 description;
     description.coverage = coverage;
     description.name = CoverageName(*this, coverage);
-    if (HoldsServiceCoverage(*this)) {
+    if (m_buildMode == ImageBuildMode::Service) {
         zo::Variant serviceNoData = ServiceNoData(*this);
         description.extent = m_gridExtent.Get();
         description.columns = m_gridColumns;
@@ -117,7 +118,7 @@ HRESULT WCSImageServer::DescribeCoverage201(LONG coverage, ResponseWriter& out) 
         return WriteCoverageDescription201(*this, description, out);
     }
     if (HoldsMultidimensionalCoverage(*this)) return DescribeMultidimensional201(*this, coverage, out);
-    const std::optional<TemplateOutput> output = TemplateOutputOf(*this, coverage);
+    const std::optional<ImageLayout> output = TemplateCoverageLayout(*this, coverage);
     if (!output) return WCSBaseServer::DescribeCoverage201(coverage, out);
     CoverageFacts facts;
     if (!ReadTemplateFacts(*this, coverage, *output, facts)) return E_FAIL;

@@ -1,18 +1,14 @@
-// What the descriptions know of the coverage an image service renders itself: which catalog
-// holds it, its box in longitude and latitude, and its no-data values.
+// What the descriptions know of the coverage an image service renders itself: its box in
+// longitude and latitude and its no-data values; and whether a dataset catalog is
+// multidimensional.
 #include "describe/coverage_facts.h"
 #include "host/geometry/interfaces.h"
 #include "host/services/image_interfaces.h"
 #include "sources/image_describe.h"
 #include "sources/wcs_image_server.h"
 
-bool HoldsServiceCoverage(const WCSImageServer& server) {
-    if (server.m_imageReader) return true;
-    return server.m_coverageCount > 0 && server.m_coverageSources.Count() == 0;
-}
-
 bool HoldsMultidimensionalCoverage(const WCSImageServer& server) {
-    return !server.m_imageReader && server.m_mdInfo && !HoldsServiceCoverage(server);
+    return server.m_buildMode == ImageBuildMode::Dataset && server.m_mdInfo;
 }
 
 CoverageBox ServiceLonLatBox(const WCSImageServer& server) {

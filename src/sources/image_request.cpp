@@ -3,15 +3,16 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <utility>
 
 #include "host/raster/pixel_types.h"
 #include "getcoverage/export_size_limit.h"
+#include "getcoverage/pixel_block_dataset.h"
 #include "host/core/class_ids.h"
 #include "host/core/wide_compare.h"
 #include "host/geometry/interfaces.h"
 #include "host/raster/class_ids.h"
 #include "host/raster/interfaces.h"
-#include "host/raster/mem_dataset_name.h"
 #include "host/services/image_class_ids.h"
 #include "host/services/image_interfaces.h"
 #include "sources/image_pixel_block.h"
@@ -91,18 +92,21 @@ std::optional<ImageLayout> TemplateResultLayout(const WCSImageServer& server, IP
     if (!rendering || processing == nullptr ||
         rendering->GetTemplateResultInfo(processing, &layout.bands, &layout.pixelType) != S_OK || layout.bands < 1)
         return std::nullopt;
-    rendering->GetTemplateNoDataValue(processing, layout.noData.Out());
+    if (rendering->GetTemplateNoDataValue(processing, layout.noData.Out()) != S_OK) layout.noData.Clear();
     return layout;
 }
 
-std::optional<ImageLayout> CoverageImageLayout(const WCSImageServer& server, LONG coverageIndex) {
+std::optional<ImageLayout> TemplateCoverageLayout(const WCSImageServer& server, LONG coverageIndex) {
     const std::u16string templateName = TemplateNameOf(server, coverageIndex);
-    if (templateName.empty()) {
-        if (server.m_buildMode == ImageBuildMode::Service)
-            return ImageLayout{server.m_gridBandCount, server.m_gridPixelType, server.m_gridNoData};
-        return ImageLayout{server.m_bandCount, server.m_pixelType, zo::Variant()};
-    }
+    if (templateName.empty()) return std::nullopt;
     return TemplateResultLayout(server, MakeProcessingTemplate(templateName).Get());
+}
+
+std::optional<ImageLayout> CoverageImageLayout(const WCSImageServer& server, LONG coverageIndex) {
+    if (!TemplateNameOf(server, coverageIndex).empty()) return TemplateCoverageLayout(server, coverageIndex);
+    if (server.m_buildMode == ImageBuildMode::Service)
+        return ImageLayout{server.m_gridBandCount, server.m_gridPixelType, server.m_gridNoData};
+    return ImageLayout{server.m_bandCount, server.m_pixelType, zo::Variant()};
 }
 
 zo::Variant NoDataOfBands(const VARIANT& perBand, ILongList* bands) {
@@ -216,24 +220,12 @@ HRESULT FetchPixelRaster(WCSImageServer& server, IImageRequest* imageRequest, bo
         !ConvertFixedPointElevation(block, length, static_cast<std::uint64_t>(size.width) * size.height))
         return E_FAIL;
 
-    const std::string name = FormatMemDatasetName(reinterpret_cast<std::uint64_t>(block),
-                                                  static_cast<std::uint32_t>(size.width),
-                                                  static_cast<std::uint32_t>(size.height), layout.bands,
-                                                  typeName.c_str(), PixelTypeBytes(layout.pixelType));
-    ComPtr<IRasterOpener> opener = CreateHostObject<IRasterOpener>(CLSID_RasterOpener);
-    if (!opener) return E_OUTOFMEMORY;
-    zo::BString option(u"GDAL_MEM_ENABLE_OPEN");
-    zo::BString yes(u"YES");
-    opener->SetConfigOption(option.Get(), yes.Get());
-    zo::BString datasetName(AsciiToUtf16(name));
     // The in-memory dataset owns the block from here on (also when the open fails), so the
     // raster never outlives the pixels it reads.
-    SAFEARRAY* pixels = server.m_pixelBuffer;
-    server.m_pixelBuffer = nullptr;
     ComPtr<IRasterDataset> dataset;
-    hr = opener->OpenPixelArray(datasetName.Get(), pixels, dataset.Out());
+    hr = OpenPixelBlockDataset(SafeArrayPtr(std::exchange(server.m_pixelBuffer, nullptr)), size.width, size.height,
+                               layout.bands, layout.pixelType, &dataset);
     if (FAILED(hr)) return hr;
-    if (!dataset) return E_FAIL;
     ComPtr<IRasterGeoreference> georeference = dataset.As<IRasterGeoreference>();
     hr = georeference ? georeference->PutGeoreference(area) : E_NOINTERFACE;
     if (FAILED(hr)) return hr;

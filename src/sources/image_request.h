@@ -45,6 +45,11 @@ ComPtr<IProcessingTemplate> MakeProcessingTemplate(std::u16string_view name);
 // What the service says a processing template puts out; nothing when it names no template.
 std::optional<ImageLayout> TemplateResultLayout(const WCSImageServer& server, IProcessingTemplate* processing);
 
+// What the processing template behind a template coverage puts out, asked of the service by
+// the template's configured name; nothing for the other coverages or when the service gives
+// no result for the template.
+std::optional<ImageLayout> TemplateCoverageLayout(const WCSImageServer& server, LONG coverageIndex);
+
 // Output columns and rows of the request; nothing for sizes that are not finite or do not
 // truncate to 1 .. 2^31 - 1.
 struct ImageSize {

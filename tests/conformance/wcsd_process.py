@@ -7,6 +7,7 @@ import signal
 import subprocess
 import tempfile
 import time
+import urllib.error
 import urllib.request
 
 LISTENING = re.compile(r"listening on (http://[^/\s]+)/")
@@ -50,6 +51,15 @@ class Wcsd:
         self.__exit__(None, None, None)
         raise WcsdError(f"wcsd printed no 'listening on' line within {self.start_timeout:g} s "
                         f"(last: {line!r})")
+
+    def get(self, path_and_query, timeout=60):
+        """(status, headers, body) of a GET of the path and query on the server; HTTP errors
+        are answers too."""
+        try:
+            with urllib.request.urlopen(self.base + path_and_query, timeout=timeout) as response:
+                return response.status, dict(response.headers), response.read()
+        except urllib.error.HTTPError as error:
+            return error.code, dict(error.headers), error.read()
 
     def stderr_tail(self, limit=2000):
         try:

@@ -5,7 +5,6 @@
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 
 namespace docs2 {
@@ -141,21 +140,6 @@ bool IsAsciiNcName(const std::string& text) {
         if (!start(c) && !std::isdigit(static_cast<unsigned char>(c)) && c != '.' && c != '-')
             return false;
     return true;
-}
-
-void ExpectGolden(const std::string& name, const std::string& text) {
-    const std::filesystem::path path =
-        std::filesystem::path(WCS_TEST_SOURCE_DIR) / "golden" / "v2" / name;
-    const char* update = std::getenv("WCS_UPDATE_GOLDEN");
-    if (update != nullptr && std::string(update) == "1") {
-        std::ofstream(path, std::ios::binary) << text;
-        return;
-    }
-    std::ifstream file(path, std::ios::binary);
-    ASSERT_TRUE(file.good()) << "missing golden file " << path;
-    std::stringstream golden;
-    golden << file.rdbuf();
-    EXPECT_EQ(golden.str(), text) << "golden file " << path;
 }
 
 }  // namespace docs2

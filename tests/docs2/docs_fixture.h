@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "support/docs_service.h"
+#include "support/golden_file.h"
 
 namespace docs2 {
 
@@ -44,6 +45,8 @@ std::vector<std::string> AttributeValues(const std::string& body, const std::str
 bool IsAsciiNcName(const std::string& text);
 
 // Compares text with the golden file tests/golden/v2/<name>; WCS_UPDATE_GOLDEN=1 rewrites it.
-void ExpectGolden(const std::string& name, const std::string& text);
+inline void ExpectGolden(const std::string& name, const std::string& text) {
+    wcstest::ExpectGolden("v2", name, text);
+}
 
 }  // namespace docs2

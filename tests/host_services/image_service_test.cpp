@@ -42,6 +42,19 @@ constexpr double kX0 = wcstest::kSceneX0, kY0 = wcstest::kSceneY0, kCell = wcste
 
 using wcstest::SceneValue;
 
+// The texts of a list the service hands out; empty for none.
+std::vector<std::string> Names(IStringList* list) {
+    std::vector<std::string> names;
+    LONG count = 0;
+    if (list == nullptr || FAILED(list->get_Count(&count))) return names;
+    for (LONG i = 0; i < count; ++i) {
+        zo::BString name;
+        list->get_Element(i, name.Out());
+        names.push_back(name.ToUtf8());
+    }
+    return names;
+}
+
 std::vector<GByte> BytesOf(SAFEARRAY* array) {
     if (array == nullptr) return {};
     const auto* data = static_cast<const GByte*>(array->pvData);
@@ -209,12 +222,7 @@ TEST_F(ImageServiceTest, DescribesTheSourceWithItsTemplatesAndNoRemoteSource) {
     EXPECT_EQ(templateCoverages, VARIANT_TRUE);
     ComPtr<IStringList> templates;
     extended->get_ProcessingTemplates(templates.Out());
-    LONG count = 0;
-    templates->get_Count(&count);
-    ASSERT_EQ(count, 3);
-    zo::BString second;
-    templates->get_Element(1, second.Out());
-    EXPECT_EQ(second.ToUtf8(), "NDVI");
+    EXPECT_EQ(Names(templates.Get()), (std::vector<std::string>{"None", "NDVI", "Ratio"}));
     VARIANT_BOOL hasTime = VARIANT_TRUE;
     info.As<IImageServiceInfo>()->get_HasTime(&hasTime);
     EXPECT_EQ(hasTime, VARIANT_FALSE);
@@ -495,9 +503,7 @@ TEST_F(ImageServiceTest, ViewsAreChosenPerServiceObjectAndUnknownOnesAreRefused)
     EXPECT_EQ(required, VARIANT_FALSE);
     ComPtr<IStringList> names;
     views->get_ViewNames(names.Out());
-    LONG count = 0;
-    names->get_Count(&count);
-    EXPECT_EQ(count, 2);
+    EXPECT_EQ(Names(names.Get()), (std::vector<std::string>{"ndvi", "north"}));
 
     zo::BString ndvi(u"ndvi");
     ASSERT_EQ(views->SelectView(ndvi.Get()), S_OK);

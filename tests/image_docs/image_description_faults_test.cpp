@@ -22,8 +22,8 @@ const char* const kDescribeTemplates[] = {
 };
 
 void PublishTemplates(ImageDocsService& service) {
-    service.Service().results[u"NDVI"] = {1, 9, -2.0};
-    service.Service().results[u"Band Ratio"] = {2, 10, std::nullopt};
+    service.Service().spec.templateResults[u"NDVI"] = {1, 9, -2.0};
+    service.Service().spec.templateResults[u"Band Ratio"] = {2, 10, std::nullopt};
     service.PublishDataset(LandsatRaster(), {u"NDVI", u"Band Ratio"});
 }
 
@@ -54,7 +54,7 @@ TEST(ImageDescriptionFaults, TemplatesAreAskedForByTheirConfiguredNames) {
     ImageDocsService service;
     PublishTemplates(service);
     for (const char* request : kDescribeTemplates) service.Ask("service=WCS&"s + request);
-    const std::vector<std::u16string>& asked = service.Service().asked;
+    const std::vector<std::u16string>& asked = service.Service().askedTemplates;
     EXPECT_NE(std::find(asked.begin(), asked.end(), u"Band Ratio"), asked.end());
     EXPECT_EQ(std::find(asked.begin(), asked.end(), u"Band_Ratio"), asked.end());
     // Coverage 1 is the dataset itself: no template is asked for it.

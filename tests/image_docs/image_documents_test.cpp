@@ -6,14 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
 
 #include "support/schema_validator.h"
 #include "image_fixture.h"
 
 namespace imagedocs {
 namespace {
-
-using namespace std::string_literals;
 
 constexpr const char* kSchema10Capabilities = "wcs/1.0.0/wcsCapabilities.xsd";
 constexpr const char* kSchema10Describe = "wcs/1.0.0/describeCoverage.xsd";
@@ -22,9 +21,9 @@ constexpr const char* kSchema11Describe = "wcs/1.1/wcsDescribeCoverage.xsd";
 constexpr const char* kSchema201 = "local/wcs20-all.xsd";
 
 // The templates of the dataset service and what each puts out.
-void GiveTemplates(FakeImageService& service) {
-    service.results[u"NDVI"] = {1, 9, -2.0};
-    service.results[u"Band Ratio"] = {1, 9, std::nullopt};
+void GiveTemplates(fakes::ImageService& service) {
+    service.spec.templateResults[u"NDVI"] = {1, 9, -2.0};
+    service.spec.templateResults[u"Band Ratio"] = {1, 9, std::nullopt};
 }
 
 FakeVariable Temperature() {
@@ -60,11 +59,42 @@ FakeVariable Salinity() {
 }
 
 struct DocumentCase {
-    const char* golden;
-    const char* request;
+    std::string golden;
+    std::string request;
     const char* schema;
-    const char* kind;  // the document kind of the table of known deviations
+    std::string kind;  // the document kind of the table of known deviations
 };
+
+// "100", "112", "201": how the golden files name a version.
+std::string VersionDigits(const std::string& version) {
+    std::string digits;
+    for (char c : version)
+        if (c != '.') digits += c;
+    return digits;
+}
+
+// "10", "11" or "201": the version family of the schemas and of the table of known deviations.
+std::string VersionFamily(const std::string& version) {
+    return version == "2.0.1" ? "201" : version.substr(0, 1) + version.substr(2, 1);
+}
+
+// The capabilities of a version, golden as <prefix>_capabilities<digits>.xml.
+DocumentCase Capabilities(const std::string& prefix, const std::string& version) {
+    const std::string family = VersionFamily(version);
+    const char* schema = family == "10" ? kSchema10Capabilities : family == "11" ? kSchema11Capabilities : kSchema201;
+    return {prefix + "_capabilities" + VersionDigits(version) + ".xml",
+            "request=GetCapabilities&version=" + version, schema, "Capabilities" + family};
+}
+
+// The description of the listed coverages in a version, golden as <prefix>_describe<digits>.xml.
+DocumentCase Description(const std::string& prefix, const std::string& version, const std::string& coverages) {
+    const std::string family = VersionFamily(version);
+    const char* key = family == "10" ? "coverage" : family == "11" ? "identifiers" : "coverageId";
+    const char* schema = family == "10" ? kSchema10Describe : family == "11" ? kSchema11Describe : kSchema201;
+    return {prefix + "_describe" + VersionDigits(version) + ".xml",
+            "request=DescribeCoverage&version=" + version + "&" + key + "=" + coverages, schema,
+            "DescribeCoverage" + family};
+}
 
 enum class Publishing { ProjectedGrid, GeographicGridWithTime, DatasetWithTemplates, Multidimensional };
 
@@ -86,7 +116,7 @@ void Publish(ImageDocsService& service, Publishing publishing) {
             grid.bands = 1;
             grid.pixelType = 9;
             service.PublishServiceGrid(grid);
-            service.Service().time = docs2::TimeDescription{};
+            service.Service().spec.time = wcstest::TimeDescription{};
             break;
         }
         case Publishing::DatasetWithTemplates:
@@ -108,40 +138,24 @@ struct PublishedCases {
 };
 
 std::vector<PublishedCases> AllCases() {
+    const std::string templates = "landsat,landsat_NDVI,landsat_Band_Ratio";
     return {
         {"projected service grid",
          Publishing::ProjectedGrid,
-         {
-             {"service_capabilities100.xml", "request=GetCapabilities&version=1.0.0", kSchema10Capabilities, "Capabilities10"},
-             {"service_capabilities112.xml", "request=GetCapabilities&version=1.1.2", kSchema11Capabilities, "Capabilities11"},
-             {"service_capabilities201.xml", "request=GetCapabilities&version=2.0.1", kSchema201, "Capabilities201"},
-             {"service_describe100.xml", "request=DescribeCoverage&version=1.0.0&coverage=landsat_scene", kSchema10Describe, "DescribeCoverage10"},
-             {"service_describe112.xml", "request=DescribeCoverage&version=1.1.2&identifiers=landsat_scene", kSchema11Describe, "DescribeCoverage11"},
-             {"service_describe201.xml", "request=DescribeCoverage&version=2.0.1&coverageId=landsat_scene", kSchema201, "DescribeCoverage201"},
-         }},
+         {Capabilities("service", "1.0.0"), Capabilities("service", "1.1.2"), Capabilities("service", "2.0.1"),
+          Description("service", "1.0.0", "landsat_scene"), Description("service", "1.1.2", "landsat_scene"),
+          Description("service", "2.0.1", "landsat_scene")}},
         {"geographic service grid with time",
          Publishing::GeographicGridWithTime,
-         {
-             {"time_capabilities100.xml", "request=GetCapabilities&version=1.0.0", kSchema10Capabilities, "Capabilities10"},
-             {"time_capabilities201.xml", "request=GetCapabilities&version=2.0.1", kSchema201, "Capabilities201"},
-             {"time_describe100.xml", "request=DescribeCoverage&version=1.0.0&coverage=dem", kSchema10Describe, "DescribeCoverage10"},
-             {"time_describe111.xml", "request=DescribeCoverage&version=1.1.1&identifiers=dem", kSchema11Describe, "DescribeCoverage11"},
-             {"time_describe201.xml", "request=DescribeCoverage&version=2.0.1&coverageId=dem", kSchema201, "DescribeCoverage201"},
-         }},
+         {Capabilities("time", "1.0.0"), Capabilities("time", "2.0.1"), Description("time", "1.0.0", "dem"),
+          Description("time", "1.1.1", "dem"), Description("time", "2.0.1", "dem")}},
         {"dataset with two templates",
          Publishing::DatasetWithTemplates,
-         {
-             {"templates_capabilities112.xml", "request=GetCapabilities&version=1.1.2", kSchema11Capabilities, "Capabilities11"},
-             {"templates_describe100.xml", "request=DescribeCoverage&version=1.0.0&coverage=landsat,landsat_NDVI,landsat_Band_Ratio", kSchema10Describe, "DescribeCoverage10"},
-             {"templates_describe112.xml", "request=DescribeCoverage&version=1.1.2&identifiers=landsat,landsat_NDVI,landsat_Band_Ratio", kSchema11Describe, "DescribeCoverage11"},
-             {"templates_describe201.xml", "request=DescribeCoverage&version=2.0.1&coverageId=landsat,landsat_NDVI,landsat_Band_Ratio", kSchema201, "DescribeCoverage201"},
-         }},
+         {Capabilities("templates", "1.1.2"), Description("templates", "1.0.0", templates),
+          Description("templates", "1.1.2", templates), Description("templates", "2.0.1", templates)}},
         {"multidimensional dataset",
          Publishing::Multidimensional,
-         {
-             {"md_describe112.xml", "request=DescribeCoverage&version=1.1.2&identifiers=landsat", kSchema11Describe, "DescribeCoverage11"},
-             {"md_describe201.xml", "request=DescribeCoverage&version=2.0.1&coverageId=landsat", kSchema201, "DescribeCoverage201"},
-         }},
+         {Description("md", "1.1.2", "landsat"), Description("md", "2.0.1", "landsat")}},
     };
 }
 
@@ -151,7 +165,7 @@ TEST(ImageGoldenDocuments, EveryWayOfPublishingInEveryVersion) {
         Publish(service, published.publishing);
         for (const DocumentCase& c : published.documents) {
             SCOPED_TRACE(std::string(published.name) + ": " + c.golden);
-            const Response answer = service.Ask("service=WCS&"s + c.request);
+            const Response answer = service.Ask("service=WCS&" + c.request);
             EXPECT_EQ(answer.contentType, "text/xml");
             ExpectGolden(c.golden, answer.body);
         }
@@ -171,7 +185,7 @@ TEST(ImageDocumentsSchemas, ValidExceptKnownDeviations) {
         Publish(service, published.publishing);
         for (const DocumentCase& c : published.documents) {
             SCOPED_TRACE(std::string(published.name) + ": " + c.golden);
-            const Response answer = service.Ask("service=WCS&"s + c.request);
+            const Response answer = service.Ask("service=WCS&" + c.request);
             const auto errors = wcstest::ValidityErrors(c.schema, answer.body);
             EXPECT_TRUE(wcstest::UnlistedErrors(errors, c.kind).empty()) << Describe(errors);
         }

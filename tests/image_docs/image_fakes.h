@@ -1,13 +1,11 @@
 #pragma once
-// A small image service for the description tests: its processing templates with what each puts
-// out, an optional time description, and multidimensional information of a few variables.
+// Multidimensional information of a few variables for the description tests.
 
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "docs2/time_fakes.h"
 #include "host/com/com.h"
 #include "host/core/class_ids.h"
 #include "host/core/zo_string.h"
@@ -16,109 +14,6 @@
 #include "util/host_object.h"
 
 namespace imagedocs {
-
-struct TemplateResult {
-    LONG bandCount = 1;
-    LONG pixelType = 9;
-    std::optional<double> noData;
-};
-
-class FakeImageService
-    : public ComObject<IServerObject, IImageServer, IImageServiceInfoSource, IImageServiceInfo,
-                       IImageServiceExtendedInfo, IImageServiceExport> {
-  public:
-    // The configured template names in order, and what the service answers for each name.
-    std::vector<std::u16string> templates;
-    std::map<std::u16string, TemplateResult> results;
-    std::optional<docs2::TimeDescription> time;
-    // The template names the service was asked about.
-    std::vector<std::u16string> asked;
-
-    HRESULT get_ConfigurationName(BSTR* name) override { return Text(u"image", name); }
-    HRESULT get_TypeName(BSTR* name) override { return Text(u"ImageServer", name); }
-    HRESULT GetServiceInfo(IImageServiceInfo** info) override {
-        AddRef();
-        *info = this;
-        return S_OK;
-    }
-    HRESULT get_HasTime(VARIANT_BOOL* hasTime) override {
-        *hasTime = time ? VARIANT_TRUE : VARIANT_FALSE;
-        return S_OK;
-    }
-    HRESULT get_TimeExtent(ITimeExtent** extent) override {
-        *extent = nullptr;
-        if (!time) return S_OK;
-        ComPtr<ITimeExtent> made = CreateHostObject<ITimeExtent>(CLSID_TimeExtent);
-        made->SetExtent(TimeOf(time->start).Get(), TimeOf(time->end).Get());
-        *extent = made.Detach();
-        return S_OK;
-    }
-    HRESULT get_TimeInterval(double* interval) override {
-        *interval = time ? time->interval : 0;
-        return S_OK;
-    }
-    HRESULT get_TimeIntervalUnits(LONG* units) override {
-        *units = time ? time->unitCode : 0;
-        return S_OK;
-    }
-    HRESULT get_TimeValueFormat(BSTR* pattern) override {
-        return Text(time ? time->pattern : u"", pattern);
-    }
-    HRESULT get_TemplateCoverages(VARIANT_BOOL* flag) override {
-        *flag = templates.empty() ? VARIANT_FALSE : VARIANT_TRUE;
-        return S_OK;
-    }
-    HRESULT get_ProcessingTemplates(IStringList** names) override {
-        ComPtr<IStringList> list = CreateHostObject<IStringList>(CLSID_StringList);
-        for (const std::u16string& name : templates) list->Add(name.c_str());
-        *names = list.Detach();
-        return S_OK;
-    }
-    HRESULT ExportImage(IImageRequest*, SAFEARRAY** bytes) override {
-        *bytes = nullptr;
-        return E_NOTIMPL;
-    }
-    HRESULT GetTemplateResultInfo(IProcessingTemplate* processing, LONG* bandCount,
-                                  LONG* pixelType) override {
-        const TemplateResult* result = Find(processing);
-        if (result == nullptr) return S_FALSE;
-        *bandCount = result->bandCount;
-        *pixelType = result->pixelType;
-        return S_OK;
-    }
-    HRESULT GetTemplateNoDataValue(IProcessingTemplate* processing, VARIANT* value) override {
-        VariantInit(value);
-        const TemplateResult* result = Find(processing);
-        if (result == nullptr) return S_FALSE;
-        if (result->noData) {
-            value->vt = VT_R8;
-            value->dblVal = *result->noData;
-        }
-        return S_OK;
-    }
-    HRESULT TimeToWhereClause(IUnknown*, BSTR* where) override {
-        *where = nullptr;
-        return E_NOTIMPL;
-    }
-
-  private:
-    const TemplateResult* Find(IProcessingTemplate* processing) {
-        zo::BString name;
-        processing->get_Name(name.Out());
-        asked.emplace_back(name.View());
-        auto found = results.find(std::u16string(name.View()));
-        return found == results.end() ? nullptr : &found->second;
-    }
-    static ComPtr<ITime> TimeOf(DATE date) {
-        ComPtr<ITime> made = CreateHostObject<ITime>(CLSID_Time);
-        made->put_OleDate(date);
-        return made;
-    }
-    static HRESULT Text(std::u16string_view text, BSTR* out) {
-        *out = SysAllocStringView(text);
-        return S_OK;
-    }
-};
 
 struct FakeDimension {
     std::u16string name;

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 
 #include "host/com/utf.h"
 #include "host/core/wide_compare.h"
@@ -58,22 +56,14 @@ Config ImageConfig() {
 
 ImageDocsService::ImageDocsService(const Config& config) : m_dataDir(wcstest::MakeTempDir("image_docs")) {
     Construct(config);
-    m_service = new FakeImageService();
+    m_service = new fakes::ImageService(fakes::ImageServiceSpec{});
     ComPtr<IServerObject> fake(static_cast<IServerObject*>(m_service));
     m_service->Release();
     UseServerObject(fake);
 }
 
 void ImageDocsService::Construct(const Config& config) {
-    m_server = new WCSImageServer();
-    m_owner = ComPtr<IUnknown>::Attach(m_server->NonDelegatingUnknown());
-    ComPtr<IPropertySet> properties = CreateHostObject<IPropertySet>(CLSID_PropertySet);
-    for (const auto& [key, value] : config) {
-        zo::BString name(key);
-        zo::Variant text(value);
-        properties->SetProperty(name.Get(), *text.Get());
-    }
-    m_server->Construct(properties.Get());
+    m_server = wcstest::MakeServer<WCSImageServer>(config, &m_owner);
 }
 
 void ImageDocsService::UseServerObject(ComPtr<IServerObject> serverObject) {
@@ -110,28 +100,35 @@ void ImageDocsService::PublishServiceGrid(const ServiceGrid& grid) {
     if (grid.epsg != 4326) server.m_nativeCrsCodes.Insert(grid.epsg);
     server.m_coverageCount = 1;
     server.m_sharedSourceCount = 1;
+    server.m_templateNames.assign(1, std::u16string());
+    server.m_buildMode = ImageBuildMode::Service;
+    server.m_builtViewId = zo::BString(grid.viewId);
     FinishBuild();
 }
 
 // What every build ends with: the service's name and title defaults.
 void ImageDocsService::FinishBuild() { m_server->WCSBaseServer::BuildCatalog(); }
 
+// The dataset's coverages as the dataset-mode build records them: no templates yet.
+void ImageDocsService::PublishDatasetCoverages() {
+    WCSImageServer& server = *m_server;
+    server.m_coverageCount = server.m_coverageSources.Count();
+    server.m_templateNames.assign(static_cast<std::size_t>(server.m_coverageCount), std::u16string());
+    if (server.m_coverageCount > 0) server.m_buildMode = ImageBuildMode::Dataset;
+    FinishBuild();
+}
+
 void ImageDocsService::PublishDataset(const RasterSpec& raster,
                                       const std::vector<std::u16string>& templates) {
     WCSImageServer& server = *m_server;
-    ComPtr<IRasterOpener> opener = CreateHostObject<IRasterOpener>(CLSID_RasterOpener);
-    const std::filesystem::path path = wcstest::WriteRaster(m_dataDir, raster);
-    zo::BString file(zo::String::FromUtf8(path.string()));
-    ComPtr<IRasterDataset> dataset;
-    ComPtr<IRaster> made;
-    ASSERT_TRUE(opener && SUCCEEDED(opener->Open(file.Get(), dataset.Out())) && dataset &&
-                SUCCEEDED(dataset->CreateDefaultRaster(made.Out())));
+    ComPtr<IRaster> made = wcstest::OpenRasterFile(wcstest::WriteRaster(m_dataDir, raster));
+    ASSERT_TRUE(made);
     server.m_rgbImagery = raster.bands == 3;
     server.AddCoverage(Utf8ToUtf16(raster.name), Utf8ToUtf16(raster.description), made.Get());
-    server.m_coverageCount = server.m_coverageSources.Count();
     server.m_bandCount = raster.bands;
-    FinishBuild();
-    m_service->templates = templates;
+    PublishDatasetCoverages();
+    m_service->spec.templates = templates;
+    m_service->spec.templateCoverages = !templates.empty();
     AppendTemplateCoverages(templates);
 }
 
@@ -144,6 +141,7 @@ void ImageDocsService::AppendTemplateCoverages(const std::vector<std::u16string>
         if (EqualsIgnoreAsciiCase(name, u"None")) continue;
         const std::u16string sanitized = SanitizeCoverageName(name);
         AppendEntry(server, sanitized, sanitized, first + u"_" + sanitized, server.m_coverageCrsCodes[0]);
+        server.m_templateNames.push_back(name);
     }
     server.m_coverageCount = server.m_sharedSourceCount = server.m_coverageSourceNames.Count();
 }
@@ -177,6 +175,7 @@ void ImageDocsService::PublishHostService(std::u16string_view viewId) {
     description->get_BandCount(&bands);
     if (!viewId.empty()) {
         ServiceGrid grid;
+        grid.viewId = viewId;
         grid.name = name.View();
         grid.description = text.View();
         grid.bands = bands;
@@ -207,8 +206,7 @@ void ImageDocsService::PublishHostService(std::u16string_view viewId) {
     ComPtr<IDataset> dataset = dataSource.As<IDataset>();
     ASSERT_TRUE(dataset);
     ASSERT_EQ(server.AddDatasetCoverage(dataset.Get()), S_OK);
-    server.m_coverageCount = server.m_coverageSources.Count();
-    FinishBuild();
+    PublishDatasetCoverages();
     ComPtr<IImageServiceExtendedInfo> extended = info.As<IImageServiceExtendedInfo>();
     VARIANT_BOOL published = VARIANT_FALSE;
     ComPtr<IStringList> names;
@@ -224,21 +222,6 @@ void ImageDocsService::PublishHostService(std::u16string_view viewId) {
         templates.emplace_back(templateName.View());
     }
     AppendTemplateCoverages(templates);
-}
-
-void ExpectGolden(const std::string& name, const std::string& text) {
-    const std::filesystem::path path =
-        std::filesystem::path(WCS_TEST_SOURCE_DIR) / "golden" / "image" / name;
-    const char* update = std::getenv("WCS_UPDATE_GOLDEN");
-    if (update != nullptr && std::string(update) == "1") {
-        std::ofstream(path, std::ios::binary) << text;
-        return;
-    }
-    std::ifstream file(path, std::ios::binary);
-    ASSERT_TRUE(file.good()) << "missing golden file " << path;
-    std::stringstream golden;
-    golden << file.rdbuf();
-    EXPECT_EQ(golden.str(), text) << "golden file " << path;
 }
 
 }  // namespace imagedocs

@@ -9,8 +9,10 @@
 
 #include "host/services/service_definitions.h"
 #include "image_fakes.h"
+#include "support/image_service_fakes.h"
 #include "sources/wcs_image_server.h"
 #include "support/docs_service.h"
+#include "support/golden_file.h"
 
 namespace imagedocs {
 
@@ -29,6 +31,8 @@ struct ServiceGrid {
     LONG bands = 6;
     LONG pixelType = 3;
     std::u16string formats = u"GeoTIFF;HDF;JPEG;JPEG2000;PNG";
+    // The view the catalog is built for.
+    std::u16string viewId = u"natural";
 };
 
 // Six Byte bands in UTM 25S, as the sample scene.
@@ -46,7 +50,7 @@ class ImageDocsService {
     ImageDocsService& operator=(const ImageDocsService&) = delete;
 
     WCSImageServer& Server() { return *m_server; }
-    FakeImageService& Service() { return *m_service; }
+    fakes::ImageService& Service() { return *m_service; }
 
     // The one coverage of the service itself over the grid, snapped as the build snaps it.
     void PublishServiceGrid(const ServiceGrid& grid);
@@ -72,16 +76,19 @@ class ImageDocsService {
     void Construct(const Config& config);
     void UseServerObject(ComPtr<IServerObject> serverObject);
     void AppendTemplateCoverages(const std::vector<std::u16string>& templates);
+    void PublishDatasetCoverages();
     void FinishBuild();
 
     WCSImageServer* m_server = nullptr;
     ComPtr<IUnknown> m_owner;
-    FakeImageService* m_service = nullptr;
+    fakes::ImageService* m_service = nullptr;
     ComPtr<IServerObject> m_serviceOwner;
     std::filesystem::path m_dataDir;
 };
 
 // Compares text with tests/golden/image/<name>; WCS_UPDATE_GOLDEN=1 rewrites it.
-void ExpectGolden(const std::string& name, const std::string& text);
+inline void ExpectGolden(const std::string& name, const std::string& text) {
+    wcstest::ExpectGolden("image", name, text);
+}
 
 }  // namespace imagedocs

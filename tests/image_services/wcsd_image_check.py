@@ -27,6 +27,9 @@ from xml.etree import ElementTree
 import numpy
 from osgeo import gdal, osr
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "conformance"))
+import wcsd_process  # noqa: E402
+
 gdal.UseExceptions()
 WCSD = None
 
@@ -113,35 +116,15 @@ class Wcsd:
         path = os.path.join(folder, "wcsd.json")
         with open(path, "w") as f:
             json.dump(config, f)
-        env = dict(os.environ, WCSD_REGISTRY=os.path.join(folder, "registry.json"))
-        self.log = open(os.path.join(folder, "wcsd.log"), "w")
-        self.process = subprocess.Popen([WCSD, "--config", path], stdout=subprocess.PIPE, stderr=self.log,
-                                        env=env, text=True)
+        self.server = wcsd_process.Wcsd(WCSD, path).__enter__()
         atexit.register(self.stop)
-        line = self.process.stdout.readline()
-        match = re.match(r"listening on (http://[^/]+)/", line)
-        if not match:
-            self.stop()
-            raise RuntimeError("wcsd did not start: %r" % line)
-        self.base = match.group(1)
+        self.base = self.server.base
 
     def get(self, service, query):
-        try:
-            with urllib.request.urlopen("%s/wcs/%s?%s" % (self.base, service, query), timeout=60) as response:
-                return response.status, dict(response.headers), response.read()
-        except urllib.error.HTTPError as error:
-            return error.code, dict(error.headers), error.read()
+        return self.server.get("/wcs/%s?%s" % (service, query))
 
     def stop(self):
-        if self.process.poll() is None:
-            self.process.terminate()
-            try:
-                self.process.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
-        self.process.stdout.close()
-        self.log.close()
+        self.server.__exit__(None, None, None)
 
 
 def parts(content_type, body):

@@ -157,7 +157,7 @@ TEST_F(ImageServerTest, DatasetModeAddsOneCoveragePerTemplateUnderItsOriginalNam
     fakes::ImageServiceSpec spec = SceneSpec();
     spec.templateCoverages = true;
     spec.templates = {u"NDVI", u"none", u"Ratio 4/3"};
-    spec.templateResults = {{u"NDVI", {1, 9}}, {u"Ratio 4/3", {1, 9}}};
+    spec.templateResults = {{u"NDVI", {1, 9, {}}}, {u"Ratio 4/3", {1, 9, {}}}};
     Attach(spec);
     ScopedLogCapture log;
     ASSERT_EQ(Build(), S_OK);

@@ -321,7 +321,7 @@ TEST_F(ImageGetCoverageTest, TemplateCoveragesRenderThroughTheirTemplate) {
     fakes::ImageServiceSpec spec = SceneSpec();
     spec.templateCoverages = true;
     spec.templates = {u"Ratio 4/3"};
-    spec.templateResults = {{u"Ratio 4/3", {1, 9}}};
+    spec.templateResults = {{u"Ratio 4/3", {1, 9, {}}}};
     Attach(spec);
     ASSERT_EQ(Build(), S_OK);
     ASSERT_EQ(server->m_coverageCount, 2);
@@ -351,7 +351,7 @@ TEST_F(ImageGetCoverageTest, BandsAreCheckedAgainstWhatTheCoverageRenders) {
     fakes::ImageServiceSpec spec = SceneSpec();
     spec.templateCoverages = true;
     spec.templates = {u"NDVI"};
-    spec.templateResults = {{u"NDVI", {1, 9}}};
+    spec.templateResults = {{u"NDVI", {1, 9, {}}}};
     Attach(spec);
     ASSERT_EQ(Build(), S_OK);
     struct Case {

@@ -8,7 +8,8 @@
 
 #include "host/com/utf.h"
 #include "host/geometry/interfaces.h"
-#include "image_service_fakes.h"
+#include "map_service_fakes.h"
+#include "support/image_service_fakes.h"
 #include "raster_fixtures.h"
 #include "sources/wcs_image_server.h"
 #include "support/test_env.h"

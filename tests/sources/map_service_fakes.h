@@ -13,14 +13,10 @@
 #include "host/raster/interfaces.h"
 #include "host/services/interfaces.h"
 #include "host/workspace/interfaces.h"
+#include "support/fake_text.h"
 #include "util/host_object.h"
 
 namespace fakes {
-
-inline HRESULT CopyText(const std::u16string& text, BSTR* out) {
-    *out = SysAllocStringView(text);
-    return S_OK;
-}
 
 class Layer : public ComObject<ILayer> {
 public:

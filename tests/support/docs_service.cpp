@@ -37,32 +37,37 @@ Response AskServer(WCSBaseServer& server, std::string_view request) {
     return AskServer(server, std::u16string_view(Utf8ToUtf16(request)));
 }
 
-DocsService::DocsService(const Config& config, const std::string& dataFolderPrefix)
-    : m_dataDir(MakeTempDir(dataFolderPrefix)) {
-    m_server = new WCSServer();
-    m_owner = ComPtr<IUnknown>::Attach(m_server->NonDelegatingUnknown());
+void ConstructServer(WCSBaseServer& server, const Config& config) {
     ComPtr<IPropertySet> properties = CreateHostObject<IPropertySet>(CLSID_PropertySet);
     for (const auto& [key, value] : config) {
         zo::BString name(key);
         zo::Variant text(value);
         properties->SetProperty(name.Get(), *text.Get());
     }
-    m_server->Construct(properties.Get());
+    server.Construct(properties.Get());
 }
+
+ComPtr<IRaster> OpenRasterFile(const std::filesystem::path& path) {
+    ComPtr<IRasterOpener> opener = CreateHostObject<IRasterOpener>(CLSID_RasterOpener);
+    zo::BString file(zo::String::FromUtf8(path.string()));
+    ComPtr<IRasterDataset> dataset;
+    ComPtr<IRaster> raster;
+    if (!opener || FAILED(opener->Open(file.Get(), dataset.Out())) || !dataset ||
+        FAILED(dataset->CreateDefaultRaster(raster.Out())))
+        raster.Reset();
+    return raster;
+}
+
+DocsService::DocsService(const Config& config, const std::string& dataFolderPrefix)
+    : m_dataDir(MakeTempDir(dataFolderPrefix)), m_server(MakeServer<WCSServer>(config, &m_owner)) {}
 
 DocsService::~DocsService() = default;
 
 void DocsService::AddRasters(const std::vector<RasterSpec>& rasters) {
-    ComPtr<IRasterOpener> opener = CreateHostObject<IRasterOpener>(CLSID_RasterOpener);
     for (const RasterSpec& spec : rasters) {
-        const std::filesystem::path path = WriteRaster(m_dataDir, spec);
-        zo::BString file(zo::String::FromUtf8(path.string()));
-        ComPtr<IRasterDataset> dataset;
-        ComPtr<IRaster> raster;
-        if (opener && SUCCEEDED(opener->Open(file.Get(), dataset.Out())) && dataset &&
-            SUCCEEDED(dataset->CreateDefaultRaster(raster.Out())))
-            m_server->AddCoverage(Utf8ToUtf16(spec.name), Utf8ToUtf16(spec.description),
-                                  raster.Get());
+        ComPtr<IRaster> raster = OpenRasterFile(WriteRaster(m_dataDir, spec));
+        if (raster)
+            m_server->AddCoverage(Utf8ToUtf16(spec.name), Utf8ToUtf16(spec.description), raster.Get());
     }
     m_server->m_coverageCount = m_server->m_coverageSources.Count();
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/com/com.h"
+#include "host/raster/interfaces.h"
 #include "sources/wcs_server.h"
 #include "support/raster_files.h"
 
@@ -28,6 +29,21 @@ struct Response {
 Response AskServer(WCSBaseServer& server, std::u16string_view request);
 Response AskServer(WCSBaseServer& server, std::string_view request);
 
+// Constructs server with config, as the host constructs a service of its configuration.
+void ConstructServer(WCSBaseServer& server, const Config& config);
+
+// A new server of the class constructed with config; owner holds it.
+template <class Server>
+Server* MakeServer(const Config& config, ComPtr<IUnknown>* owner) {
+    auto* server = new Server();
+    *owner = ComPtr<IUnknown>::Attach(server->NonDelegatingUnknown());
+    ConstructServer(*server, config);
+    return server;
+}
+
+// The raster of a file written by WriteRaster; null when it cannot be opened.
+ComPtr<IRaster> OpenRasterFile(const std::filesystem::path& path);
+
 class DocsService {
   public:
     // A service constructed with config; dataFolderPrefix names its temporary raster folder.
@@ -45,9 +61,9 @@ class DocsService {
     Response Ask(std::string_view request) { return AskServer(*m_server, request); }
 
   private:
-    WCSServer* m_server = nullptr;
-    ComPtr<IUnknown> m_owner;
     std::filesystem::path m_dataDir;
+    ComPtr<IUnknown> m_owner;
+    WCSServer* m_server = nullptr;
 };
 
 }  // namespace wcstest

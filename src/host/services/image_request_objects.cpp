@@ -28,6 +28,12 @@ HRESULT CopyReference(const ComPtr<T>& held, T** out) {
     return held.CopyTo(out);
 }
 
+template <class T>
+HRESULT KeepReference(ComPtr<T>& held, T* value) {
+    held = ComPtr<T>(value);
+    return S_OK;
+}
+
 class ProcessingTemplate final : public ComObject<IProcessingTemplate> {
   public:
     HRESULT get_Name(BSTR* name) override { return CopyTextOut(m_name, name); }
@@ -75,16 +81,12 @@ class DimensionDefinition final : public ComObject<IDimensionDefinition> {
     HRESULT get_DimensionName(BSTR* name) override { return CopyTextOut(m_dimension, name); }
     HRESULT put_DimensionName(BSTR name) override { return TakeText(name, m_dimension); }
     HRESULT get_Values(IDoubleList** values) override { return CopyReference(m_values, values); }
-    HRESULT putref_Values(IDoubleList* values) override {
-        m_values = ComPtr<IDoubleList>(values);
-        return S_OK;
-    }
+    HRESULT putref_Values(IDoubleList* values) override { return KeepReference(m_values, values); }
     HRESULT get_UpperValues(IDoubleList** values) override {
         return CopyReference(m_upperValues, values);
     }
     HRESULT putref_UpperValues(IDoubleList* values) override {
-        m_upperValues = ComPtr<IDoubleList>(values);
-        return S_OK;
+        return KeepReference(m_upperValues, values);
     }
 
   private:
@@ -144,8 +146,7 @@ class MosaicRule final : public ComObject<IMosaicRule> {
         return CopyReference(m_definition, definition);
     }
     HRESULT putref_MultidimensionalDefinition(IUnknown* definition) override {
-        m_definition = ComPtr<IUnknown>(definition);
-        return S_OK;
+        return KeepReference(m_definition, definition);
     }
 
   private:
@@ -162,20 +163,15 @@ class ImageRequest final : public ComObject<IImageRequest> {
 
     HRESULT get_BandIds(ILongList** bandIds) override { return CopyReference(m_bandIds, bandIds); }
     HRESULT putref_BandIds(ILongList* bandIds) override {
-        m_bandIds = ComPtr<ILongList>(bandIds);
-        return S_OK;
+        return KeepReference(m_bandIds, bandIds);
     }
     HRESULT get_Extent(IEnvelope** extent) override { return CopyReference(m_extent, extent); }
-    HRESULT putref_Extent(IEnvelope* extent) override {
-        m_extent = ComPtr<IEnvelope>(extent);
-        return S_OK;
-    }
+    HRESULT putref_Extent(IEnvelope* extent) override { return KeepReference(m_extent, extent); }
     HRESULT get_SpatialReference(ISpatialReference** reference) override {
         return CopyReference(m_reference, reference);
     }
     HRESULT putref_SpatialReference(ISpatialReference* reference) override {
-        m_reference = ComPtr<ISpatialReference>(reference);
-        return S_OK;
+        return KeepReference(m_reference, reference);
     }
     HRESULT get_Width(LONG* width) override { return Read(m_width, width); }
     HRESULT put_Width(LONG width) override { return Keep(m_width, width); }
@@ -204,16 +200,12 @@ class ImageRequest final : public ComObject<IImageRequest> {
         return S_OK;
     }
     HRESULT get_MosaicRule(IMosaicRule** rule) override { return CopyReference(m_rule, rule); }
-    HRESULT putref_MosaicRule(IMosaicRule* rule) override {
-        m_rule = ComPtr<IMosaicRule>(rule);
-        return S_OK;
-    }
+    HRESULT putref_MosaicRule(IMosaicRule* rule) override { return KeepReference(m_rule, rule); }
     HRESULT get_ProcessingTemplate(IProcessingTemplate** processingTemplate) override {
         return CopyReference(m_template, processingTemplate);
     }
     HRESULT putref_ProcessingTemplate(IProcessingTemplate* processingTemplate) override {
-        m_template = ComPtr<IProcessingTemplate>(processingTemplate);
-        return S_OK;
+        return KeepReference(m_template, processingTemplate);
     }
 
   private:

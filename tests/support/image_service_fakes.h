@@ -1,11 +1,13 @@
 #pragma once
-// A small image service for the tests of WCSImageServer: service information, views, templates,
-// a data source (a raster dataset, or a remote one), key properties with band names, and an
-// export that renders a recognisable raw block (value = 10 x band + pixel number) or fixed
-// encoded bytes, recording every request it gets.
+// A small image service for the tests of WCSImageServer and its descriptions: service
+// information (with or without time), views, templates with what each puts out, a data source
+// (a raster dataset, or a remote one), key properties with band names, and an export that
+// renders a recognisable raw block (value = 10 x band + pixel number) or fixed encoded bytes,
+// recording every request it gets and every template it is asked about.
 
 #include <cstring>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,11 +19,19 @@
 #include "host/raster/interfaces.h"
 #include "host/services/image_interfaces.h"
 #include "host/services/interfaces.h"
-#include "map_service_fakes.h"
 #include "host/com/safearray.h"
+#include "support/fake_text.h"
+#include "support/time_fakes.h"
 #include "util/host_object.h"
 
 namespace fakes {
+
+// What a processing template puts out.
+struct TemplateResult {
+    LONG bands = 1;
+    LONG pixelType = 9;
+    std::optional<double> noData;
+};
 
 struct ImageServiceSpec {
     std::u16string name = u"Scene <A&B>";
@@ -35,8 +45,8 @@ struct ImageServiceSpec {
     LONG dataType = 0;
     bool templateCoverages = false;
     std::vector<std::u16string> templates;
-    // Band count and pixel type each template puts out.
-    std::map<std::u16string, std::pair<LONG, LONG>> templateResults;
+    // What each template puts out, by its configured name.
+    std::map<std::u16string, TemplateResult> templateResults;
     bool viewRequired = false;
     std::vector<std::u16string> views;
     // Band names of the key properties; an empty text gives the band no name.
@@ -45,6 +55,7 @@ struct ImageServiceSpec {
     std::vector<double> noData;
     ComPtr<IUnknown> dataSource;
     std::u16string physicalOutputDir;
+    std::optional<wcstest::TimeDescription> time;
 };
 
 // What the export was asked, one entry per call.
@@ -76,6 +87,8 @@ public:
     Answer answer = Answer::Render;
     std::string encoded = std::string("\x89PNG\r\n\x1a\n-encoded-\r", 19);
     std::vector<RecordedImageRequest> requests;
+    // The template names the service was asked about.
+    std::vector<std::u16string> askedTemplates;
     std::u16string selected;
     ImageServiceSpec spec;
 
@@ -113,32 +126,40 @@ public:
     HRESULT get_KeyProperties(IPropertySet** properties) override { return KeyProperties(spec.bandNames, properties); }
     // A template's output bands are named after it.
     HRESULT GetTemplateKeyProperties(IProcessingTemplate* processing, IPropertySet** properties) override {
-        zo::BString name;
-        processing->get_Name(name.Out());
-        auto found = spec.templateResults.find(std::u16string(name.View()));
-        if (found == spec.templateResults.end()) return S_FALSE;
-        return KeyProperties(std::vector<std::u16string>(static_cast<std::size_t>(found->second.first),
-                                                         std::u16string(name.View())),
+        const TemplateResult* result = FindTemplate(processing);
+        if (result == nullptr) return S_FALSE;
+        return KeyProperties(std::vector<std::u16string>(static_cast<std::size_t>(result->bands), askedTemplates.back()),
                              properties);
     }
 
     HRESULT ExportImage(IImageRequest* request, SAFEARRAY** bytes) override;
     HRESULT GetTemplateResultInfo(IProcessingTemplate* processing, LONG* bandCount, LONG* pixelType) override {
-        zo::BString name;
-        processing->get_Name(name.Out());
-        auto found = spec.templateResults.find(std::u16string(name.View()));
-        if (found == spec.templateResults.end()) return S_FALSE;
-        *bandCount = found->second.first;
-        *pixelType = found->second.second;
+        const TemplateResult* result = FindTemplate(processing);
+        if (result == nullptr) return S_FALSE;
+        *bandCount = result->bands;
+        *pixelType = result->pixelType;
         return S_OK;
     }
-    HRESULT GetTemplateNoDataValue(IProcessingTemplate*, VARIANT* value) override {
+    HRESULT GetTemplateNoDataValue(IProcessingTemplate* processing, VARIANT* value) override {
         VariantInit(value);
-        return S_FALSE;
+        const TemplateResult* result = FindTemplate(processing);
+        if (result == nullptr) return S_FALSE;
+        if (result->noData) {
+            value->vt = VT_R8;
+            value->dblVal = *result->noData;
+        }
+        return S_OK;
     }
     HRESULT TimeToWhereClause(IUnknown*, BSTR* where) override { return CopyText(u"AcquisitionDate = 1", where); }
 
 private:
+    const TemplateResult* FindTemplate(IProcessingTemplate* processing) {
+        zo::BString name;
+        processing->get_Name(name.Out());
+        askedTemplates.emplace_back(name.View());
+        auto found = spec.templateResults.find(askedTemplates.back());
+        return found == spec.templateResults.end() ? nullptr : &found->second;
+    }
     static HRESULT KeyProperties(const std::vector<std::u16string>& bandNames, IPropertySet** properties);
     static HRESULT Names(const std::vector<std::u16string>& names, IStringList** list) {
         ComPtr<IStringList> made = CreateHostObject<IStringList>(CLSID_StringList);
@@ -151,26 +172,10 @@ private:
     }
 };
 
-class ImageServiceInfo : public ComObject<IImageServiceInfo, IImageServiceDescription, IImageServiceExtendedInfo> {
+class ImageServiceInfo
+    : public wcstest::TimeAnswering<IImageServiceInfo, IImageServiceDescription, IImageServiceExtendedInfo> {
 public:
-    explicit ImageServiceInfo(const ImageServiceSpec& spec) : m_spec(spec) {}
-    HRESULT get_HasTime(VARIANT_BOOL* hasTime) override {
-        *hasTime = VARIANT_FALSE;
-        return S_OK;
-    }
-    HRESULT get_TimeExtent(ITimeExtent** extent) override {
-        *extent = nullptr;
-        return S_OK;
-    }
-    HRESULT get_TimeInterval(double* interval) override {
-        *interval = 0;
-        return S_OK;
-    }
-    HRESULT get_TimeIntervalUnits(LONG* units) override {
-        *units = 0;
-        return S_OK;
-    }
-    HRESULT get_TimeValueFormat(BSTR* pattern) override { return CopyText(u"", pattern); }
+    explicit ImageServiceInfo(const ImageServiceSpec& spec) : TimeAnswering(spec.time), m_spec(spec) {}
     HRESULT get_Name(BSTR* name) override { return CopyText(m_spec.name, name); }
     HRESULT get_Description(BSTR* description) override { return CopyText(m_spec.description, description); }
     HRESULT get_SpatialReference(ISpatialReference** reference) override {
@@ -308,7 +313,10 @@ inline HRESULT ImageService::ExportImage(IImageRequest* request, SAFEARRAY** byt
         // The layout the coverage renders: the template's result, else the service's own.
         LONG bands = spec.bands, type = spec.pixelType;
         auto found = spec.templateResults.find(seen.templateName);
-        if (found != spec.templateResults.end()) std::tie(bands, type) = found->second;
+        if (found != spec.templateResults.end()) {
+            bands = found->second.bands;
+            type = found->second.pixelType;
+        }
         if (seen.hasBandIds) bands = static_cast<LONG>(seen.bandIds.size());
         const std::size_t pixels = static_cast<std::size_t>(seen.width) * static_cast<std::size_t>(seen.height);
         for (std::size_t p = 0; p < pixels; ++p)
