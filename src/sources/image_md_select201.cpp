@@ -16,6 +16,8 @@
 #include "host/com/utf.h"
 #include "host/core/wide_compare.h"
 #include "host/geometry/interfaces.h"
+#include "host/raster/interfaces.h"
+#include "host/raster/pixel_types.h"
 #include "protocol/number_text.h"
 #include "server/catalog_identity.h"
 #include "server/request_context.h"
@@ -391,6 +393,9 @@ HRESULT WCSImageServer::ParseSubsets201(LONG coverageIndex, std::u16string_view 
     body.extension = FormatExtension(format);
     body.mimeType = FormatMimeType(format);
     body.fields = FieldsOf(reader.Selected());
+    LONG pixelType = m_pixelType;
+    if (ComPtr<IRasterProps> props = CoverageRasterProps(*this, coverageIndex)) props->get_PixelType(&pixelType);
+    body.intervalText = std::string(PixelValueRange(pixelType));
     gmlBody = BuildGmlCoverageBody(body);
     *dimensionSelection = definition.As<IUnknown>().Detach();
     *area = result.Detach();

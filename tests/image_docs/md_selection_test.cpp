@@ -253,6 +253,7 @@ TEST_F(MdSubsets201, SliceSelectsOnceForEveryVariable) {
     EXPECT_NE(result.gml.find("name=\"temp\""), std::string::npos);
     EXPECT_NE(result.gml.find("name=\"salt\""), std::string::npos);
     EXPECT_NE(result.gml.find("code=\"psu\""), std::string::npos);
+    EXPECT_EQ(ElementText(result.gml, "swe:interval"), "0 255");
     ASSERT_TRUE(result.area);
 }
 
