@@ -339,3 +339,20 @@ INSTANTIATE_TEST_SUITE_P(Cases, MdSubsets201Refused, ::testing::ValuesIn(kRefuse
 
 }  // namespace
 }  // namespace imagedocs
+
+namespace imagedocs {
+namespace {
+
+// The request readers of every version reach the multidimensional readers.
+TEST_F(MdSubsets201, GetCoverageRequestsReportTheSelectionProblems) {
+    const Response v201 = m_service->Ask(
+        "service=WCS&request=GetCoverage&version=2.0.1&coverageId=landsat&format=image/tiff&subset=zlev(11)");
+    EXPECT_NE(v201.body.find("InvalidSubsetting"), std::string::npos) << v201.body;
+    EXPECT_NE(v201.body.find("locator=\"11\""), std::string::npos) << v201.body;
+    const Response rangeField = m_service->Ask(
+        "service=WCS&request=GetCoverage&version=2.0.1&coverageId=landsat&format=image/tiff&rangeSubset=wind");
+    EXPECT_NE(rangeField.body.find("locator=\"wind\""), std::string::npos) << rangeField.body;
+}
+
+}  // namespace
+}  // namespace imagedocs
