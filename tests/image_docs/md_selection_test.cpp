@@ -213,10 +213,11 @@ class MdSubsets201 : public ::testing::Test {
   protected:
     void SetUp() override { Publish(10); }
 
-    void Publish(double levelInterval) {
+    void Publish(double levelInterval) { Publish(Cube(levelInterval)); }
+    void Publish(std::vector<FakeVariable> variables) {
         m_service = std::make_unique<ImageDocsService>();
         m_service->PublishDataset(LandsatRaster());
-        m_service->Server().m_mdInfo = MakeComInterface<IUnknown, KeyedMdInfo>(Cube(levelInterval));
+        m_service->Server().m_mdInfo = MakeComInterface<IUnknown, KeyedMdInfo>(std::move(variables));
     }
 
     Subsets201 Parse(const char* rangeSubset, const char* subsets, ISpatialReference* outputCrs = nullptr) {
@@ -283,6 +284,21 @@ TEST_F(MdSubsets201, XAndYAloneAnswerEveryDimensionWhole) {
     result.area->QueryCoords(&xmin, &ymin, &xmax, &ymax);
     EXPECT_EQ(xmin, 288800);
     EXPECT_EQ(ymax, 9112000);
+}
+
+// A regular dimension with a 0 interval and one value: one grid step, no division by 0.
+TEST_F(MdSubsets201, SingleLevelWithoutIntervalHasOneStepOfZero) {
+    FakeDimension level{u"zlev", {}, {5}, {}};
+    level.properties[RasterDB::c_name_MdInfo_Dimension_Minimum] = zo::Variant(5.0);
+    level.properties[RasterDB::c_name_MdInfo_Dimension_Maximum] = zo::Variant(5.0);
+    level.properties[RasterDB::c_name_MdInfo_Dimension_Interval] = zo::Variant(0.0);
+    level.properties[RasterDB::c_name_MdInfo_Dimension_HasRegularIntervals] = zo::Variant::FromBool(true);
+    Publish({Variable(u"single", u"m", {level})});
+    const Subsets201 result = Parse("", "x(288800,289000);y(9111000,9112000)");
+    EXPECT_EQ(result.outcome.selection, "single|zlev|5|5");
+    EXPECT_EQ(ElementText(result.gml, "gml:high"), "9 19 0");
+    EXPECT_NE(result.gml.find(">0 0 0</gml:offsetVector>"), std::string::npos) << result.gml;
+    EXPECT_EQ(result.gml.find("nan"), std::string::npos);
 }
 
 TEST_F(MdSubsets201, OutputCrsProjectsTheCoverageExtent) {
