@@ -139,6 +139,20 @@ LONG BandListCount(ILongList* bands);
 HRESULT ApplyDimensionFilter(WCSBaseServer& server, IUnknown* coverageSource,
                              IUnknown* dimensionSelection);
 
+// A request's dimension selection on a coverage source for the life of one export: applied at
+// construction (ApplyDimensionFilter), taken off again at destruction, so that the source,
+// which every later request shares, never keeps one request's selection.
+class DimensionFilterScope {
+  public:
+    DimensionFilterScope(WCSBaseServer& server, IUnknown* coverageSource, IUnknown* dimensionSelection);
+    ~DimensionFilterScope();
+    DimensionFilterScope(const DimensionFilterScope&) = delete;
+    DimensionFilterScope& operator=(const DimensionFilterScope&) = delete;
+
+  private:
+    ComPtr<IDimensionFilterTarget> m_target;
+};
+
 // The virtual checks are operations of WCSBaseServer (overridden by WCSImageServer):
 //   HRESULT ValidateBands(LONG coverageIndex, ILongList* bands, IStringList* codes,
 //                         IStringList* locators);           // at most one "Invalid Band Value"

@@ -60,6 +60,8 @@ BYTE* GetReadBuffer(WCSBaseServer& server);
 // What an execute operation holds while it exports: the raster to export, and the keeper of
 // the source's own view, which puts it back when the preparation goes away (raster first).
 struct ExportPreparation {
+    // Declared first: the selection stays on the source until the raster and the view are gone.
+    std::unique_ptr<DimensionFilterScope> filterKeeper;
     std::unique_ptr<RasterPropertyHelper> viewKeeper;
     ComPtr<IRaster> raster;
 };

@@ -9,7 +9,8 @@ HRESULT PrepareExport(WCSBaseServer& server, const CoverageRequest& request,
         return E_INVALIDARG;
     IUnknown* source = server.GetCoverageSource(request.coverageIndex);
     if (source == nullptr) return E_INVALIDARG;
-    ApplyDimensionFilter(server, source, request.dimensionSelection);
+    preparation->filterKeeper =
+        std::make_unique<DimensionFilterScope>(server, source, request.dimensionSelection);
     ComPtr<IRasterProps> props = CoverageRasterProps(server, request.coverageIndex);
     if (!props) return E_NOINTERFACE;
     preparation->viewKeeper = std::make_unique<RasterPropertyHelper>(props.Get(), 4);

@@ -92,6 +92,21 @@ class WCSImageServer : public WCSBaseServer {
     HRESULT GetCoverageCellSize(LONG coverageIndex, double* cellWidth, double* cellHeight) override;
     HRESULT GetCoverageExtent(LONG coverageIndex, IEnvelope** extent) override;
 
+    // --- Multidimensional selection (image_md_select*.cpp) ---------------------------------------
+    // With multidimensional information the RangeSubset and the subsets select variables and
+    // dimension values (a definition and its where clause) instead of bands; without, the base
+    // readers (the RangeSubset's bands then checked against this service's bands).
+    HRESULT ParseRangeSubset11(LONG coverageIndex, std::u16string_view rangeSubset,
+                               std::u16string& interpolation, ILongList* bands,
+                               std::u16string& rangeText, IUnknown** dimensionSelection,
+                               IStringList* codes, IStringList* locators) override;
+    HRESULT ParseSubsets201(LONG coverageIndex, std::u16string_view rangeSubset,
+                            std::u16string_view subsets, ISpatialReference* subsettingCrs,
+                            ISpatialReference* outputCrs, ILongList* bands, LONG height, LONG width,
+                            std::u16string& rangeText, IUnknown** dimensionSelection,
+                            std::string& gmlBody, IEnvelope** area, IStringList* codes,
+                            IStringList* locators) override;
+
     // Destroys the last fetched image.
     void FreePixelBuffer();
 };
