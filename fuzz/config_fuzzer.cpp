@@ -24,7 +24,7 @@ const std::filesystem::path& ConfigFile() {
     static const std::filesystem::path file = [] {
         const std::filesystem::path folder = wcstest::MakeTempDir("fuzz_config");
         std::filesystem::create_directories(folder / "data");
-        wcstest::WriteRaster(folder / "data", {.name = "dem", .width = 16, .height = 8});
+        wcstest::WriteRaster(folder / "data", {.name = "dem", .description = "Heights", .width = 16, .height = 8});
         return folder / "wcsd.json";
     }();
     return file;

@@ -72,6 +72,23 @@ TEST(ConfigTest, GroupsNestedTooDeepAreRefused) {
         << run.err.substr(0, 2000);
 }
 
+TEST(ConfigTest, TextThatIsNotJsonIsRefusedWithoutAnAbort) {
+    // Texts that the JSON reader refuses with errors other than a syntax error: a number beyond a
+    // double, and one beyond 64 bits in a place an integer is read.
+    const char* texts[] = {
+        R"({"raster_handles": 1e400})",
+        R"({"services": [{"name": "s", "kind": "map", "instances": -1e309, "map": {"layers": []}}]})",
+    };
+    for (const char* text : texts) {
+        FakeSetup setup = MakeFakeSetup();
+        const auto file = setup.Write();
+        std::ofstream(file) << text;
+        RunResult run = RunWcsd({"--config", file.string(), "--port", "0"});
+        EXPECT_EQ(run.exitCode, 2) << text << "\n" << run.err;
+        EXPECT_NE(run.err.find(file.string() + ": not valid JSON"), std::string::npos) << text << "\n" << run.err;
+    }
+}
+
 TEST(ConfigTest, TwoLayersPublishedUnderOneCoverageNameAreRefusedWithBothPaths) {
     auto raster = [](const char* name) {
         return nlohmann::json{{"type", "raster"}, {"name", name}, {"path", "dem.tif"}};
