@@ -11,6 +11,7 @@
 #include "host/core/log_sink.h"
 #include "host/core/wide_compare.h"
 #include "host/core/zo_locale.h"
+#include "protocol/answer_size_limit.h"
 #include "protocol/describe_coverage_list.h"
 #include "protocol/exception_report.h"
 #include "protocol/kvp_list.h"
@@ -103,6 +104,7 @@ HRESULT WCSBaseServer::DispatchRequest(LPCOLESTR request, BSTR* contentType, SAF
         if (IsXmlRequest(received)) return DispatchXml(*this, received, contentType, response, responseProperties);
 
         requestName = parameters.Find(u"request");
+        LimitAnswerSize(*this, requestName, out);
         std::u16string service = parameters.Find(u"service");
         std::u16string version = parameters.Find(u"version");
         m_logger.LogRequest(requestName, received);
@@ -136,6 +138,7 @@ HRESULT WCSBaseServer::DispatchRequest(LPCOLESTR request, BSTR* contentType, SAF
                    EqualsIgnoreAsciiCase(m_requestFormat.View(), u"netcdf")) {
             SetResponseProperties(responseProperties, kNetCdfProperties);
         }
+        ReplaceOversizedAnswer(*this, version, contentTypeText, out, responseProperties);
         EndResponse(*this, requestName, contentTypeText, out, timing, contentType, response);
     }
     return S_OK;

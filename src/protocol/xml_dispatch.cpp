@@ -13,6 +13,7 @@
 #include "host/core/zo_string.h"
 #include "host/xml/class_ids.h"
 #include "host/xml/interfaces.h"
+#include "protocol/answer_size_limit.h"
 #include "protocol/parameter_checks.h"
 #include "protocol/protocol_report.h"
 #include "protocol/response_end.h"
@@ -94,6 +95,7 @@ HRESULT DispatchXml(WCSBaseServer& server, std::u16string_view request, BSTR* co
         CheckMandatoryParameters(service, requestName, version, codes.Get(), locators.Get());
     }
 
+    LimitAnswerSize(server, requestName, out);
     if (HasEntries(locators.Get())) {
         WriteProtocolReport(server, version, codes.Get(), locators.Get(), out);
         SetResponseProperties(responseProperties, kNotFoundProperties);
@@ -108,6 +110,7 @@ HRESULT DispatchXml(WCSBaseServer& server, std::u16string_view request, BSTR* co
             SetResponseProperties(responseProperties, kNotFoundProperties);
         }
     }
+    ReplaceOversizedAnswer(server, version, contentTypeText, out, responseProperties);
     EndResponse(server, requestName, contentTypeText, out, timing, contentType, response);
     return S_OK;
 }

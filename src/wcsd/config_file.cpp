@@ -34,6 +34,7 @@ struct IntegerProperty {
 constexpr IntegerProperty kIntegerProperties[] = {
     {"MaxStoredOutputMB", 1, 1 << 20},
     {"MaxDescribeIdentifiers", 1, 1000000},
+    {"MaxXmlAnswerMB", 1, 4096},
 };
 
 // A property value given as an integer or as the text of one.

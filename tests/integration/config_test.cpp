@@ -45,6 +45,8 @@ TEST(ConfigTest, FaultsNameTheFileThePathAndTheExpectation) {
          "$.services[0].properties.MaxStoredOutputMB: expected an integer from 1 to 1048576"},
         {R"({"services": [{"name": "s", "kind": "map", "properties": {"MaxDescribeIdentifiers": 1e3}, "map": {"layers": []}}]})",
          "$.services[0].properties.MaxDescribeIdentifiers: expected an integer from 1 to 1000000"},
+        {R"({"services": [{"name": "s", "kind": "map", "properties": {"MaxXmlAnswerMB": 4097}, "map": {"layers": []}}]})",
+         "$.services[0].properties.MaxXmlAnswerMB: expected an integer from 1 to 4096"},
     };
     for (const auto& c : cases) {
         FakeSetup setup = MakeFakeSetup();
