@@ -21,7 +21,7 @@ class ResponseWriter final : public ByteSink {
     IMemoryStream* Stream() const { return m_stream.Get(); }
 
     // From now on, bytes that would make the stream longer than bytes are not written: the
-    // stream is emptied, every further write fails and OverLimit() turns true.
+    // stream is emptied, every further write fails and OverLimit() turns true. 0: no limit.
     void LimitSize(std::uint64_t bytes) { m_limit = bytes; }
     bool OverLimit() const { return m_overLimit; }
 
