@@ -26,10 +26,19 @@ void AppendValue(std::string& out, double value, std::int32_t pixelType) {
 
 std::string FormatBipTuples(const std::vector<double>& values, std::int32_t bands,
                             std::int64_t cols, std::int64_t rows, std::int32_t pixelType) {
+    std::string text;
+    StringSink sink(text);
+    AppendBipTuples(values, bands, cols, rows, pixelType, sink);
+    return text;
+}
+
+void AppendBipTuples(const std::vector<double>& values, std::int32_t bands, std::int64_t cols,
+                     std::int64_t rows, std::int32_t pixelType, ByteSink& sink) {
     const auto bandSize = static_cast<std::size_t>(cols * rows);
+    if (bands < 1 || values.size() < bandSize * static_cast<std::size_t>(bands)) return;
     std::string out;
-    if (bands < 1 || values.size() < bandSize * static_cast<std::size_t>(bands)) return out;
     for (std::int64_t row = 0; row < rows; ++row) {
+        out.clear();
         for (std::int64_t col = 0; col < cols; ++col) {
             const auto pixel = static_cast<std::size_t>(row * cols + col);
             for (std::int32_t band = 0; band < bands; ++band) {
@@ -38,6 +47,6 @@ std::string FormatBipTuples(const std::vector<double>& values, std::int32_t band
             }
             out += ' ';
         }
+        sink.Append(out);
     }
-    return out;
 }

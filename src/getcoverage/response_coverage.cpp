@@ -102,6 +102,6 @@ HRESULT WriteBipTuples(IRaster* raster, ResponseWriter& output) {
     if (bandCount < 1 || cols < 1 || rows < 1) return S_FALSE;
     const std::vector<double> values = ReadPixelValues(raster, pixelType, bandCount, cols, rows);
     if (values.empty()) return S_FALSE;
-    output.Write(FormatBipTuples(values, bandCount, cols, rows, pixelType));
+    AppendBipTuples(values, bandCount, cols, rows, pixelType, output);
     return S_OK;
 }

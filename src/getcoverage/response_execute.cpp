@@ -30,6 +30,8 @@ HRESULT WriteStoredJpegUrl(WCSBaseServer& server, IRaster* raster, ResponseWrite
 HRESULT WriteData201(WCSBaseServer& server, IRaster* raster, const CoverageRequest& request) {
     ResponseWriter& output = *request.output;
     if (EqualsIgnoreAsciiCase(request.format, u"BIP") || IsGmlCoverageFormat(request.format)) {
+        // The values as text in the XML answer, held to the service's limit while written.
+        output.LimitSize(server.m_maxXmlAnswerBytes);
         // A block that cannot be read gives no values: an empty answer is not a success.
         return WriteBipTuples(raster, output) == S_OK ? S_OK : E_FAIL;
     }

@@ -12,6 +12,7 @@
 #include "host/core/wide_compare.h"
 #include "host/core/zo_locale.h"
 #include "describe/describe_coverage_list.h"
+#include "protocol/answer_size_limit.h"
 #include "protocol/exception_report.h"
 #include "protocol/kvp_list.h"
 #include "protocol/parameter_checks.h"
@@ -107,6 +108,7 @@ HRESULT WCSBaseServer::DispatchRequest(LPCOLESTR request, BSTR* contentType, SAF
             return DispatchXml(context, received, contentType, response, responseProperties);
 
         requestName = parameters.Find(u"request");
+        LimitAnswerSize(*this, requestName, context.Output());
         std::u16string service = parameters.Find(u"service");
         std::u16string version = parameters.Find(u"version");
         m_logger.LogRequest(requestName, received);
@@ -142,6 +144,7 @@ HRESULT WCSBaseServer::DispatchRequest(LPCOLESTR request, BSTR* contentType, SAF
                    EqualsIgnoreAsciiCase(context.Format(), u"netcdf")) {
             SetResponseProperties(responseProperties, kNetCdfProperties);
         }
+        ReplaceOversizedAnswer(*this, version, contentTypeText, out, responseProperties);
         EndResponse(context, contentTypeText, contentType, response);
     }
     return S_OK;

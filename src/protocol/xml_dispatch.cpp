@@ -13,6 +13,7 @@
 #include "host/core/zo_string.h"
 #include "host/xml/class_ids.h"
 #include "host/xml/interfaces.h"
+#include "protocol/answer_size_limit.h"
 #include "protocol/parameter_checks.h"
 #include "protocol/protocol_report.h"
 #include "protocol/response_end.h"
@@ -99,6 +100,7 @@ HRESULT DispatchXml(RequestContext& context, std::u16string_view request, BSTR* 
     context.SetOperation(requestName);
     context.SetVersion(version);
 
+    LimitAnswerSize(server, requestName, out);
     if (problems.Any()) {
         WriteProtocolReport(server, version, problems, out);
         SetResponseProperties(responseProperties, kNotFoundProperties);
@@ -113,6 +115,7 @@ HRESULT DispatchXml(RequestContext& context, std::u16string_view request, BSTR* 
             SetResponseProperties(responseProperties, kNotFoundProperties);
         }
     }
+    ReplaceOversizedAnswer(server, version, contentTypeText, out, responseProperties);
     EndResponse(context, contentTypeText, contentType, response);
     return S_OK;
 }

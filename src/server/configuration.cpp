@@ -79,6 +79,9 @@ HRESULT WCSBaseServer::Construct(IPropertySet* properties) {
             LONG storedMegabytes = 0;
             ReadInteger(*this, config_key::MaxStoredOutputMB, &storedMegabytes);
             if (storedMegabytes > 0) m_maxStoredOutputBytes = std::uint64_t(storedMegabytes) << 20;
+            LONG xmlMegabytes = 0;
+            ReadInteger(*this, config_key::MaxXmlAnswerMB, &xmlMegabytes);
+            if (xmlMegabytes > 0) m_maxXmlAnswerBytes = std::uint64_t(xmlMegabytes) << 20;
             m_inheritLayerNames = ReadFlag(*this, config_key::InheritLayerNames);
             m_doSwapAxis = ReadFlag(*this, config_key::DoSwapAxis);
             m_supportEOProfile = ReadFlag(*this, config_key::SupportEOProfile);

@@ -6,9 +6,18 @@
 #include "host/core/class_ids.h"
 #include "util/host_object.h"
 
+bool ResponseWriter::Fits(std::uint64_t count) {
+    if (m_limit == 0) return true;
+    if (!m_overLimit && count <= m_limit && Size() <= m_limit - count) return true;
+    m_overLimit = true;
+    m_stream->Truncate(0);
+    return false;
+}
+
 HRESULT ResponseWriter::Write(const void* data, std::size_t count) {
     if (!m_stream) return E_POINTER;
     if (count == 0) return S_OK;
+    if (!Fits(count)) return E_OUTOFMEMORY;
     const BYTE* bytes = static_cast<const BYTE*>(data);
     // The stream takes 32-bit counts; larger blocks go in pieces.
     while (count > 0) {
@@ -64,6 +73,7 @@ HRESULT ResponseWriter::CopyToByteArray(SAFEARRAY** bytes) const {
 HRESULT ResponseWriter::AppendOwned(SAFEARRAY** bytes) {
     if (bytes == nullptr) return E_POINTER;
     if (!m_stream) return E_POINTER;
+    if (*bytes != nullptr && !Fits(SafeArrayCount(*bytes))) return E_OUTOFMEMORY;
     return m_stream->AppendOwned(bytes);
 }
 

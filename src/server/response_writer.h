@@ -20,6 +20,11 @@ class ResponseWriter final : public ByteSink {
     bool IsValid() const { return static_cast<bool>(m_stream); }
     IMemoryStream* Stream() const { return m_stream.Get(); }
 
+    // From now on, bytes that would make the stream longer than bytes are not written: the
+    // stream is emptied, every further write fails and OverLimit() turns true. 0: no limit.
+    void LimitSize(std::uint64_t bytes) { m_limit = bytes; }
+    bool OverLimit() const { return m_overLimit; }
+
     // Appends bytes; a failed write is ignored by the callers that write documents.
     HRESULT Write(const void* data, std::size_t count);
     HRESULT Write(std::string_view bytes) { return Write(bytes.data(), bytes.size()); }
@@ -41,7 +46,12 @@ class ResponseWriter final : public ByteSink {
     HRESULT DetachToByteArray(SAFEARRAY** bytes);
 
   private:
+    // False, and the stream emptied, when count more bytes would pass the limit.
+    bool Fits(std::uint64_t count);
+
     ComPtr<IMemoryStream> m_stream;
+    std::uint64_t m_limit = 0;  // 0: none
+    bool m_overLimit = false;
 };
 
 // Formats one value (the usual printf conversions, under the numeric conventions in force) into

@@ -191,6 +191,8 @@ class WCSBaseServer : public tolv::Unknown,
     // The most identifiers one DescribeCoverage request may name (MaxDescribeIdentifiers).
     LONG m_maxDescribeIdentifiers = 1000;
     std::uint64_t m_maxStoredOutputBytes = std::uint64_t{4096} << 20;
+    // The longest XML answer (a document, a GML coverage or a report) (MaxXmlAnswerMB).
+    std::uint64_t m_maxXmlAnswerBytes = std::uint64_t{256} << 20;
     LONG m_logCodeBase = 0;
     ServerLogger m_logger;
     ComPtr<ITimer> m_requestTimer;

@@ -29,6 +29,7 @@ LazyBstr MaxImageWidth(u"MaxImageWidth");
 LazyBstr MaxImageHeight(u"MaxImageHeight");
 LazyBstr MaxStoredOutputMB(u"MaxStoredOutputMB");
 LazyBstr MaxDescribeIdentifiers(u"MaxDescribeIdentifiers");
+LazyBstr MaxXmlAnswerMB(u"MaxXmlAnswerMB");
 LazyBstr InheritLayerNames(u"InheritLayerNames");
 LazyBstr DoSwapAxis(u"DoSwapAxis");
 LazyBstr SupportEOProfile(u"SupportEOProfile");

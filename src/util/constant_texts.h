@@ -33,6 +33,7 @@ extern LazyBstr MaxImageWidth;
 extern LazyBstr MaxImageHeight;
 extern LazyBstr MaxStoredOutputMB;
 extern LazyBstr MaxDescribeIdentifiers;
+extern LazyBstr MaxXmlAnswerMB;
 extern LazyBstr InheritLayerNames;
 extern LazyBstr DoSwapAxis;
 extern LazyBstr SupportEOProfile;

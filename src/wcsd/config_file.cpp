@@ -35,6 +35,7 @@ struct IntegerProperty {
 constexpr IntegerProperty kIntegerProperties[] = {
     {"MaxStoredOutputMB", 1, 1 << 20},
     {"MaxDescribeIdentifiers", 1, 1000000},
+    {"MaxXmlAnswerMB", 1, 4096},
 };
 
 // A property value given as an integer or as the text of one.
@@ -316,7 +317,8 @@ ServerConfig LoadConfigFile(const fs::path& file) {
     nlohmann::json document;
     try {
         document = nlohmann::json::parse(text.str());
-    } catch (const nlohmann::json::parse_error& error) {
+    } catch (const nlohmann::json::exception& error) {
+        // A syntax error, or a number beyond what a double holds (an out-of-range error).
         throw ConfigError(file.string() + ": not valid JSON (" + error.what() + ")");
     }
     const fs::path absolute = fs::absolute(file);

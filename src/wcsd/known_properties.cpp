@@ -5,8 +5,9 @@
 
 namespace {
 
-constexpr std::array<std::string_view, 34> kKnownKeys = {
-    "MaxInMemoryImageSize", "MaxImageWidth", "MaxImageHeight", "MaxStoredOutputMB", "MaxDescribeIdentifiers", "InheritLayerNames", "DoSwapAxis",
+constexpr std::array<std::string_view, 35> kKnownKeys = {
+    "MaxInMemoryImageSize", "MaxImageWidth", "MaxImageHeight", "MaxStoredOutputMB", "MaxDescribeIdentifiers",
+    "MaxXmlAnswerMB", "InheritLayerNames", "DoSwapAxis",
     "SupportEOProfile", "ExpandColormaps", "Name", "Title", "Abstraction", "Keywords", "Fees", "AccessConstraints",
     "ProviderName", "ProviderWebsite", "ResponsiblePerson", "ResponsiblePosition", "Phone", "Fax",
     "Email", "Address", "City", "Province", "Zipcode", "Country", "OnlineResource", "ServiceHour",

@@ -4,9 +4,12 @@ the cluster test's mixed table (every operation and version, stored results) plu
 a request count or a time is reached. Every answer is compared with the answer the same wcsd gave
 before the load, and every stored file with the reference bytes. Resident memory and open
 descriptors of the process are sampled every few seconds; after the run no partial file may be
-left, and every stored file must be gone once retention has passed.
+left, and every stored file must be gone once retention has passed. With --flat-within P, the
+resident memory and the descriptors after warm-up (the first third of the samples taken while
+every client is busy) must stay flat: the median of the later half of those samples within P %
+of the median of the earlier half.
 
-    soak_test.py --wcsd BIN --samples DIR [--requests N] [--seconds S] [--clients C]
+    soak_test.py --wcsd BIN --samples DIR [--requests N] [--seconds S] [--clients C] [--flat-within P]
 
 Exits 77 (a skip for ctest) when wcsd or the sample data is missing."""
 import argparse
@@ -14,6 +17,7 @@ import http.client
 import json
 import os
 import shutil
+import statistics
 import sys
 import tempfile
 import threading
@@ -68,6 +72,13 @@ def soak_config(samples, scratch):
     return path
 
 
+def drift(values):
+    """How far (in %) the median of the later half of values lies from that of the earlier half."""
+    half = len(values) // 2
+    earlier, later = statistics.median(values[:half]), statistics.median(values[half:])
+    return 100.0 * (later - earlier) / earlier
+
+
 def sample(pid):
     """(resident MiB, open descriptors) of the process."""
     with open(f"/proc/{pid}/status", encoding="ascii") as status:
@@ -114,7 +125,8 @@ class Soak:
 
 def run(args):
     scratch = tempfile.mkdtemp(prefix="wcsd-soak-")
-    failures, samples = [], []
+    failures, samples, busy = [], [], []
+    partial, left = [], []
     soak = None
     output = os.path.join(scratch, "output", SERVICE)
     try:
@@ -128,8 +140,11 @@ def run(args):
             started = time.monotonic()
             for thread in threads:
                 thread.start()
+            # busy: the samples taken while every client was still sending.
             while any(thread.is_alive() for thread in threads):
                 samples.append((time.monotonic() - started, *sample(server.proc.pid)))
+                if all(thread.is_alive() for thread in threads):
+                    busy.append(samples[-1])
                 for thread in threads:
                     thread.join(timeout=SAMPLE_EVERY / len(threads))
             elapsed = time.monotonic() - started
@@ -155,6 +170,20 @@ def run(args):
               f"{warm[0][1]:.0f} -> {warm[-1][1]:.0f} (max {max(s[1] for s in warm):.0f})")
         print(f"open descriptors: min {min(fds)}, max {max(fds)}; after warm-up "
               f"{warm[0][2]} -> {warm[-1][2]}")
+        print(f"files left: {len(partial)} partial after the run, {len(left)} after retention")
+        steady = busy[len(busy) // 3:]
+        if len(steady) >= 4:
+            rss_drift, fd_drift = drift([s[1] for s in steady]), drift([s[2] for s in steady])
+            print(f"after warm-up, {len(steady)} samples with every client busy: resident memory "
+                  f"{rss_drift:+.1f} %, descriptors {fd_drift:+.1f} % (median of the later half "
+                  f"against the earlier half)")
+            if args.flat_within > 0:
+                for what, value in (("resident memory", rss_drift), ("open descriptors", fd_drift)):
+                    if abs(value) > args.flat_within:
+                        failures.append(f"{what} moved {value:+.1f} % after warm-up "
+                                        f"(more than {args.flat_within:g} %)")
+        elif args.flat_within > 0:
+            failures.append(f"only {len(steady)} samples after warm-up: too short to judge flatness")
     except (AssertionError, WcsdError, OSError) as error:
         failures.append(str(error))
     finally:
@@ -175,6 +204,8 @@ def main():
     p.add_argument("--requests", type=int, default=100000)
     p.add_argument("--seconds", type=float, default=3600)
     p.add_argument("--clients", type=int, default=64)
+    p.add_argument("--flat-within", type=float, default=0,
+                   help="fail when memory or descriptors move more than this %% after warm-up (0: report only)")
     args = p.parse_args()
     missing = missing_prerequisite(args.wcsd, args.samples)
     if missing:

@@ -85,6 +85,8 @@ TEST(ConfigTest, FaultsNameTheFileThePathAndTheExpectation) {
          "$.services[0].properties.MaxStoredOutputMB: expected an integer from 1 to 1048576"},
         {R"({"services": [{"name": "s", "kind": "map", "properties": {"MaxDescribeIdentifiers": 1e3}, "map": {"layers": []}}]})",
          "$.services[0].properties.MaxDescribeIdentifiers: expected an integer from 1 to 1000000"},
+        {R"({"services": [{"name": "s", "kind": "map", "properties": {"MaxXmlAnswerMB": 4097}, "map": {"layers": []}}]})",
+         "$.services[0].properties.MaxXmlAnswerMB: expected an integer from 1 to 4096"},
     };
     for (const auto& c : cases) {
         FakeSetup setup = MakeFakeSetup();
@@ -110,6 +112,23 @@ TEST(ConfigTest, GroupsNestedTooDeepAreRefused) {
     EXPECT_EQ(run.exitCode, 2) << run.err.substr(0, 2000);
     EXPECT_NE(run.err.find("expected a layer other than a group (groups nest at most 32 deep)"), std::string::npos)
         << run.err.substr(0, 2000);
+}
+
+TEST(ConfigTest, TextThatIsNotJsonIsRefusedWithoutAnAbort) {
+    // Texts that the JSON reader refuses with errors other than a syntax error: a number beyond a
+    // double, and one beyond 64 bits in a place an integer is read.
+    const char* texts[] = {
+        R"({"raster_handles": 1e400})",
+        R"({"services": [{"name": "s", "kind": "map", "instances": -1e309, "map": {"layers": []}}]})",
+    };
+    for (const char* text : texts) {
+        FakeSetup setup = MakeFakeSetup();
+        const auto file = setup.Write();
+        std::ofstream(file) << text;
+        RunResult run = RunWcsd({"--config", file.string(), "--port", "0"});
+        EXPECT_EQ(run.exitCode, 2) << text << "\n" << run.err;
+        EXPECT_NE(run.err.find(file.string() + ": not valid JSON"), std::string::npos) << text << "\n" << run.err;
+    }
 }
 
 TEST(ConfigTest, TwoLayersPublishedUnderOneCoverageNameAreRefusedWithBothPaths) {
