@@ -8,6 +8,12 @@
 
 namespace ows = document_names::ows;
 
+CoverageBox CornersOf(IEnvelope* envelope) {
+    CoverageBox box;
+    if (envelope != nullptr) envelope->QueryCoords(&box.xmin, &box.ymin, &box.xmax, &box.ymax);
+    return box;
+}
+
 CoverageBox ProjectedBox(IEnvelope* extent, ISpatialReference* target) {
     CoverageBox box;
     if (extent == nullptr) return box;

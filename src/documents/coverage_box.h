@@ -14,6 +14,9 @@ struct CoverageBox {
     double Height() const { return ymax - ymin; }
 };
 
+// The envelope's corners as they stand (all 0 for a null envelope).
+CoverageBox CornersOf(IEnvelope* envelope);
+
 // A copy of the extent projected into target (unchanged when the projection fails).
 CoverageBox ProjectedBox(IEnvelope* extent, ISpatialReference* target);
 

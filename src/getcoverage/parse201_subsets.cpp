@@ -10,6 +10,7 @@
 #include "getcoverage/request_text.h"
 #include "getcoverage/response_coverage.h"
 #include "getcoverage/response_gml_body.h"
+#include "documents/coverage_box.h"
 #include "host/com/utf.h"
 #include "host/core/wide_compare.h"
 #include "host/geometry/interfaces.h"
@@ -22,16 +23,6 @@
 #include "protocol/number_text.h"
 
 namespace {
-
-struct Box {
-    double xmin = 0, ymin = 0, xmax = 0, ymax = 0;
-};
-
-Box CoordsOf(IEnvelope* envelope) {
-    Box box;
-    if (envelope != nullptr) envelope->QueryCoords(&box.xmin, &box.ymin, &box.xmax, &box.ymax);
-    return box;
-}
 
 // "band_2" adds band 2; "band_1:band_3" adds bands 1, 2 and 3. A reversed interval names no
 // band the coverage has and is refused by the band check.
@@ -82,7 +73,7 @@ public:
   SubsetReader(WCSBaseServer& server, IEnvelope* extent, ISpatialReference* subsettingCrs,
                Problems& problems)
       : m_server(server), m_extent(extent), m_reference(subsettingCrs), m_problems(problems) {
-      m_box = CoordsOf(extent);
+      m_box = CornersOf(extent);
       m_full = m_box;
   }
 
@@ -112,8 +103,8 @@ public:
     bool Trimmed() const { return m_xGiven || m_yGiven; }
 
     // The trimmed box; a slice becomes the one column or row of cells that holds its point.
-    Box Result(LONG columns, LONG rows) const {
-        Box box = m_box;
+    CoverageBox Result(LONG columns, LONG rows) const {
+        CoverageBox box = m_box;
         if (m_xSlice && columns > 0) {
             const double cell = (m_full.xmax - m_full.xmin) / columns;
             double index = std::floor((m_xPoint - m_full.xmin) / cell);
@@ -187,7 +178,7 @@ private:
         ComPtr<IEnvelope> copy;
         if (m_extent != nullptr && SUCCEEDED(m_extent->Clone(copy.Out())) && copy &&
             SUCCEEDED(copy->Project(m_reference.Get())))
-            m_box = CoordsOf(copy.Get());
+            m_box = CornersOf(copy.Get());
         m_full = m_box;
     }
 
@@ -195,8 +186,8 @@ private:
     IEnvelope* m_extent;
     ComPtr<ISpatialReference> m_reference;
     Problems& m_problems;
-    Box m_box;
-    Box m_full;
+    CoverageBox m_box;
+    CoverageBox m_full;
     std::vector<std::u16string> m_axes;
     bool m_xGiven = false, m_yGiven = false, m_xSlice = false, m_ySlice = false;
     double m_xPoint = 0, m_yPoint = 0;
@@ -233,7 +224,7 @@ std::string BuildBody(WCSBaseServer& server, LONG coverageIndex, std::vector<Gml
                       LONG epsgCode, LONG width, LONG height) {
     ComPtr<ISpatialReference> reference;
     area->get_SpatialReference(reference.Out());
-    const Box box = CoordsOf(area);
+    const CoverageBox box = CornersOf(area);
     const bool latitudeFirst = XmlUtils::GmlSwapAxis(epsgCode);
     const std::string unit = UnitLabel(reference.Get());
     const std::u16string format(RequestFormatOf(server));
@@ -288,7 +279,7 @@ HRESULT WCSBaseServer::ParseSubsets201(LONG coverageIndex, std::u16string_view r
         if (!reader.Read(subsets)) return S_OK;
         LONG columns = 0, rows = 0;
         CoverageGridSize(*this, coverageIndex, &columns, &rows);
-        const Box box = reader.Result(columns, rows);
+        const CoverageBox box = reader.Result(columns, rows);
         reference = ComPtr<ISpatialReference>(reader.Reference());
         ComPtr<ISpatialReference> attached = reference;
         if (!attached) extent->get_SpatialReference(attached.Out());

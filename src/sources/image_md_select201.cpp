@@ -12,6 +12,7 @@
 #include "getcoverage/parse201_common.h"
 #include "getcoverage/request_text.h"
 #include "getcoverage/response_gml_body.h"
+#include "documents/coverage_box.h"
 #include "host/com/bstr.h"
 #include "host/com/utf.h"
 #include "host/core/wide_compare.h"
@@ -25,16 +26,6 @@
 #include "sources/wcs_image_server.h"
 
 namespace {
-
-struct Box {
-    double xmin = 0, ymin = 0, xmax = 0, ymax = 0;
-};
-
-Box CoordsOf(IEnvelope* envelope) {
-    Box box;
-    if (envelope != nullptr) envelope->QueryCoords(&box.xmin, &box.ymin, &box.xmax, &box.ymax);
-    return box;
-}
 
 // One dimension axis of the answer's grid.
 struct DimensionAxis {
@@ -113,7 +104,7 @@ class SubsetsReader {
     // selected variable.
     bool ReadSubsets(std::u16string_view subsets, IEnvelope* extent, IMultidimensionalDefinition* definition) {
         m_extent = extent;
-        m_box = CoordsOf(extent);
+        m_box = CornersOf(extent);
         if (subsets.empty()) return true;
         const std::vector<std::u16string_view> items = SplitText(subsets, u';');
         for (std::u16string_view subset : items)
@@ -123,7 +114,7 @@ class SubsetsReader {
     }
 
     bool Trimmed() const { return m_xTrimmed || m_yTrimmed; }
-    const Box& Area() const { return m_box; }
+    const CoverageBox& Area() const { return m_box; }
     ISpatialReference* SubsetReference() const { return m_reference.Get(); }
     const std::vector<const MdVariable*>& Selected() const { return m_selected; }
     const std::vector<DimensionAxis>& Axes() const { return m_axes; }
@@ -257,7 +248,7 @@ class SubsetsReader {
         ComPtr<IEnvelope> copy;
         if (m_extent != nullptr && SUCCEEDED(m_extent->Clone(copy.Out())) && copy &&
             SUCCEEDED(copy->Project(reference.Get())))
-            m_box = CoordsOf(copy.Get());
+            m_box = CornersOf(copy.Get());
     }
 
     WCSImageServer& m_server;
@@ -267,7 +258,7 @@ class SubsetsReader {
     std::vector<const MdVariable*> m_selected;
     IEnvelope* m_extent = nullptr;
     ComPtr<ISpatialReference> m_reference;
-    Box m_box;
+    CoverageBox m_box;
     std::vector<std::u16string> m_named;
     bool m_xTrimmed = false, m_yTrimmed = false;
     std::vector<DimensionAxis> m_axes;
@@ -291,7 +282,7 @@ GmlGridGeometry GridOf(IEnvelope* area, LONG epsgCode, LONG width, LONG height,
                        const std::vector<DimensionAxis>& axes) {
     ComPtr<ISpatialReference> reference;
     area->get_SpatialReference(reference.Out());
-    const Box box = CoordsOf(area);
+    const CoverageBox box = CornersOf(area);
     const bool latitudeFirst = XmlUtils::GmlSwapAxis(epsgCode);
     const std::u16string unitName = CrsUnitName(reference.Get());
     const std::string unit = unitName.empty() ? std::string("unknown") : Utf16ToUtf8(unitName);
@@ -362,7 +353,7 @@ HRESULT WCSImageServer::ParseSubsets201(LONG coverageIndex, std::u16string_view 
     if (reader.Trimmed()) {
         ComPtr<ISpatialReference> attached(reader.SubsetReference());
         if (!attached) extent->get_SpatialReference(attached.Out());
-        const Box& box = reader.Area();
+        const CoverageBox& box = reader.Area();
         CreateEnvelope(box.xmin, box.ymin, box.xmax, box.ymax, attached.Get(), result.Out());
     } else {
         extent->Clone(result.Out());

@@ -72,6 +72,24 @@ RasterSpec NoDataFloat() {
     return spec;
 }
 
+RasterSpec BoxRaster(const char* name, double west, double south, double east, double north, int cells) {
+    RasterSpec spec;
+    spec.name = name;
+    spec.width = cells;
+    spec.height = cells;
+    spec.originX = west;
+    spec.originY = north;
+    spec.cellX = (east - west) / spec.width;
+    spec.cellY = (north - south) / spec.height;
+    return spec;
+}
+
+Config EarthObservation() {
+    Config config = FullConfig();
+    config[u"SupportEOProfile"] = u"true";
+    return config;
+}
+
 Config FullConfig() {
     return {
         {u"Title", u"Rasters & <Terrain>"},

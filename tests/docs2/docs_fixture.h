@@ -19,6 +19,8 @@ RasterSpec ProjectedUtm();   // EPSG:26911, Float32, statistics 0 .. 255
 RasterSpec MultiBand();      // EPSG:4326, three Byte bands
 RasterSpec Paletted();       // EPSG:4326, one Byte band with a colour table
 RasterSpec NoDataFloat();    // EPSG:4326, Float32, no-data 0.5
+// A one-band EPSG:4326 raster of cells x cells covering the box west, south, east, north.
+RasterSpec BoxRaster(const char* name, double west, double south, double east, double north, int cells);
 
 using Answer = wcstest::Response;
 using wcstest::AskServer;
@@ -26,6 +28,8 @@ using wcstest::Config;
 
 // Title, abstract, keywords, provider and contact values, OnlineResource.
 Config FullConfig();
+// FullConfig with the Earth-observation profile on.
+Config EarthObservation();
 
 // The rasters' coverages are described as their name and " coverage".
 class DocsService : public wcstest::DocsService {

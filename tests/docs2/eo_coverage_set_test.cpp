@@ -13,29 +13,11 @@ namespace {
 
 using namespace docs2;
 
-Config EarthObservation() {
-    Config config = FullConfig();
-    config[u"SupportEOProfile"] = u"true";
-    return config;
-}
-
-RasterSpec Box(const char* name, double west, double south, double east, double north) {
-    RasterSpec spec;
-    spec.name = name;
-    spec.width = 10;
-    spec.height = 10;
-    spec.originX = west;
-    spec.originY = north;
-    spec.cellX = (east - west) / spec.width;
-    spec.cellY = (north - south) / spec.height;
-    return spec;
-}
-
 // Three scenes side by side: west 0..10, east 20..30 and wide 0..30 degrees east, all 0..10 north.
 class Scenes {
   public:
     explicit Scenes(bool numeric = false)
-        : m_service({Box("west", 0, 0, 10, 10), Box("east", 20, 0, 30, 10), Box("wide", 0, 0, 30, 10)},
+        : m_service({BoxRaster("west", 0, 0, 10, 10, 10), BoxRaster("east", 20, 0, 30, 10, 10), BoxRaster("wide", 0, 0, 30, 10, 10)},
                     EarthObservation(), numeric) {}
     Answer Ask(const std::string& parameters) {
         return m_service.Ask("service=WCS&version=2.0.1&request=DescribeEOCoverageSet&" + parameters);

@@ -24,26 +24,8 @@ std::string Block(WCSBaseServer& server, LONG coverage, std::u16string_view line
     return std::string(out.Contents());
 }
 
-Config EarthObservation() {
-    Config config = FullConfig();
-    config[u"SupportEOProfile"] = u"true";
-    return config;
-}
-
-RasterSpec Box(const char* name, double west, double south, double east, double north) {
-    RasterSpec spec;
-    spec.name = name;
-    spec.width = 20;
-    spec.height = 20;
-    spec.originX = west;
-    spec.originY = north;
-    spec.cellX = (east - west) / spec.width;
-    spec.cellY = (north - south) / spec.height;
-    return spec;
-}
-
 TEST(EOMetadata, FootprintIsLatitudeFirstFromTheUpperLeftCorner) {
-    DocsService service({Box("box", 10, 20, 30, 40), Box("tenth", 0.1, 0.1, 2.1, 4.1)},
+    DocsService service({BoxRaster("box", 10, 20, 30, 40, 20), BoxRaster("tenth", 0.1, 0.1, 2.1, 4.1, 20)},
                         EarthObservation());
     service.Server().m_serverObject =
         MakeComInterface<IServerObject, TimeImageService>(TimeDescription{});
