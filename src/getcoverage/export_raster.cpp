@@ -7,6 +7,7 @@
 #include "getcoverage/export_coverage.h"
 #include "getcoverage/export_size_limit.h"
 #include "getcoverage/pixel_block_dataset.h"
+#include "host/geometry/reference_queries.h"
 #include "host/core/class_ids.h"
 #include "host/core/host_settings.h"
 #include "host/export/class_ids.h"
@@ -63,12 +64,6 @@ HRESULT SubsetBands(IUnknown* source, const std::vector<LONG>& listed, ComPtr<IR
     }
     *raster = std::move(subset);
     return S_OK;
-}
-
-LONG FactoryCode(ISpatialReference* reference) {
-    LONG code = 0;
-    if (reference != nullptr) reference->get_FactoryCode(&code);
-    return code;
 }
 
 HRESULT SetView(IRaster* raster, ISpatialReference* reference, IEnvelope* area, double width,

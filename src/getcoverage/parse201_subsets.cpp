@@ -11,6 +11,7 @@
 #include "getcoverage/response_coverage.h"
 #include "getcoverage/response_gml_body.h"
 #include "documents/coverage_box.h"
+#include "host/geometry/reference_queries.h"
 #include "host/com/utf.h"
 #include "host/core/wide_compare.h"
 #include "host/geometry/interfaces.h"
@@ -53,18 +54,6 @@ LONG ListCount(ILongList* list) {
     LONG count = 0;
     if (list != nullptr) list->get_Count(&count);
     return count;
-}
-
-LONG FactoryCode(ISpatialReference* reference) {
-    LONG code = 0;
-    if (reference != nullptr) reference->get_FactoryCode(&code);
-    return code;
-}
-
-bool SameReference(ISpatialReference* a, ISpatialReference* b) {
-    if (a == nullptr || b == nullptr) return a == b;
-    VARIANT_BOOL same = VARIANT_FALSE;
-    return SUCCEEDED(a->IsSame(b, &same)) && same != VARIANT_FALSE;
 }
 
 // The walk over the subsets text; Fail records the first problem and stops it.

@@ -13,6 +13,7 @@
 #include "getcoverage/request_text.h"
 #include "getcoverage/response_gml_body.h"
 #include "documents/coverage_box.h"
+#include "host/geometry/reference_queries.h"
 #include "host/com/bstr.h"
 #include "host/com/utf.h"
 #include "host/core/wide_compare.h"
@@ -264,18 +265,6 @@ class SubsetsReader {
     std::vector<DimensionAxis> m_axes;
     std::string m_timeText;
 };
-
-LONG FactoryCode(ISpatialReference* reference) {
-    LONG code = 0;
-    if (reference != nullptr) reference->get_FactoryCode(&code);
-    return code;
-}
-
-bool SameReference(ISpatialReference* a, ISpatialReference* b) {
-    if (a == nullptr || b == nullptr) return a == b;
-    VARIANT_BOOL same = VARIANT_FALSE;
-    return SUCCEEDED(a->IsSame(b, &same)) && same != VARIANT_FALSE;
-}
 
 // The x and y grid of the area followed by one axis per dimension.
 GmlGridGeometry GridOf(IEnvelope* area, LONG epsgCode, LONG width, LONG height,

@@ -8,6 +8,7 @@
 #include "host/com/bstr.h"
 #include "host/com/safearray.h"
 #include "host/core/object_factory.h"
+#include "host/core/vector_list.h"
 #include "host/geometry/interfaces.h"
 #include "host/services/image_class_ids.h"
 #include "host/services/image_interfaces.h"
@@ -43,35 +44,16 @@ class ProcessingTemplate final : public ComObject<IProcessingTemplate> {
     std::u16string m_name;
 };
 
-class DoubleList final : public ComObject<IDoubleList> {
+class DoubleList final : public VectorList<IDoubleList, double> {
   public:
-    HRESULT Add(double value) override {
-        try {
-            m_values.push_back(value);
-            return S_OK;
-        } catch (const std::bad_alloc&) {
-            return E_OUTOFMEMORY;
-        }
-    }
-    HRESULT get_Count(LONG* count) override {
-        if (count == nullptr) return E_POINTER;
-        *count = static_cast<LONG>(m_values.size());
-        return S_OK;
-    }
+    HRESULT Add(double value) override { return Append(value); }
     HRESULT get_Element(LONG index, double* value) override {
         if (value == nullptr) return E_POINTER;
         *value = 0;
-        if (index < 0 || static_cast<std::size_t>(index) >= m_values.size()) return E_INVALIDARG;
-        *value = m_values[static_cast<std::size_t>(index)];
+        if (!InRange(index)) return E_INVALIDARG;
+        *value = At(index);
         return S_OK;
     }
-    HRESULT RemoveAll() override {
-        m_values.clear();
-        return S_OK;
-    }
-
-  private:
-    std::vector<double> m_values;
 };
 
 class DimensionDefinition final : public ComObject<IDimensionDefinition> {
@@ -96,35 +78,19 @@ class DimensionDefinition final : public ComObject<IDimensionDefinition> {
     ComPtr<IDoubleList> m_upperValues;
 };
 
-class MultidimensionalDefinition final : public ComObject<IMultidimensionalDefinition> {
+class MultidimensionalDefinition final
+    : public VectorList<IMultidimensionalDefinition, ComPtr<IDimensionDefinition>> {
   public:
     HRESULT Add(IDimensionDefinition* dimension) override {
         if (dimension == nullptr) return E_POINTER;
-        try {
-            m_dimensions.emplace_back(dimension);
-            return S_OK;
-        } catch (const std::bad_alloc&) {
-            return E_OUTOFMEMORY;
-        }
-    }
-    HRESULT get_Count(LONG* count) override {
-        if (count == nullptr) return E_POINTER;
-        *count = static_cast<LONG>(m_dimensions.size());
-        return S_OK;
+        return Append(dimension);
     }
     HRESULT get_Element(LONG index, IDimensionDefinition** dimension) override {
         if (dimension == nullptr) return E_POINTER;
         *dimension = nullptr;
-        if (index < 0 || static_cast<std::size_t>(index) >= m_dimensions.size()) return E_INVALIDARG;
-        return m_dimensions[static_cast<std::size_t>(index)].CopyTo(dimension);
+        if (!InRange(index)) return E_INVALIDARG;
+        return At(index).CopyTo(dimension);
     }
-    HRESULT RemoveAll() override {
-        m_dimensions.clear();
-        return S_OK;
-    }
-
-  private:
-    std::vector<ComPtr<IDimensionDefinition>> m_dimensions;
 };
 
 class MosaicRule final : public ComObject<IMosaicRule> {
