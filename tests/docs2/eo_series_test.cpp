@@ -167,6 +167,33 @@ TEST(EOSeries, AServiceTakesItsTimeFromItsDatedItems) {
     }
 }
 
+// A TIME on the tiles selects the tile of that date; a time between two dates selects none, and
+// one outside the series is refused.
+TEST(EOSeries, ATimeOnTheTilesRendersTheTileOfThatDate) {
+    SeriesService service(TilesService);
+    const std::string request =
+        "service=WCS&version=1.0.0&request=GetCoverage&coverage=series&crs=EPSG:31985"
+        "&bbox=288776.25,9110728.75,298722.75,9120760.75&width=50&height=50&format=GeoTIFF";
+    // Without a time the whole mosaic.
+    const Answer mosaic = wcstest::AskServer(service.Server(), request);
+    ASSERT_EQ(mosaic.contentType, "image/tiff") << mosaic.body;
+    struct Case {
+        const char* time;
+        const char* code;  // nullptr: an image
+    };
+    for (const Case& c : {Case{"2001-03-20T12:30:00Z", nullptr}, Case{"2001-03-25T00:00:00Z", "UnSupportedCombination"},
+                          Case{"2002-01-01", "InvalidParameterValue"}}) {
+        SCOPED_TRACE(c.time);
+        const Answer answer = wcstest::AskServer(service.Server(), request + "&TIME=" + c.time);
+        if (c.code == nullptr) {
+            EXPECT_EQ(answer.contentType, "image/tiff") << answer.body;
+            EXPECT_NE(answer.body, mosaic.body);
+        } else {
+            EXPECT_NE(answer.body.find(std::string("code=\"") + c.code + "\""), std::string::npos) << answer.body;
+        }
+    }
+}
+
 // --- selection
 
 struct Trim {
