@@ -140,15 +140,16 @@ void WriteField(XmlWriter& xml, const MdVariable& variable, const NoDataValues& 
     XmlScope field(xml, swe::kField, {{attribute::kName, SanitizeCoverageName(variable.name)}});
     XmlScope quantity(xml, swe::kQuantity);
     xml.Element(swe::kDescription, MdDescription(variable));
-    zo::Variant unit = MdProperty(variable.properties.Get(), RasterDB::c_name_MdInfo_Variable_Unit);
-    const std::u16string unitText = unit.Text().empty() ? u"unknown" : std::u16string(unit.Text());
-    xml.EmptyElement(swe::kUom, {{attribute::kCode, unitText}});
+    // The nil values come before the unit, as in the base description.
     if (!noData.values.empty()) {
         XmlScope property(xml, swe::kNilValuesProperty);
         XmlScope values(xml, swe::kNilValues);
         for (double value : noData.values)
             xml.Element(swe::kNilValue, FormatG18(value), {{attribute::kReason, kNilInapplicableUri}});
     }
+    zo::Variant unit = MdProperty(variable.properties.Get(), RasterDB::c_name_MdInfo_Variable_Unit);
+    const std::u16string unitText = unit.Text().empty() ? u"unknown" : std::u16string(unit.Text());
+    xml.EmptyElement(swe::kUom, {{attribute::kCode, unitText}});
     XmlScope constraint(xml, swe::kConstraint);
     XmlScope allowed(xml, swe::kAllowedValues);
     const auto statistics = MdStatistics(variable.properties.Get());

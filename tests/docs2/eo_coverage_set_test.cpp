@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "docs_fixture.h"
+#include "eo_answers.h"
 #include "schema_check.h"
 #include "server/wcs_base_server.h"
 #include "time_fakes.h"
@@ -27,30 +28,6 @@ class Scenes {
   private:
     DocsService m_service;
 };
-
-// The identifiers a document describes: coverages, then series.
-std::string Described(const std::string& body) {
-    std::string ids;
-    for (const std::string& id : ElementTexts(body, "wcs:CoverageId")) ids += id + " ";
-    for (const std::string& id : ElementTexts(body, "wcseo:DatasetSeriesId")) ids += id + " ";
-    return ids;
-}
-
-std::string Matched(const std::string& body) {
-    const std::size_t at = body.find("numberMatched = \"");
-    if (at == std::string::npos) return "none";
-    const std::size_t start = at + 17;
-    return body.substr(start, body.find('"', start) - start);
-}
-
-void ExpectReport(const Answer& answer, const std::string& code, const std::string& locator) {
-    EXPECT_EQ(answer.hr, S_OK);
-    EXPECT_NE(answer.contentType, "text/xml");
-    EXPECT_NE(answer.properties.find("404"), std::string::npos) << answer.properties;
-    EXPECT_NE(answer.body.find("exceptionCode=\"" + code + "\""), std::string::npos) << answer.body;
-    EXPECT_NE(answer.body.find("locator=\"" + locator + "\""), std::string::npos) << answer.body;
-    EXPECT_EQ(answer.body.find("EOCoverageSetDescription"), std::string::npos);
-}
 
 TEST(EOCoverageSet, RefusedRequestsReportTheirProblem) {
     struct Case {

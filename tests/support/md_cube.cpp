@@ -112,4 +112,64 @@ std::vector<double> ReadCubeSlice(const std::filesystem::path& file, const std::
     return values;
 }
 
+StepBounds MonthsOf2000() {
+    const int days[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    StepBounds months;
+    double start = 0;
+    for (int length : days) {
+        months.emplace_back(start, start + length);
+        start += length;
+    }
+    return months;
+}
+
+void MakeSeriesCube(const std::filesystem::path& file, const StepBounds& steps) {
+    constexpr int kRows = 4, kColumns = 6;
+    GDALAllRegister();
+    GDALDriver* driver = GetGDALDriverManager()->GetDriverByName("netCDF");
+    if (driver == nullptr) throw std::runtime_error("GDAL has no netCDF driver");
+    GDALDatasetUniquePtr dataset(driver->CreateMultiDimensional(file.string().c_str(), nullptr, nullptr));
+    if (!dataset) throw std::runtime_error("cannot create " + file.string());
+    auto root = dataset->GetRootGroup();
+    auto time = root->CreateDimension("time", GDAL_DIM_TYPE_TEMPORAL, "", steps.size());
+    auto lat = root->CreateDimension("lat", GDAL_DIM_TYPE_HORIZONTAL_Y, "", kRows);
+    auto lon = root->CreateDimension("lon", GDAL_DIM_TYPE_HORIZONTAL_X, "", kColumns);
+    auto nv = root->CreateDimension("nv", "", "", 2);
+
+    std::vector<double> middles, bounds;
+    for (const auto& [start, end] : steps) {
+        middles.push_back((start + end) / 2);
+        bounds.push_back(start);
+        bounds.push_back(end);
+    }
+    auto timeArray = Array(*root, "time", {time}, middles);
+    TextAttribute(*timeArray, "units", "days since 2000-01-01 00:00:00");
+    TextAttribute(*timeArray, "calendar", "standard");
+    TextAttribute(*timeArray, "bounds", "time_bnds");
+    Array(*root, "time_bnds", {time, nv}, bounds);
+    std::vector<double> lats, lons;
+    for (int row = 0; row < kRows; ++row) lats.push_back(43.5 - row);
+    for (int column = 0; column < kColumns; ++column) lons.push_back(0.5 + column);
+    auto latArray = Array(*root, "lat", {lat}, lats);
+    TextAttribute(*latArray, "units", "degrees_north");
+    TextAttribute(*latArray, "standard_name", "latitude");
+    auto lonArray = Array(*root, "lon", {lon}, lons);
+    TextAttribute(*lonArray, "units", "degrees_east");
+    TextAttribute(*lonArray, "standard_name", "longitude");
+
+    std::vector<double> sst, chl;
+    for (size_t step = 0; step < steps.size(); ++step)
+        for (int row = 0; row < kRows; ++row)
+            for (int column = 0; column < kColumns; ++column) {
+                sst.push_back(10 + static_cast<double>(step) + row + column / 10.0);
+                chl.push_back(0.1 * static_cast<double>(step + 1) + row / 100.0);
+            }
+    auto sstArray = Array(*root, "sst", {time, lat, lon}, sst);
+    TextAttribute(*sstArray, "long_name", "Sea surface temperature");
+    TextAttribute(*sstArray, "units", "degC");
+    auto chlArray = Array(*root, "chl", {time, lat, lon}, chl);
+    TextAttribute(*chlArray, "long_name", "Chlorophyll concentration");
+    TextAttribute(*chlArray, "units", "mg m-3");
+}
+
 }  // namespace wcstest

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace wcstest {
@@ -22,5 +23,16 @@ void MakeMdCube(const std::filesystem::path& file, int times = kCubeTimes);
 // The values of one variable at one time and depth index, as GDAL's multidimensional API reads
 // them (rows north first).
 std::vector<double> ReadCubeSlice(const std::filesystem::path& file, const std::string& variable, int time, int depth);
+
+// [start, end) of each step of a dated cube, in days since 2000-01-01.
+using StepBounds = std::vector<std::pair<double, double>>;
+// The months of 2000.
+StepBounds MonthsOf2000();
+
+// A cube of dated steps over one-degree cells from 0E 44N to 6E 40N: CF time "days since
+// 2000-01-01 00:00:00" (standard calendar; each step's value its middle, time_bnds its bounds) and
+// the variables "sst" (degC, 10 + step + row + column / 10) and "chl" (mg m-3) over time, lat and
+// lon.
+void MakeSeriesCube(const std::filesystem::path& file, const StepBounds& steps = MonthsOf2000());
 
 }  // namespace wcstest

@@ -22,6 +22,7 @@
 #include "host/raster/pixel_types.h"
 #include "host/services/image_class_ids.h"
 #include "host/services/image_interfaces.h"
+#include "host/services/image_item_time.h"
 #include "host/services/image_md_parts.h"
 #include "host/services/image_render.h"
 #include "host/services/image_service_info.h"
@@ -600,6 +601,13 @@ HRESULT CreateImageServerObject(std::u16string_view configurationName, const Ima
         ImageServiceDefinition definition = image;
         ImageMdParts md;
         HRESULT hr = OpenImageMdParts(definition, md, problem);
+        // Dated items give the service its time unless the configuration sets one.
+        if (SUCCEEDED(hr) && !definition.hasTime) {
+            if (std::optional<ImageTimeDefinition> time = ItemCatalogTime(definition.catalog, md)) {
+                definition.hasTime = true;
+                definition.time = *time;
+            }
+        }
         if (SUCCEEDED(hr)) hr = ImageSource::Open(definition, source, problem);
         if (FAILED(hr)) {
             LogServiceProblem("image service " + Utf16ToUtf8(configurationName) + ": " + problem);
