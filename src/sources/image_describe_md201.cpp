@@ -121,7 +121,7 @@ void DimensionTexts(const MdVariable& first, AxisTexts& texts) {
         const auto [high, step] = AxisSteps(dimension, minimum.value_or(0), maximum.value_or(0), regular);
         texts.high += high + " ";
         texts.unitLabels += (isTime ? std::string(kTimeAxisUnitLabel)
-                                    : Utf16ToUtf8(DimensionUnit(properties, regular, false))) +
+                                    : Utf16ToUtf8(UomLabel(DimensionUnit(properties, regular, false)))) +
                             " ";
         std::string leading;
         for (int k = 0; k < i + 2; ++k) leading += "0 ";
@@ -140,15 +140,16 @@ void WriteField(XmlWriter& xml, const MdVariable& variable, const NoDataValues& 
     XmlScope field(xml, swe::kField, {{attribute::kName, SanitizeCoverageName(variable.name)}});
     XmlScope quantity(xml, swe::kQuantity);
     xml.Element(swe::kDescription, MdDescription(variable));
-    zo::Variant unit = MdProperty(variable.properties.Get(), RasterDB::c_name_MdInfo_Variable_Unit);
-    const std::u16string unitText = unit.Text().empty() ? u"unknown" : std::u16string(unit.Text());
-    xml.EmptyElement(swe::kUom, {{attribute::kCode, unitText}});
+    // swe:nilValues precedes swe:uom in the SWE Common 2.0 schema.
     if (!noData.values.empty()) {
         XmlScope property(xml, swe::kNilValuesProperty);
         XmlScope values(xml, swe::kNilValues);
         for (double value : noData.values)
             xml.Element(swe::kNilValue, FormatG18(value), {{attribute::kReason, kNilInapplicableUri}});
     }
+    zo::Variant unit = MdProperty(variable.properties.Get(), RasterDB::c_name_MdInfo_Variable_Unit);
+    const std::u16string unitText = unit.Text().empty() ? u"unknown" : std::u16string(unit.Text());
+    xml.EmptyElement(swe::kUom, {{attribute::kCode, unitText}});
     XmlScope constraint(xml, swe::kConstraint);
     XmlScope allowed(xml, swe::kAllowedValues);
     const auto statistics = MdStatistics(variable.properties.Get());
