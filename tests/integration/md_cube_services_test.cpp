@@ -7,7 +7,10 @@
 #include <gdal_priv.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -122,6 +125,24 @@ TEST_F(MdCubeServices, DescribedInEveryVersionWithTheirAxesAndFields) {
     }
 }
 
+// The words of an attribute of the first element that has it.
+std::vector<std::string> AttributeWords(const std::string& document, const std::string& attribute) {
+    const std::size_t start = document.find(" " + attribute + "=\"");
+    if (start == std::string::npos) return {};
+    const std::size_t from = start + attribute.size() + 3;
+    std::stringstream text(document.substr(from, document.find('"', from) - from));
+    std::vector<std::string> words;
+    for (std::string word; text >> word;) words.push_back(word);
+    return words;
+}
+
+// The XML part of a multipart answer.
+std::string XmlPart(const std::string& contentType, const std::string& body) {
+    for (const gctest::MimePart& part : gctest::SplitMultipart(body, contentType).parts)
+        if (part.headers.count("Content-Type") && part.headers.at("Content-Type") == "text/xml") return part.payload;
+    return {};
+}
+
 // The first band of a GeoTIFF answer (the image itself, or the image part of a multipart one).
 std::vector<double> FirstBand(const std::string& contentType, const std::string& body, int& bands) {
     std::string image = body;
@@ -204,6 +225,11 @@ TEST_F(MdCubeServices, SlicesAndTrimsHoldThePixelsGdalReads) {
         SCOPED_TRACE(row.name);
         const Answer answer = Get(row.service, "service=WCS&request=GetCoverage&" + row.query);
         ASSERT_EQ(answer.status, 200) << answer.body.substr(0, 2000);
+        if (row.query.rfind("version=2.0.1", 0) == 0) {
+            // One unit label per axis, also for a unit of several words.
+            const std::string gml = XmlPart(answer.contentType, answer.body);
+            EXPECT_EQ(AttributeWords(gml, "uomLabels").size(), AttributeWords(gml, "axisLabels").size()) << gml;
+        }
         int bands = 0;
         const std::vector<double> pixels = FirstBand(answer.contentType, answer.body, bands);
         EXPECT_EQ(bands, 1);
@@ -218,6 +244,41 @@ TEST_F(MdCubeServices, SlicesAndTrimsHoldThePixelsGdalReads) {
             differing += static_cast<float>(pixels[i]) != static_cast<float>(expected[i]) &&
                          !(std::isnan(pixels[i]) && std::isnan(expected[i]));
         EXPECT_EQ(differing, 0u);
+    }
+}
+
+// GDAL's WCS client in 2.0.1 counts a band per field only when every axis beside x and y is
+// sliced by its "Subset" option, and it sends those slices as numbered keys (SUBSET0, SUBSET1)
+// with every value quoted, which the server does not read as subsets: the client so reads the
+// default slice (the first time step and depth), here of the variable its RangeSubset names.
+TEST_F(MdCubeServices, GdalsWcsClientReadsAVariableAtTheDefaultSlice) {
+    GDALAllRegister();
+    setenv("NO_PROXY", "127.0.0.1,localhost", 1);
+    const std::string cache = "CACHE=" + (*folder / "gdal-wcs-cache").string();
+    const char* options[] = {cache.c_str(), "Subset=StdTime(2000-01-01T00:00:00Z);depth(0)", nullptr};
+    for (const char* variable : {"salt", "temp"}) {
+        SCOPED_TRACE(variable);
+        const std::string url = "WCS:http://127.0.0.1:" + std::to_string(server->Port()) +
+                                "/wcs/cube?version=2.0.1&coverage=cube&RangeSubset=" + variable;
+        GDALDatasetUniquePtr dataset(GDALDataset::Open(url.c_str(), GDAL_OF_RASTER, nullptr, options));
+        ASSERT_TRUE(dataset) << CPLGetLastErrorMsg();
+        ASSERT_EQ(dataset->GetRasterCount(), 1);
+        ASSERT_EQ(dataset->GetRasterXSize(), kCubeColumns);
+        ASSERT_EQ(dataset->GetRasterYSize(), kCubeRows);
+        double geoTransform[6] = {};
+        ASSERT_EQ(dataset->GetGeoTransform(geoTransform), CE_None);
+        EXPECT_DOUBLE_EQ(geoTransform[0], 5);
+        EXPECT_DOUBLE_EQ(geoTransform[3], 49);
+        std::vector<double> pixels(kCubeColumns * kCubeRows);
+        ASSERT_EQ(dataset->GetRasterBand(1)->RasterIO(GF_Read, 0, 0, kCubeColumns, kCubeRows, pixels.data(), kCubeColumns,
+                                                      kCubeRows, GDT_Float64, 0, 0, nullptr),
+                  CE_None)
+            << CPLGetLastErrorMsg();
+        // The service renders 32-bit floats.
+        const std::vector<double> expected = ReadCubeSlice(*folder / "cube.nc", variable, 0, 0);
+        ASSERT_EQ(pixels.size(), expected.size());
+        for (size_t i = 0; i < expected.size(); ++i)
+            EXPECT_EQ(static_cast<float>(pixels[i]), static_cast<float>(expected[i])) << i;
     }
 }
 
