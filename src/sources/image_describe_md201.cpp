@@ -236,8 +236,8 @@ HRESULT DescribeMultidimensional201(WCSImageServer& server, LONG coverage, Respo
         {
             XmlScope rangeType(xml, gmlcov::kRangeType);
             XmlScope record(xml, swe::kDataRecord);
-            const NoDataValues noData = ReadNoDataValues(*facts.noData.Get());
-            for (const MdVariable& variable : variables) WriteField(xml, variable, noData, facts.pixelType);
+            for (const MdVariable& variable : variables)
+                WriteField(xml, variable, MdFieldNoData(variables, variable, *facts.noData.Get()), facts.pixelType);
         }
         XmlScope parameters(xml, wcs20::kServiceParameters);
         xml.Element(wcs20::kCoverageSubtype, CoverageSubtype201(server));

@@ -125,6 +125,29 @@ TEST_F(MdCubeServices, DescribedInEveryVersionWithTheirAxesAndFields) {
     }
 }
 
+// Each field states its own variable's fill value, once: temp has one, salt none (the raster behind
+// the service is temp's, one band per slice).
+TEST_F(MdCubeServices, EachFieldHasItsOwnVariablesFillValue) {
+    for (const char* version : {"1.1.2", "2.0.1"}) {
+        SCOPED_TRACE(version);
+        const bool v2 = version[0] == '2';
+        const Answer answer = Get("cube", std::string("service=WCS&request=DescribeCoverage&version=") + version +
+                                              (v2 ? "&coverageId=cube" : "&identifiers=cube"));
+        ASSERT_EQ(answer.status, 200) << answer.body;
+        const std::string marker = v2 ? "<swe:field name=\"salt\">" : "<Identifier>salt</Identifier>";
+        const std::size_t salt = answer.body.find(marker);
+        ASSERT_NE(salt, std::string::npos);
+        const std::string nil = v2 ? "<swe:nilValue " : "<NullValue>";
+        auto count = [&](std::size_t from, std::size_t to) {
+            std::size_t found = 0;
+            for (std::size_t at = answer.body.find(nil, from); at < to; at = answer.body.find(nil, at + 1)) ++found;
+            return found;
+        };
+        EXPECT_EQ(count(0, salt), 1u);
+        EXPECT_EQ(count(salt, answer.body.size()), 0u);
+    }
+}
+
 // The words of an attribute of the first element that has it.
 std::vector<std::string> AttributeWords(const std::string& document, const std::string& attribute) {
     const std::size_t start = document.find(" " + attribute + "=\"");
