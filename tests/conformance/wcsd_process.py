@@ -160,7 +160,7 @@ def rasters_of_config(path):
     return list(dict.fromkeys(found))
 
 
-PATH_KEYS = {"root", "folder", "path", "registry", "multidimensional"}
+PATH_KEYS = {"root", "folder", "path", "registry", "multidimensional", "file"}
 
 
 def eo_variant(config_path, folder):
