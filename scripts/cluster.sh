@@ -140,7 +140,7 @@ base = os.path.dirname(os.path.abspath(source))
 def absolute(node):
     if isinstance(node, dict):
         for key, value in node.items():
-            if key in ("path", "folder") and isinstance(value, str) and not os.path.isabs(value):
+            if key in ("path", "folder", "multidimensional", "file") and isinstance(value, str) and not os.path.isabs(value):
                 node[key] = os.path.join(base, value)
             else:
                 absolute(value)

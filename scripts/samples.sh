@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 data=samples/data
-files=(elev.tif landsat.tif etopo5.tif classes.tif
+files=(elev.tif landsat.tif etopo5.tif classes.tif coads_climatology.cdf
        tiles/landsat_0_0.tif tiles/landsat_0_1.tif tiles/landsat_1_0.tif tiles/landsat_1_1.tif)
 complete=1
 for f in "${files[@]}"; do
@@ -118,6 +118,16 @@ driver.CreateCopy(target + ".part", mem, options=["TILED=YES", "BLOCKXSIZE=256",
                                                   "COMPRESS=DEFLATE", "PREDICTOR=2", "COPY_SRC_OVERVIEWS=YES"])
 PY
   mv "$data/etopo5.tif.part" "$data/etopo5.tif"
+fi
+
+# A netCDF cube: the monthly climatology of the sea surface, twelve steps of seven variables.
+if [ ! -s "$data/coads_climatology.cdf" ]; then
+  coads=usr/share/ferret-vis/data/coads_climatology.cdf
+  if [ -s "/$coads" ]; then
+    cp "/$coads" "$data/coads_climatology.cdf"
+  else
+    extract ferret-datasets "$coads" "$data/coads_climatology.cdf"
+  fi
 fi
 
 # A paletted raster: the Luxembourg DEM classified into five elevation bands with a colour table.

@@ -115,6 +115,13 @@ bool IsTimeDimension(std::u16string_view dimensionName) {
     return EqualsIgnoreAsciiCase(dimensionName, kTimeDimensionName);
 }
 
+std::u16string UomLabel(std::u16string_view unit) {
+    std::u16string label(unit);
+    for (char16_t& c : label)
+        if (c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u':') c = u'_';
+    return label;
+}
+
 double IntervalInDays(double interval, std::u16string_view unitName) {
     return interval / UnitsPerDay(unitName);
 }

@@ -48,6 +48,10 @@ inline constexpr std::u16string_view kTimeDimensionName = u"StdTime";
 inline constexpr std::string_view kTimeAxisUnitLabel = "OLEDateTime";
 bool IsTimeDimension(std::u16string_view dimensionName);
 
+// A unit as one label of a blank-separated list of names (the 2.0.1 uomLabels): its blanks and
+// colons become "_", so "hour since 0000-01-01 00:00:00" stays one label of its axis.
+std::u16string UomLabel(std::u16string_view unit);
+
 // A time axis interval given in unitName, in days (6 "Hours" is 0.25).
 double IntervalInDays(double interval, std::u16string_view unitName);
 

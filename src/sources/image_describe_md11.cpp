@@ -65,14 +65,15 @@ void AppendAxis(std::string& text, IMultidimensionalInfo* info, const MdVariable
 std::string BuildMdFields11(IMultidimensionalInfo* info, std::u16string_view excludedDimension,
                             const VARIANT& noData) {
     std::string text;
-    for (const MdVariable& variable : ReadMdVariables(info)) {
+    const std::vector<MdVariable> variables = ReadMdVariables(info);
+    for (const MdVariable& variable : variables) {
         text += "    <Field>\n";
         text += "      <ows:Abstract>" + EscapedText(MdDescription(variable)) + "</ows:Abstract>\n";
         text += "      <Identifier>" + EscapedText(variable.name) + "</Identifier>\n";
         text += "      <Definition>\n         <ows:AllowedValues>\n";
         AppendRanges(text, variable.properties.Get());
         text += "         </ows:AllowedValues>\n      </Definition>\n";
-        for (double value : ReadNoDataValues(noData).values)
+        for (double value : MdFieldNoData(variables, variable, noData).values)
             text += "      <NullValue>" + FormatG18(value) + "</NullValue>\n";
         text += "      <InterpolationMethods>\n";
         for (const char* method : {"nearest", "linear", "cubic"})

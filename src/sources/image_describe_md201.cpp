@@ -121,7 +121,7 @@ void DimensionTexts(const MdVariable& first, AxisTexts& texts) {
         const auto [high, step] = AxisSteps(dimension, minimum.value_or(0), maximum.value_or(0), regular);
         texts.high += high + " ";
         texts.unitLabels += (isTime ? std::string(kTimeAxisUnitLabel)
-                                    : Utf16ToUtf8(DimensionUnit(properties, regular, false))) +
+                                    : Utf16ToUtf8(UomLabel(DimensionUnit(properties, regular, false)))) +
                             " ";
         std::string leading;
         for (int k = 0; k < i + 2; ++k) leading += "0 ";
@@ -236,8 +236,8 @@ HRESULT DescribeMultidimensional201(WCSImageServer& server, LONG coverage, Respo
         {
             XmlScope rangeType(xml, gmlcov::kRangeType);
             XmlScope record(xml, swe::kDataRecord);
-            const NoDataValues noData = ReadNoDataValues(*facts.noData.Get());
-            for (const MdVariable& variable : variables) WriteField(xml, variable, noData, facts.pixelType);
+            for (const MdVariable& variable : variables)
+                WriteField(xml, variable, MdFieldNoData(variables, variable, *facts.noData.Get()), facts.pixelType);
         }
         XmlScope parameters(xml, wcs20::kServiceParameters);
         xml.Element(wcs20::kCoverageSubtype, CoverageSubtype201(server));

@@ -65,7 +65,7 @@ Steps StepsOf(const MdDimension& dimension, bool regularWhenMissing) {
     const double interval =
         MdNumber(*MdProperty(properties, RasterDB::c_name_MdInfo_Dimension_Interval).Get()).value_or(1);
     Steps steps;
-    steps.unit = time ? std::string(kTimeAxisUnitLabel) : Utf16ToUtf8(unit);
+    steps.unit = time ? std::string(kTimeAxisUnitLabel) : Utf16ToUtf8(UomLabel(unit));
     const double offset = time ? interval / UnitsPerDay(unit) : interval;
     steps.offset = std::isfinite(offset) && offset > 0 ? offset : 0;
     return steps;

@@ -55,7 +55,7 @@ def soak_config(samples, scratch):
     def absolute(node):
         if isinstance(node, dict):
             for key, value in node.items():
-                if key in ("path", "folder") and isinstance(value, str) and not os.path.isabs(value):
+                if key in ("path", "folder", "multidimensional", "file") and isinstance(value, str) and not os.path.isabs(value):
                     node[key] = os.path.join(os.path.abspath(samples), value)
                 else:
                     absolute(value)

@@ -13,7 +13,7 @@ import tempfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 
-from wcsd_process import Wcsd, WcsdError, eo_variant, rasters_of_config  # noqa: E402
+from wcsd_process import Wcsd, WcsdError, cube_services_of_config, eo_variant, rasters_of_config  # noqa: E402
 
 SKIP = 77
 
@@ -70,7 +70,13 @@ def main():
             if not services:
                 print(f"fail: wcsd at {server.base} lists no services")
                 return 1
+            cubes = cube_services_of_config(config) if config else []
             for name in services:
+                if name in cubes:
+                    # The checks here read every coverage as a two-dimensional grid; a cube's
+                    # extra axes, fields and slices have tests of their own (test_integration).
+                    print(f"== service {name}: a multidimensional cube, not checked here", flush=True)
+                    continue
                 url = f"{server.base}/wcs/{name}"
                 print(f"== service {name}", flush=True)
                 rc = wcs_conformance.main([url] + sources + checker_args)

@@ -112,6 +112,18 @@ def services_of_config(path):
     return [s["name"] for s in services if isinstance(s, dict) and "name" in s]
 
 
+def cube_services_of_config(path):
+    """Names of the image services over a netCDF cube (image.multidimensional)."""
+    try:
+        with open(path, encoding="utf-8") as handle:
+            config = json.load(handle)
+    except (OSError, ValueError):
+        return []
+    services = config.get("services", []) if isinstance(config, dict) else []
+    return [s["name"] for s in services
+            if isinstance(s, dict) and isinstance(s.get("image"), dict) and "multidimensional" in s["image"]]
+
+
 def rasters_of_config(path):
     """(name, path) of every raster file the configuration names (under its file stem, and under
     the name of the map layer that shows it), for pixel comparisons."""
@@ -148,7 +160,7 @@ def rasters_of_config(path):
     return list(dict.fromkeys(found))
 
 
-PATH_KEYS = {"root", "folder", "path", "registry"}
+PATH_KEYS = {"root", "folder", "path", "registry", "multidimensional", "file"}
 
 
 def eo_variant(config_path, folder):

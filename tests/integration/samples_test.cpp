@@ -11,7 +11,7 @@ TEST(SamplesTest, WcsdWithoutOptionsServesTheSamples) {
     if (!std::filesystem::exists(samples / "data" / "etopo5.tif")) GTEST_SKIP() << "run scripts/samples.sh first";
     WcsdProcess server({"--port", "0"});
     ASSERT_TRUE(server.Started()) << server.Stderr();
-    for (const char* image : {"landsat_image", "landsat_mosaic", "elevation_image", "landsat_time"})
+    for (const char* image : {"landsat_image", "landsat_mosaic", "elevation_image", "landsat_time", "coads"})
         EXPECT_NE(server.Stderr().find(std::string("service ") + image + " (image) at "), std::string::npos) << image;
     auto client = server.Client();
     auto index = client->Get("/");

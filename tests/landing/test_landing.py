@@ -159,8 +159,9 @@ def write_config(work, samples, port):
             absolute(service["map"]["layers"])
         if "image" in service:
             image = service["image"]
-            if "path" in image:
-                image["path"] = os.path.join(samples, image["path"])
+            for key in ("path", "multidimensional"):
+                if key in image:
+                    image[key] = os.path.join(samples, image[key])
             absolute(image.get("mosaic", []))
         if "folder" in service:
             service["folder"] = data

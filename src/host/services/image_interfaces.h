@@ -295,6 +295,8 @@ namespace RasterDB {
 inline constexpr const OLECHAR* c_name_MdInfo_Variable_Description = u"Description";
 inline constexpr const OLECHAR* c_name_MdInfo_Variable_Unit = u"Unit";
 inline constexpr const OLECHAR* c_name_MdInfo_Variable_Dimensions = u"Dimensions";
+// A variable's own fill value (a number); given for every variable that has one.
+inline constexpr const OLECHAR* c_name_MdInfo_Variable_NoData = u"NoData";
 inline constexpr const OLECHAR* c_name_MdInfo_Dimension_Minimum = u"Minimum";
 inline constexpr const OLECHAR* c_name_MdInfo_Dimension_Maximum = u"Maximum";
 inline constexpr const OLECHAR* c_name_MdInfo_Dimension_Interval = u"Interval";

@@ -72,6 +72,8 @@ class MultidimensionalInfo final : public ComObject<IMultidimensionalInfo> {
                             zo::Variant(Utf8ToUtf16(variable->description)));
             if (!variable->unit.empty())
                 SetProperty(*set, RasterDB::c_name_MdInfo_Variable_Unit, zo::Variant(Utf8ToUtf16(variable->unit)));
+            if (variable->noData)
+                SetProperty(*set, RasterDB::c_name_MdInfo_Variable_NoData, zo::Variant(*variable->noData));
             std::string dimensions;
             for (const auto& name : variable->dimensions) dimensions += (dimensions.empty() ? "" : ",") + name;
             SetProperty(*set, RasterDB::c_name_MdInfo_Variable_Dimensions, zo::Variant(Utf8ToUtf16(dimensions)));
