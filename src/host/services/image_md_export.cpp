@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <mutex>
 
 #include "host/com/com_guard.h"
 #include "host/core/host_settings.h"
@@ -166,6 +167,10 @@ class CubeWriter final : public ComObject<ICubeWriter> {
             HRESULT hr = SelectFromCube(*m_cube, selection, taken);
             if (FAILED(hr)) return hr;
             EnsureGdalRegistered();
+            // GDAL 3.6's multidimensional translation of netCDF takes its locks in an order that
+            // deadlocks two translations at once; netCDF access is serialised by GDAL anyway.
+            static std::mutex translating;
+            std::lock_guard<std::mutex> one(translating);
             GdalErrorCapture capture;
             GDALDatasetUniquePtr source(
                 GDALDataset::Open(m_cube->path.string().c_str(), GDAL_OF_MULTIDIM_RASTER | GDAL_OF_READONLY));
