@@ -156,6 +156,8 @@ TEST_F(MdNetcdf, AnswersHoldTheSelectedPartOfTheCube) {
         {"2.0.1 depth and area trims of every variable",
          "version=2.0.1&coverageId=cube&format=image/netcdf&subset=depth(12,20)&subset=x(6,8)&subset=y(46,48)",
          {"salt", "temp"}, {{0, 1, 1, 1}, {3, 1, 2, 2}}},
+        {"2.0.1 one variable without subsets",
+         "version=2.0.1&coverageId=cube&format=image/netcdf&rangeSubset=salt", {"salt"}, {{0, 0, 0, 0}, {3, 2, 4, 5}}},
         {"2.0.1 without subsets: the whole cube", "version=2.0.1&coverageId=cube&format=image/netcdf",
          {"salt", "temp"}, {{0, 0, 0, 0}, {3, 2, 4, 5}}},
         {"1.1.2 time key, every depth", 
