@@ -41,21 +41,21 @@ bool IsPlainName(std::string_view name) {
     return true;
 }
 
-const MdDimension* DimensionNamed(const MdCube& cube, std::string_view name) {
+const CubeDimension* DimensionNamed(const MdCube& cube, std::string_view name) {
     return IsStdTime(name) ? cube.FindDimension(kStdTimeName) : cube.FindDimension(name);
 }
 
-bool HasDimension(const MdVariable& variable, std::string_view name) {
+bool HasDimension(const CubeVariable& variable, std::string_view name) {
     return std::find(variable.dimensions.begin(), variable.dimensions.end(), name) != variable.dimensions.end();
 }
 
 // The selected values of each dimension the selection names, as one flag per value.
 struct Marks {
-    const MdDimension* dimension = nullptr;
+    const CubeDimension* dimension = nullptr;
     std::vector<bool> selected;
 };
 
-void Mark(const MdDimension& dimension, double low, double high, std::vector<bool>& selected) {
+void Mark(const CubeDimension& dimension, double low, double high, std::vector<bool>& selected) {
     for (std::size_t i = 0; i < dimension.values.size(); ++i) {
         const double v = dimension.values[i];
         const double e = dimension.rangeEnds[i];
@@ -82,7 +82,7 @@ HRESULT SelectFromCube(const MdCube& cube, IUnknown* selection, CubeSelection& t
             item->get_VariableName(variableText.Out());
             item->get_DimensionName(dimensionText.Out());
             const std::string variableName = variableText.ToUtf8(), dimensionName = dimensionText.ToUtf8();
-            const MdVariable* variable = nullptr;
+            const CubeVariable* variable = nullptr;
             if (!variableName.empty()) {
                 variable = cube.FindVariable(variableName);
                 if (variable == nullptr) return Refuse("the cube has no variable " + variableName);
@@ -90,7 +90,7 @@ HRESULT SelectFromCube(const MdCube& cube, IUnknown* selection, CubeSelection& t
                 anyNamed = true;
             }
             if (dimensionName.empty()) continue;
-            const MdDimension* dimension = DimensionNamed(cube, dimensionName);
+            const CubeDimension* dimension = DimensionNamed(cube, dimensionName);
             if (dimension == nullptr || (variable != nullptr && !HasDimension(*variable, dimension->name)))
                 return Refuse("the cube has no dimension " + dimensionName + (variable ? " in " + variable->name : ""));
             ComPtr<IDoubleList> lows, highs;
