@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <thread>
@@ -179,6 +180,23 @@ TEST_F(MdNetcdf, AnswersHoldTheSelectedPartOfTheCube) {
         ASSERT_FALSE(bytes.empty()) << answer.contentType << "\n" << answer.body.substr(0, 2000);
         ExpectSlice(m_cube, bytes, m_service.DataDir(), c.variables, c.window);
     }
+}
+
+// A stored 1.1.x answer is the same cube, kept in the output folder under the name the
+// manifest gives, and nothing else stays there.
+TEST_F(MdNetcdf, AStoredAnswerIsTheSelectedCube) {
+    const Response answer = wcstest::AskServer(
+        m_service.Server(),
+        "service=WCS&request=GetCoverage&version=1.1.2&identifier=cube&format=application/x-netcdf&store=true"
+        "&boundingbox=45,5,49,10,urn:ogc:def:crs:EPSG::4326&rangeSubset=temp[StdTime[2000-02-01T00:00:00Z]]");
+    ASSERT_EQ(answer.hr, S_OK);
+    const std::vector<std::string> kept = ExportFiles(m_service.DataDir());
+    ASSERT_EQ(kept.size(), 1u) << answer.body;
+    EXPECT_NE(answer.body.find(kept.front()), std::string::npos) << answer.body;
+    std::ifstream file(m_service.DataDir() / kept.front(), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    // The instant where January's bounds end and February's begin is February.
+    ExpectSlice(m_cube, bytes, m_service.DataDir(), {"temp"}, {{1, 0, 0, 0}, {1, 2, 4, 5}});
 }
 
 // Selections the cube cannot answer as asked are refused, and the export leaves no file behind.
