@@ -2,9 +2,8 @@
 // monthly bounds, depth with layer bounds, two variables): the answer is itself a cube, opened
 // with GDAL's multidimensional API and compared with GDAL's own read of the same part of the
 // source, and no file of the export stays behind.
-#include <gtest/gtest.h>
-
 #include <gdal_priv.h>
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -33,14 +32,16 @@ std::string NetcdfPart(const std::string& body) {
     const std::size_t start = body.find("\x89HDF\r\n\x1a\n");
     if (start == std::string::npos) return {};
     const std::size_t end = body.rfind("\n--wcs--");
-    return body.substr(start, end == std::string::npos || end < start ? std::string::npos : end - start);
+    return body.substr(start,
+                       end == std::string::npos || end < start ? std::string::npos : end - start);
 }
 
 // Files the export left in the output folder.
 std::vector<std::string> ExportFiles(const fs::path& folder) {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(folder))
-        if (entry.path().filename().string().rfind("_qmx_", 0) == 0) names.push_back(entry.path().filename().string());
+        if (entry.path().filename().string().rfind("_qmx_", 0) == 0)
+            names.push_back(entry.path().filename().string());
     return names;
 }
 
@@ -55,8 +56,8 @@ std::vector<double> ReadArray(GDALMDArray& array, const Window& window) {
     size_t total = 1;
     for (size_t n : window.count) total *= n;
     std::vector<double> values(total);
-    if (!array.Read(window.start.data(), window.count.data(), nullptr, nullptr, GDALExtendedDataType::Create(GDT_Float64),
-                    values.data()))
+    if (!array.Read(window.start.data(), window.count.data(), nullptr, nullptr,
+                    GDALExtendedDataType::Create(GDT_Float64), values.data()))
         return {};
     return values;
 }
@@ -74,14 +75,16 @@ void ExpectSlice(const fs::path& source, const std::string& bytes, const fs::pat
                  const std::vector<std::string>& variables, const Window& window) {
     ASSERT_FALSE(bytes.empty());
     const fs::path answerFile = folder / "answer.nc";
-    std::ofstream(answerFile, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(answerFile, std::ios::binary)
+        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     GDALDatasetUniquePtr answer(GDALDataset::Open(answerFile.c_str(), GDAL_OF_MULTIDIM_RASTER));
     GDALDatasetUniquePtr own(GDALDataset::Open(source.c_str(), GDAL_OF_MULTIDIM_RASTER));
     ASSERT_TRUE(answer && own);
     auto answerRoot = answer->GetRootGroup();
     std::vector<std::string> found;
     for (const std::string& name : answerRoot->GetMDArrayNames())
-        if (auto array = answerRoot->OpenMDArray(name); array && array->GetDimensionCount() == 4) found.push_back(name);
+        if (auto array = answerRoot->OpenMDArray(name); array && array->GetDimensionCount() == 4)
+            found.push_back(name);
     std::sort(found.begin(), found.end());
     EXPECT_EQ(found, variables);
     for (const std::string& name : variables) {
@@ -98,7 +101,8 @@ void ExpectSlice(const fs::path& source, const std::string& bytes, const fs::pat
         }
         if (::testing::Test::HasFailure()) return;
         for (size_t i = 0; i < 4; ++i)
-            EXPECT_EQ(Coordinates(*written, i, whole), Coordinates(*read, i, window)) << "dimension " << i;
+            EXPECT_EQ(Coordinates(*written, i, whole), Coordinates(*read, i, window))
+                << "dimension " << i;
         EXPECT_EQ(ReadArray(*written, whole), ReadArray(*read, window));
     }
 }
@@ -121,14 +125,16 @@ class MdNetcdf : public ::testing::Test {
 
     // Builds the catalog and sends the exports to the data folder.
     void Prepare(WCSImageServer& server) {
-        const Response capabilities = wcstest::AskServer(server, "service=WCS&request=GetCapabilities&version=2.0.1");
+        const Response capabilities =
+            wcstest::AskServer(server, "service=WCS&request=GetCapabilities&version=2.0.1");
         ASSERT_EQ(server.m_coverageCount, 1) << capabilities.body;
         ASSERT_TRUE(server.m_mdInfo);
         server.m_physicalOutputDir = zo::String(Utf8ToUtf16(m_service.DataDir().string()));
     }
 
     Response Ask(WCSImageServer& server, const std::string& request) {
-        const Response answer = wcstest::AskServer(server, "service=WCS&request=GetCoverage&" + request);
+        const Response answer =
+            wcstest::AskServer(server, "service=WCS&request=GetCoverage&" + request);
         EXPECT_TRUE(ExportFiles(m_service.DataDir()).empty()) << request;
         return answer;
     }
@@ -152,25 +158,39 @@ struct SliceCase {
 TEST_F(MdNetcdf, AnswersHoldTheSelectedPartOfTheCube) {
     const std::vector<SliceCase> cases = {
         {"2.0.1 time slice of one variable",
-         "version=2.0.1&coverageId=cube&format=image/netcdf&rangeSubset=salt&subset=StdTime(\"2000-02-15T00:00:00Z\")",
-         {"salt"}, {{1, 0, 0, 0}, {1, 2, 4, 5}}},
+         "version=2.0.1&coverageId=cube&format=image/"
+         "netcdf&rangeSubset=salt&subset=StdTime(\"2000-02-15T00:00:00Z\")",
+         {"salt"},
+         {{1, 0, 0, 0}, {1, 2, 4, 5}}},
         {"2.0.1 depth and area trims of every variable",
-         "version=2.0.1&coverageId=cube&format=image/netcdf&subset=depth(12,20)&subset=x(6,8)&subset=y(46,48)",
-         {"salt", "temp"}, {{0, 1, 1, 1}, {3, 1, 2, 2}}},
+         "version=2.0.1&coverageId=cube&format=image/"
+         "netcdf&subset=depth(12,20)&subset=x(6,8)&subset=y(46,48)",
+         {"salt", "temp"},
+         {{0, 1, 1, 1}, {3, 1, 2, 2}}},
         {"2.0.1 one variable without subsets",
-         "version=2.0.1&coverageId=cube&format=image/netcdf&rangeSubset=salt", {"salt"}, {{0, 0, 0, 0}, {3, 2, 4, 5}}},
-        {"2.0.1 without subsets: the whole cube", "version=2.0.1&coverageId=cube&format=image/netcdf",
-         {"salt", "temp"}, {{0, 0, 0, 0}, {3, 2, 4, 5}}},
-        {"1.1.2 time key, every depth", 
-         "version=1.1.2&identifier=cube&format=application/x-netcdf&boundingbox=45,5,49,10,urn:ogc:def:crs:EPSG::4326"
+         "version=2.0.1&coverageId=cube&format=image/netcdf&rangeSubset=salt",
+         {"salt"},
+         {{0, 0, 0, 0}, {3, 2, 4, 5}}},
+        {"2.0.1 without subsets: the whole cube",
+         "version=2.0.1&coverageId=cube&format=image/netcdf",
+         {"salt", "temp"},
+         {{0, 0, 0, 0}, {3, 2, 4, 5}}},
+        {"1.1.2 time key, every depth",
+         "version=1.1.2&identifier=cube&format=application/"
+         "x-netcdf&boundingbox=45,5,49,10,urn:ogc:def:crs:EPSG::4326"
          "&rangeSubset=temp[StdTime[2000-03-10T00:00:00Z]]",
-         {"temp"}, {{2, 0, 0, 0}, {1, 2, 4, 5}}},
+         {"temp"},
+         {{2, 0, 0, 0}, {1, 2, 4, 5}}},
         {"1.1.2 depth key",
-         "version=1.1.2&identifier=cube&format=application/x-netcdf&boundingbox=45,5,49,10,urn:ogc:def:crs:EPSG::4326"
+         "version=1.1.2&identifier=cube&format=application/"
+         "x-netcdf&boundingbox=45,5,49,10,urn:ogc:def:crs:EPSG::4326"
          "&rangeSubset=salt[depth[10]]",
-         {"salt"}, {{0, 1, 0, 0}, {3, 1, 4, 5}}},
-        {"1.0.0 time", std::string("version=1.0.0&format=NetCDF&time=2000-01-20&") + kWhole,
-         {"salt", "temp"}, {{0, 0, 0, 0}, {1, 2, 4, 5}}},
+         {"salt"},
+         {{0, 1, 0, 0}, {3, 1, 4, 5}}},
+        {"1.0.0 time",
+         std::string("version=1.0.0&format=NetCDF&time=2000-01-20&") + kWhole,
+         {"salt", "temp"},
+         {{0, 0, 0, 0}, {1, 2, 4, 5}}},
     };
     for (const SliceCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -185,16 +205,19 @@ TEST_F(MdNetcdf, AnswersHoldTheSelectedPartOfTheCube) {
 // A stored 1.1.x answer is the same cube, kept in the output folder under the name the
 // manifest gives, and nothing else stays there.
 TEST_F(MdNetcdf, AStoredAnswerIsTheSelectedCube) {
-    const Response answer = wcstest::AskServer(
-        m_service.Server(),
-        "service=WCS&request=GetCoverage&version=1.1.2&identifier=cube&format=application/x-netcdf&store=true"
-        "&boundingbox=45,5,49,10,urn:ogc:def:crs:EPSG::4326&rangeSubset=temp[StdTime[2000-02-01T00:00:00Z]]");
+    const Response answer =
+        wcstest::AskServer(m_service.Server(),
+                           "service=WCS&request=GetCoverage&version=1.1.2&identifier=cube&format="
+                           "application/x-netcdf&store=true"
+                           "&boundingbox=45,5,49,10,urn:ogc:def:crs:EPSG::4326&rangeSubset=temp["
+                           "StdTime[2000-02-01T00:00:00Z]]");
     ASSERT_EQ(answer.hr, S_OK);
     const std::vector<std::string> kept = ExportFiles(m_service.DataDir());
     ASSERT_EQ(kept.size(), 1u) << answer.body;
     EXPECT_NE(answer.body.find(kept.front()), std::string::npos) << answer.body;
     std::ifstream file(m_service.DataDir() / kept.front(), std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const std::string bytes((std::istreambuf_iterator<char>(file)),
+                            std::istreambuf_iterator<char>());
     // The instant where January's bounds end and February's begin is February.
     ExpectSlice(m_cube, bytes, m_service.DataDir(), {"temp"}, {{1, 0, 0, 0}, {1, 2, 4, 5}});
 }
@@ -208,11 +231,14 @@ TEST_F(MdNetcdf, RefusedExportsLeaveNoFile) {
     };
     const std::vector<Refused> cases = {
         {"two months apart (not one run)",
-         "version=1.1.2&identifier=cube&format=application/x-netcdf&boundingbox=45,5,49,10,urn:ogc:def:crs:EPSG::4326"
+         "version=1.1.2&identifier=cube&format=application/"
+         "x-netcdf&boundingbox=45,5,49,10,urn:ogc:def:crs:EPSG::4326"
          "&rangeSubset=temp[StdTime[2000-01-15T00:00:00Z,2000-03-15T00:00:00Z]]",
          0},
         {"another reference system",
-         "version=2.0.1&coverageId=cube&format=image/netcdf&outputCrs=http://www.opengis.net/def/crs/EPSG/0/3857", 0},
+         "version=2.0.1&coverageId=cube&format=image/netcdf&outputCrs=http://www.opengis.net/def/"
+         "crs/EPSG/0/3857",
+         0},
         {"beyond the export size limit", "version=2.0.1&coverageId=cube&format=image/netcdf", 1000},
     };
     const std::uint64_t limit = GetExportSizeLimit();
@@ -224,7 +250,8 @@ TEST_F(MdNetcdf, RefusedExportsLeaveNoFile) {
         const Response answer = Ask(m_service.Server(), c.request);
         SetExportSizeLimit(limit);
         EXPECT_EQ(answer.contentType.find("xml") != std::string::npos, true) << answer.contentType;
-        EXPECT_NE(answer.body.find("ExceptionReport"), std::string::npos) << answer.body.substr(0, 2000);
+        EXPECT_NE(answer.body.find("ExceptionReport"), std::string::npos)
+            << answer.body.substr(0, 2000);
         EXPECT_TRUE(NetcdfPart(answer.body).empty());
     }
 }
@@ -237,15 +264,19 @@ TEST_F(MdNetcdf, ConcurrentInstancesAnswerTheirOwnSlices) {
     second->m_serverObject = m_service.Server().m_serverObject;
     second->m_imageServer = m_service.Server().m_imageServer;
     Prepare(*second);
-    const std::string first = "version=2.0.1&coverageId=cube&format=image/netcdf&rangeSubset=salt"
-                              "&subset=StdTime(\"2000-02-15T00:00:00Z\")";
-    const std::string other = "version=2.0.1&coverageId=cube&format=image/netcdf&rangeSubset=temp"
-                              "&subset=StdTime(\"2000-03-02T00:00:00Z\")&subset=depth(10)";
+    const std::string first =
+        "version=2.0.1&coverageId=cube&format=image/netcdf&rangeSubset=salt"
+        "&subset=StdTime(\"2000-02-15T00:00:00Z\")";
+    const std::string other =
+        "version=2.0.1&coverageId=cube&format=image/netcdf&rangeSubset=temp"
+        "&subset=StdTime(\"2000-03-02T00:00:00Z\")&subset=depth(10)";
     constexpr int kRounds = 8;
     std::vector<std::string> firstAnswers(kRounds), otherAnswers(kRounds);
-    auto run = [&](WCSImageServer* server, const std::string& request, std::vector<std::string>& answers) {
+    auto run = [&](WCSImageServer* server, const std::string& request,
+                   std::vector<std::string>& answers) {
         for (std::string& answer : answers)
-            answer = NetcdfPart(wcstest::AskServer(*server, "service=WCS&request=GetCoverage&" + request).body);
+            answer = NetcdfPart(
+                wcstest::AskServer(*server, "service=WCS&request=GetCoverage&" + request).body);
     };
     std::thread one(run, &m_service.Server(), first, std::ref(firstAnswers));
     std::thread two(run, second, other, std::ref(otherAnswers));
@@ -253,8 +284,10 @@ TEST_F(MdNetcdf, ConcurrentInstancesAnswerTheirOwnSlices) {
     two.join();
     for (int i = 0; i < kRounds; ++i) {
         SCOPED_TRACE(i);
-        ExpectSlice(m_cube, firstAnswers[i], m_service.DataDir(), {"salt"}, {{1, 0, 0, 0}, {1, 2, 4, 5}});
-        ExpectSlice(m_cube, otherAnswers[i], m_service.DataDir(), {"temp"}, {{2, 1, 0, 0}, {1, 1, 4, 5}});
+        ExpectSlice(m_cube, firstAnswers[i], m_service.DataDir(), {"salt"},
+                    {{1, 0, 0, 0}, {1, 2, 4, 5}});
+        ExpectSlice(m_cube, otherAnswers[i], m_service.DataDir(), {"temp"},
+                    {{2, 1, 0, 0}, {1, 1, 4, 5}});
     }
     EXPECT_TRUE(ExportFiles(m_service.DataDir()).empty());
 }

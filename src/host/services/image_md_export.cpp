@@ -18,7 +18,9 @@
 
 namespace {
 
-HRESULT Refuse(const std::string& detail) { return LogHostFailure("NetCDF answer of a cube", detail, E_INVALIDARG); }
+HRESULT Refuse(const std::string& detail) {
+    return LogHostFailure("NetCDF answer of a cube", detail, E_INVALIDARG);
+}
 
 std::vector<double> Doubles(IDoubleList* list) {
     std::vector<double> values;
@@ -36,7 +38,8 @@ std::vector<double> Doubles(IDoubleList* list) {
 bool IsPlainName(std::string_view name) {
     if (name.empty()) return false;
     for (char c : name)
-        if (static_cast<unsigned char>(c) < 0x20 || std::string_view(",=()[]").find(c) != std::string_view::npos)
+        if (static_cast<unsigned char>(c) < 0x20 ||
+            std::string_view(",=()[]").find(c) != std::string_view::npos)
             return false;
     return true;
 }
@@ -46,7 +49,8 @@ const CubeDimension* DimensionNamed(const MdCube& cube, std::string_view name) {
 }
 
 bool HasDimension(const CubeVariable& variable, std::string_view name) {
-    return std::find(variable.dimensions.begin(), variable.dimensions.end(), name) != variable.dimensions.end();
+    return std::find(variable.dimensions.begin(), variable.dimensions.end(), name) !=
+           variable.dimensions.end();
 }
 
 // The selected values of each dimension the selection names, as one flag per value.
@@ -72,16 +76,19 @@ HRESULT SelectFromCube(const MdCube& cube, IUnknown* selection, CubeSelection& t
     std::vector<Marks> marks;
     if (selection != nullptr) {
         ComPtr<IMultidimensionalDefinition> definition;
-        if (FAILED(QueryInterfaceAs(selection, definition.Out())) || !definition) return Refuse("not a selection");
+        if (FAILED(QueryInterfaceAs(selection, definition.Out())) || !definition)
+            return Refuse("not a selection");
         LONG count = 0;
         definition->get_Count(&count);
         for (LONG i = 0; i < count; ++i) {
             ComPtr<IDimensionDefinition> item;
-            if (FAILED(definition->get_Element(i, item.Out())) || !item) return Refuse("an empty selection entry");
+            if (FAILED(definition->get_Element(i, item.Out())) || !item)
+                return Refuse("an empty selection entry");
             zo::BString variableText, dimensionText;
             item->get_VariableName(variableText.Out());
             item->get_DimensionName(dimensionText.Out());
-            const std::string variableName = variableText.ToUtf8(), dimensionName = dimensionText.ToUtf8();
+            const std::string variableName = variableText.ToUtf8(),
+                              dimensionName = dimensionText.ToUtf8();
             const CubeVariable* variable = nullptr;
             if (!variableName.empty()) {
                 variable = cube.FindVariable(variableName);
@@ -91,21 +98,25 @@ HRESULT SelectFromCube(const MdCube& cube, IUnknown* selection, CubeSelection& t
             }
             if (dimensionName.empty()) continue;
             const CubeDimension* dimension = DimensionNamed(cube, dimensionName);
-            if (dimension == nullptr || (variable != nullptr && !HasDimension(*variable, dimension->name)))
-                return Refuse("the cube has no dimension " + dimensionName + (variable ? " in " + variable->name : ""));
+            if (dimension == nullptr ||
+                (variable != nullptr && !HasDimension(*variable, dimension->name)))
+                return Refuse("the cube has no dimension " + dimensionName +
+                              (variable ? " in " + variable->name : ""));
             ComPtr<IDoubleList> lows, highs;
             item->get_Values(lows.Out());
             item->get_UpperValues(highs.Out());
             const std::vector<double> low = Doubles(lows.Get()), high = Doubles(highs.Get());
             if (low.empty()) continue;
-            auto found = std::find_if(marks.begin(), marks.end(), [&](const Marks& m) { return m.dimension == dimension; });
+            auto found = std::find_if(marks.begin(), marks.end(),
+                                      [&](const Marks& m) { return m.dimension == dimension; });
             if (found == marks.end()) {
                 marks.push_back({dimension, std::vector<bool>(dimension->values.size(), false)});
                 found = marks.end() - 1;
             }
             for (std::size_t k = 0; k < low.size(); ++k) {
                 const double upper = k < high.size() ? high[k] : low[k];
-                if (!std::isfinite(low[k]) || !std::isfinite(upper)) return Refuse("a bound that is not finite");
+                if (!std::isfinite(low[k]) || !std::isfinite(upper))
+                    return Refuse("a bound that is not finite");
                 Mark(*dimension, low[k], upper, found->selected);
             }
         }
@@ -115,10 +126,12 @@ HRESULT SelectFromCube(const MdCube& cube, IUnknown* selection, CubeSelection& t
 
     for (const Marks& mark : marks) {
         bool used = false;
-        for (const std::string& name : taken.variables) used = used || HasDimension(*cube.FindVariable(name), mark.dimension->name);
+        for (const std::string& name : taken.variables)
+            used = used || HasDimension(*cube.FindVariable(name), mark.dimension->name);
         if (!used) continue;
         const auto first = std::find(mark.selected.begin(), mark.selected.end(), true);
-        if (first == mark.selected.end()) return Refuse("no value of " + mark.dimension->name + " is selected");
+        if (first == mark.selected.end())
+            return Refuse("no value of " + mark.dimension->name + " is selected");
         const auto end = std::find(first, mark.selected.end(), false);
         if (std::find(end, mark.selected.end(), true) != mark.selected.end())
             return Refuse("the values of " + mark.dimension->name + " selected are not one run");
@@ -126,7 +139,8 @@ HRESULT SelectFromCube(const MdCube& cube, IUnknown* selection, CubeSelection& t
         run.sourceName = mark.dimension->sourceName;
         run.first = static_cast<std::size_t>(first - mark.selected.begin());
         run.last = static_cast<std::size_t>(end - mark.selected.begin()) - 1;
-        if (run.first == 0 && run.last + 1 == mark.selected.size()) continue;  // the whole dimension
+        if (run.first == 0 && run.last + 1 == mark.selected.size())
+            continue;  // the whole dimension
         taken.runs.push_back(std::move(run));
     }
     return S_OK;
@@ -145,7 +159,8 @@ std::vector<double> Read(const std::shared_ptr<GDALMDArray>& array) {
     std::vector<double> values(static_cast<std::size_t>(array->GetDimensions()[0]->GetSize()));
     const GUInt64 start = 0;
     const std::size_t count = values.size();
-    if (!array->Read(&start, &count, nullptr, nullptr, GDALExtendedDataType::Create(GDT_Float64), values.data()))
+    if (!array->Read(&start, &count, nullptr, nullptr, GDALExtendedDataType::Create(GDT_Float64),
+                     values.data()))
         return {};
     return values;
 }
@@ -160,7 +175,8 @@ class CubeWriter final : public ComObject<ICubeWriter> {
   public:
     explicit CubeWriter(std::shared_ptr<const MdCube> cube) : m_cube(std::move(cube)) {}
 
-    HRESULT WriteCube(IUnknown* selection, const CubeWindow& window, const std::string& path) override {
+    HRESULT WriteCube(IUnknown* selection, const CubeWindow& window,
+                      const std::string& path) override {
         return GuardComCall([&]() -> HRESULT {
             if (path.empty()) return E_INVALIDARG;
             CubeSelection taken;
@@ -172,15 +188,18 @@ class CubeWriter final : public ComObject<ICubeWriter> {
             static std::mutex translating;
             std::lock_guard<std::mutex> one(translating);
             GdalErrorCapture capture;
-            GDALDatasetUniquePtr source(
-                GDALDataset::Open(m_cube->path.string().c_str(), GDAL_OF_MULTIDIM_RASTER | GDAL_OF_READONLY));
+            GDALDatasetUniquePtr source(GDALDataset::Open(
+                m_cube->path.string().c_str(), GDAL_OF_MULTIDIM_RASTER | GDAL_OF_READONLY));
             std::shared_ptr<GDALGroup> root = source ? source->GetRootGroup() : nullptr;
-            if (!root) return LogHostFailure("NetCDF answer of a cube", "cannot open " + m_cube->path.string());
+            if (!root)
+                return LogHostFailure("NetCDF answer of a cube",
+                                      "cannot open " + m_cube->path.string());
             Translation translation;
             hr = Arguments(*root, taken, window, translation);
             if (FAILED(hr)) return hr;
             if (!(translation.bytes <= static_cast<double>(GetExportSizeLimit())))
-                return LogHostFailure("NetCDF answer of a cube", "the answer exceeds the export size limit", E_OUTOFMEMORY);
+                return LogHostFailure("NetCDF answer of a cube",
+                                      "the answer exceeds the export size limit", E_OUTOFMEMORY);
             return Translate(*source, translation.arguments, path);
         });
     }
@@ -194,7 +213,8 @@ class CubeWriter final : public ComObject<ICubeWriter> {
         std::vector<std::string> subsets;
         auto addSubset = [&](const std::string& name, double low, double high) {
             const std::string text = name + "(" + Number(low) + "," + Number(high) + ")";
-            if (std::find(subsets.begin(), subsets.end(), text) == subsets.end()) subsets.push_back(text);
+            if (std::find(subsets.begin(), subsets.end(), text) == subsets.end())
+                subsets.push_back(text);
         };
         for (const std::string& name : taken.variables) {
             std::shared_ptr<GDALMDArray> array = root.OpenMDArray(name);
@@ -208,31 +228,36 @@ class CubeWriter final : public ComObject<ICubeWriter> {
             for (std::size_t i = 0; i < count; ++i) {
                 const GDALDimension& dimension = *dimensions[i];
                 const std::string dimensionName = dimension.GetName();
-                if (!IsPlainName(dimensionName)) return Refuse("dimension " + dimensionName + " cannot be written");
+                if (!IsPlainName(dimensionName))
+                    return Refuse("dimension " + dimensionName + " cannot be written");
                 const std::vector<double> coordinates = Read(dimension.GetIndexingVariable());
                 if (i + 2 >= count) {
                     // x (the last dimension) and y: the cells whose centres lie in the window.
                     const double low = i + 1 == count ? window.xmin : window.ymin;
                     const double high = i + 1 == count ? window.xmax : window.ymax;
-                    if (coordinates.empty()) return Refuse("dimension " + dimensionName + " has no coordinates");
-                    const auto inside = std::count_if(coordinates.begin(), coordinates.end(),
-                                                      [&](double c) { return low <= c && c <= high; });
+                    if (coordinates.empty())
+                        return Refuse("dimension " + dimensionName + " has no coordinates");
+                    const auto inside =
+                        std::count_if(coordinates.begin(), coordinates.end(),
+                                      [&](double c) { return low <= c && c <= high; });
                     if (inside == 0) return Refuse("the window holds no cell of " + dimensionName);
                     cells *= static_cast<double>(inside);
                     addSubset(dimensionName, low, high);
                     continue;
                 }
-                const auto run = std::find_if(taken.runs.begin(), taken.runs.end(),
-                                              [&](const CubeSelection::Run& r) { return r.sourceName == dimensionName; });
+                const auto run = std::find_if(
+                    taken.runs.begin(), taken.runs.end(),
+                    [&](const CubeSelection::Run& r) { return r.sourceName == dimensionName; });
                 if (run == taken.runs.end()) {
                     cells *= static_cast<double>(dimension.GetSize());
                     continue;
                 }
                 if (run->last >= coordinates.size())
-                    return Refuse("dimension " + dimensionName + " cannot be narrowed without coordinates");
+                    return Refuse("dimension " + dimensionName +
+                                  " cannot be narrowed without coordinates");
                 cells *= static_cast<double>(run->last - run->first + 1);
-                // The first and last value selected, as the cube holds them: a run of one value keeps
-                // its dimension (of length 1) and its coordinate.
+                // The first and last value selected, as the cube holds them: a run of one value
+                // keeps its dimension (of length 1) and its coordinate.
                 const double a = coordinates[run->first], b = coordinates[run->last];
                 addSubset(dimensionName, std::min(a, b), std::max(a, b));
             }
@@ -245,20 +270,25 @@ class CubeWriter final : public ComObject<ICubeWriter> {
         return S_OK;
     }
 
-    static HRESULT Translate(GDALDataset& source, const CPLStringList& arguments, const std::string& path) {
+    static HRESULT Translate(GDALDataset& source, const CPLStringList& arguments,
+                             const std::string& path) {
         GdalErrorCapture capture;
         GDALMultiDimTranslateOptions* options =
             GDALMultiDimTranslateOptionsNew(const_cast<char**>(arguments.List()), nullptr);
-        if (options == nullptr) return LogHostFailure("NetCDF answer of a cube", capture.LastError());
+        if (options == nullptr)
+            return LogHostFailure("NetCDF answer of a cube", capture.LastError());
         GDALDatasetH sources[] = {GDALDataset::ToHandle(&source)};
         int usageError = FALSE;
-        GDALDatasetH written = GDALMultiDimTranslate(path.c_str(), nullptr, 1, sources, options, &usageError);
+        GDALDatasetH written =
+            GDALMultiDimTranslate(path.c_str(), nullptr, 1, sources, options, &usageError);
         GDALMultiDimTranslateOptionsFree(options);
         // Closing writes the file out; a failure on the way leaves nothing behind.
         if (written != nullptr) GDALClose(written);
         if (written == nullptr || !capture.LastError().empty()) {
             VSIUnlink(path.c_str());
-            return LogHostFailure("NetCDF answer of a cube", capture.LastError().empty() ? "not written" : capture.LastError());
+            return LogHostFailure("NetCDF answer of a cube", capture.LastError().empty()
+                                                                 ? "not written"
+                                                                 : capture.LastError());
         }
         return S_OK;
     }
