@@ -10,6 +10,7 @@
 
 #include "host/com/com.h"
 #include "host/core/interfaces.h"
+#include "host/raster/interfaces.h"
 #include "server/problems.h"
 
 struct IEnvelope;
@@ -103,13 +104,6 @@ void ParseTimeParameter(WCSBaseServer& server, std::u16string_view timeText, Pro
 // coverage's CRS, does not touch the coverage extent. The area itself is not changed.
 void CheckAreaTouchesCoverage(WCSBaseServer& server, LONG coverageIndex, IEnvelope* area,
                               std::u16string_view locator, Problems& problems);
-
-// A coverage source that takes a multidimensional or time selection directly (image-service
-// sources); the selection applies to every later read of the source.
-struct IDimensionFilterTarget : IUnknown {
-    static constexpr GUID Iid = {0x6E0C5B3A, 0x2F4D, 0x4B8E, {0x9A, 0x61, 0x3D, 0x7C, 0x52, 0x1E, 0x88, 0x04}};
-    virtual HRESULT put_DimensionFilter(IUnknown* selection) = 0;
-};
 
 // The raster properties of a coverage's source (the shared-source rule of GetCoverageSource);
 // null when the index is out of range.

@@ -335,6 +335,11 @@ HRESULT WCSImageServer::ParseSubsets201(LONG coverageIndex, std::u16string_view 
     ComPtr<IMultidimensionalDefinition> definition = NewMdDefinition();
     if (!definition) return E_OUTOFMEMORY;
     if (!reader.ReadSubsets(subsets, extent.Get(), definition.Get())) return S_OK;
+    // Variables named without a dimension subset are still the only ones the answer holds.
+    LONG narrowed = 0;
+    definition->get_Count(&narrowed);
+    if (narrowed == 0 && !rangeSubset.empty())
+        for (const MdVariable* variable : reader.Selected()) AddMdDimension(definition.Get(), variable->name, u"", {}, {});
 
     // The area is the trimmed box, or the coverage extent; either is projected into the output
     // CRS so that the description and the export show the same ground.

@@ -258,6 +258,18 @@ TEST_F(MdSubsets201, SliceSelectsOnceForEveryVariable) {
     ASSERT_TRUE(result.area);
 }
 
+// Variables named without any dimension subset are selected by name, so that the answer holds
+// them and no other; without a RANGESUBSET nothing narrows the answer.
+TEST_F(MdSubsets201, VariablesAloneAreSelectedByName) {
+    const Subsets201 named = Parse("salt", "");
+    EXPECT_EQ(named.outcome.locator, "");
+    EXPECT_EQ(named.outcome.selection, "salt|||");
+    EXPECT_EQ(named.rangeText, u"((\"Variable\" = 'salt'))");
+    const Subsets201 every = Parse("", "");
+    EXPECT_EQ(every.outcome.selection, "");
+    EXPECT_EQ(every.rangeText, u"");
+}
+
 TEST_F(MdSubsets201, TrimGridHighCountsSteps) {
     // 60 days over 30-day steps, 50 m over 10 m steps.
     Subsets201 result = Parse("temp", "StdTime(day 10,day 70);zlev(0,50)");

@@ -136,6 +136,15 @@ class FormatWriter final : public ComObject<IRasterFormatWriter> {
                                   "this format is written to files only");
 
         try {
+            if (IsCubeFormat()) {
+                // A cube's raster answers with its variables and dimensions, not with bands.
+                const HRESULT written = own->ExportCube(target);
+                if (written != S_FALSE) {
+                    if (FAILED(written)) return written;
+                    *result = MakeComInterface<IExportResult, ExportResult>(VsiBuffer(), 0, target, false).Detach();
+                    return *result ? S_OK : E_OUTOFMEMORY;
+                }
+            }
             ViewChain chain;
             if (!own->Realise(chain)) return E_FAIL;
             GDALDataset* view = chain.Top();
@@ -205,6 +214,8 @@ class FormatWriter final : public ComObject<IRasterFormatWriter> {
     }
 
   private:
+    bool IsCubeFormat() const { return std::strcmp(m_format.driver, "netCDF") == 0; }
+
     HRESULT CheckStorable(GDALDataset& view) const {
         const int bands = view.GetRasterCount();
         if (bands < 1) return LogHostFailure("export", "no bands");

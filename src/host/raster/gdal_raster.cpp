@@ -7,6 +7,7 @@
 #include "host/com/com_guard.h"
 #include "host/geometry/interfaces.h"
 #include "host/geometry/ogr_reference.h"
+#include "host/geometry/shared_reference.h"
 #include "host/raster/gdal_band.h"
 #include "host/raster/gdal_support.h"
 #include "host/raster/pixel_types.h"
@@ -70,7 +71,8 @@ bool NoDataValues(const VARIANT& value, size_t bandCount, std::vector<double>& v
 
 class GdalRaster final
     : public ComObject<IRaster, IRasterProps, IRasterBandCollection, IRasterDatasetAccess,
-                       IRasterSourceAccess, IRaster2, IMultidimensionalRaster, IGdalRaster> {
+                       IRasterSourceAccess, IRaster2, IMultidimensionalRaster, IDimensionFilterTarget,
+                       IGdalRaster> {
   public:
     GdalRaster(IRasterDataset* owner, std::shared_ptr<DatasetHandle> handle, bool expandRgb,
                std::vector<int> bands)
@@ -81,6 +83,10 @@ class GdalRaster final
         if (!m_expandRgb && bands == *every) {
             m_bands = std::move(every);
             m_view = m_handle->FullView();
+            // Only the raster of the whole dataset stands for the dataset's cube.
+            ComPtr<IGdalRasterDataset> dataset;
+            if (owner != nullptr && SUCCEEDED(QueryInterfaceAs(owner, dataset.Out())) && dataset)
+                m_cubeWriter = dataset->CubeWriter();
             return;
         }
         auto own = std::make_shared<const std::vector<int>>(std::move(bands));
@@ -93,6 +99,7 @@ class GdalRaster final
         if (object == nullptr) return E_POINTER;
         *object = nullptr;
         if (riid == IidOf<IMultidimensionalRaster>() && !IsMultidimensional()) return E_NOINTERFACE;
+        if (riid == IidOf<IDimensionFilterTarget>() && !m_cubeWriter) return E_NOINTERFACE;
         return ComObject::QueryInterface(riid, object);
     }
 
@@ -288,7 +295,29 @@ class GdalRaster final
         return S_OK;
     }
 
+    // IDimensionFilterTarget: kept by this raster alone, which belongs to one service instance.
+    HRESULT put_DimensionFilter(IUnknown* selection) override {
+        m_dimensionFilter = ComPtr<IUnknown>(selection);
+        return S_OK;
+    }
+
     // IGdalRaster
+    HRESULT ExportCube(const std::string& path) override {
+        if (!m_cubeWriter) return S_FALSE;
+        const std::shared_ptr<const SharedReference>& native = m_handle->FullView()->reference;
+        const std::shared_ptr<const SharedReference>& wanted = m_view->reference;
+        // The cube's cells are written as they are: a window in another system has no answer.
+        if (static_cast<bool>(native) != static_cast<bool>(wanted) ||
+            (native && native != wanted && !native->SameAs(*wanted)))
+            return LogHostFailure("export of a cube", "a cube is written in its own reference system only",
+                                  E_INVALIDARG);
+        CubeWindow window;
+        window.xmin = m_view->xmin;
+        window.ymin = m_view->ymin;
+        window.xmax = m_view->xmax;
+        window.ymax = m_view->ymax;
+        return m_cubeWriter->WriteCube(m_dimensionFilter.Get(), window, path);
+    }
     bool Realise(ViewChain& chain) override {
         if (m_bands->empty()) {
             LogHostFailure("raster view", "the raster has no bands");
@@ -349,6 +378,8 @@ class GdalRaster final
     std::shared_ptr<const RasterViewState> m_view;
     RasterViewState* m_ownView = nullptr;  // m_view once it is this raster's own
     ComPtr<IGeoTransformations> m_transformations;
+    ComPtr<ICubeWriter> m_cubeWriter;       // set when the raster stands for a cube
+    ComPtr<IUnknown> m_dimensionFilter;     // the selection of the request in progress
 };
 
 }  // namespace

@@ -12,6 +12,20 @@
 #include "host/raster/raster_view.h"
 #include "host/workspace/interfaces.h"
 
+// The x/y box of a cube's answer, in the cube's own reference system.
+struct CubeWindow {
+    double xmin = 0, ymin = 0, xmax = 0, ymax = 0;
+};
+
+// Writes what a selection takes of a netCDF cube into a netCDF file: the multidimensional
+// sources of image services carry one on their dataset.
+struct ICubeWriter : IUnknown {
+    static constexpr GUID Iid = {
+        0x8F2B61D4, 0x3C7A, 0x4E19, {0xA5, 0x0D, 0x6B, 0x93, 0x1E, 0x47, 0xC2, 0x5A}};
+    // selection: a multidimensional definition, or null for the whole cube.
+    virtual HRESULT WriteCube(IUnknown* selection, const CubeWindow& window, const std::string& path) = 0;
+};
+
 // Private interface of the host's rasters.
 struct IGdalRaster : IUnknown {
     static constexpr GUID Iid = {
@@ -20,6 +34,9 @@ struct IGdalRaster : IUnknown {
     virtual bool Realise(ViewChain& chain) = 0;
     virtual RasterViewState View() const = 0;
     virtual void SetView(const RasterViewState& view) = 0;
+    // Writes the raster's cube (its dimension filter, over the view's window) to path; S_FALSE
+    // with nothing written when the raster is no cube's.
+    virtual HRESULT ExportCube(const std::string& path) = 0;
 };
 
 // Private interface of the host's bands: which dataset and band they stand for.
@@ -36,13 +53,17 @@ struct IGdalRasterDataset : IUnknown {
     static constexpr GUID Iid = {
         0x3B8E2D14, 0x6C0A, 0x4F57, {0xA1, 0x93, 0xE2, 0x4D, 0x7F, 0x06, 0xB5, 0x8C}};
     virtual std::shared_ptr<DatasetHandle> Handle() const = 0;
+    // The writer of the cube the dataset stands for; null for other datasets.
+    virtual ComPtr<ICubeWriter> CubeWriter() const = 0;
 };
 
-// What a dataset object knows about its place in a workspace (empty outside one).
+// What a dataset object knows about its place in a workspace (empty outside one), and the
+// writer of the cube it stands for, if any.
 struct DatasetEntry {
     std::u16string name;
     LONG type = 0;
     ComPtr<IWorkspace> workspace;
+    ComPtr<ICubeWriter> cubeWriter;
 };
 
 // A raster over the dataset object owner (whose handle is handle) with the given bands of the

@@ -135,6 +135,7 @@ class GdalRasterDataset final : public ComObject<IRasterDataset2, IRasterGeorefe
     }
 
     std::shared_ptr<DatasetHandle> Handle() const override { return m_handle; }
+    ComPtr<ICubeWriter> CubeWriter() const override { return m_entry.cubeWriter; }
 
   private:
     std::shared_ptr<DatasetHandle> m_handle;

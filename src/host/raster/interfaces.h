@@ -131,6 +131,14 @@ struct IMultidimensionalRaster : IUnknown {
     virtual HRESULT get_VariableCount(LONG* count) = 0;
 };
 
+// A coverage source that takes a multidimensional or time selection directly (image-service
+// sources); the selection applies to every later read or export of the source until it is
+// replaced or taken off (null).
+struct IDimensionFilterTarget : IUnknown {
+    static constexpr GUID Iid = {0x6E0C5B3A, 0x2F4D, 0x4B8E, {0x9A, 0x61, 0x3D, 0x7C, 0x52, 0x1E, 0x88, 0x04}};
+    virtual HRESULT put_DimensionFilter(IUnknown* selection) = 0;
+};
+
 // Transformations chosen between two reference systems for an area; attached to a raster so
 // its warp uses them.
 struct IGeoTransformations : IUnknown {

@@ -23,6 +23,7 @@
 #include "host/services/image_class_ids.h"
 #include "host/services/image_interfaces.h"
 #include "host/services/image_item_time.h"
+#include "host/services/image_md_export.h"
 #include "host/services/image_md_parts.h"
 #include "host/services/image_render.h"
 #include "host/services/image_service_info.h"
@@ -409,6 +410,8 @@ class ImageServerObject final : public ImageServerBase {
         // after the service.
         if (!m_source->IsFileBased()) entry.name = m_configurationName;
         entry.type = m_definition.mosaic.empty() ? DT_RasterFile : DT_MosaicDefinition;
+        // A cube's NetCDF answers are cubes themselves.
+        if (m_md.cube) entry.cubeWriter = MakeCubeWriter(m_md.cube);
         ComPtr<IRasterDataset2> dataset = MakeGdalRasterDataset(std::move(handle), std::move(entry));
         if (!dataset) return E_OUTOFMEMORY;
         m_dataSource = dataset.As<IUnknown>();

@@ -27,7 +27,7 @@ ComPtr<IDataset> OpenListedFile(const std::filesystem::path& file, LONG type,
     }
     // A file's dataset is named after the file, whose name its handle already holds.
     DatasetEntry entry{handle->fileBased ? std::u16string() : Utf8ToUtf16(file.filename().string()),
-                       type, ComPtr<IWorkspace>(workspace)};
+                       type, ComPtr<IWorkspace>(workspace), {}};
     ComPtr<IRasterDataset2> dataset = MakeGdalRasterDataset(std::move(handle), std::move(entry));
     if (!dataset) return {};
     return dataset.As<IDataset>();
