@@ -23,7 +23,7 @@ void TakeCubeInterval(const ItemCatalogDefinition& definition, const ImageMdPart
                       ImageTimeDefinition& time) {
     if (!parts.cube || !definition.file.empty() || !definition.folder.empty() || !definition.items.empty())
         return;
-    for (const MdDimension& dimension : parts.cube->dimensions) {
+    for (const CubeDimension& dimension : parts.cube->dimensions) {
         if (!IsStdTime(dimension.name) || !dimension.regular || !(dimension.interval > 0)) continue;
         const int code = IntervalUnitCode(dimension.intervalUnit);
         if (code == 0) continue;
