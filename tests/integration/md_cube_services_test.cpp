@@ -330,6 +330,54 @@ TEST_F(MdCubeServices, DescribedExtentCoversTheLastCell) {
     EXPECT_EQ(Words(ElementTexts(answer.body, "gml:high").at(0)), (std::vector<std::string>{"4", "3", "2", "1"}));
 }
 
+// A GeoTIFF answer is one image of the first slice its selection takes: the GML grid has one
+// step on each other axis, and its extent is that slice's month and layer.
+TEST_F(MdCubeServices, ImageAnswersDescribeTheSliceTheyHold) {
+    GDALAllRegister();
+    struct Case {
+        const char* name;
+        const char* subsets;
+        std::vector<std::string> lower, upper;  // after x and y
+        const char* begin;
+        const char* end;
+        int time, depth;
+    };
+    const Case cases[] = {
+        {"a time trim over two months", "&subset=StdTime(%222000-02-05T00:00:00Z%22,%222000-03-20T00:00:00Z%22)&subset=depth(0)",
+         {"36557", "0"}, {"36586", "0"}, "2000-02-01T00:00:00Z", "2000-03-01T00:00:00Z", 1, 0},
+        {"a time and a depth trim", "&subset=StdTime(%222000-01-10T00:00:00Z%22,%222000-03-20T00:00:00Z%22)&subset=depth(12,20)",
+         {"36526", "10"}, {"36557", "20"}, "2000-01-01T00:00:00Z", "2000-02-01T00:00:00Z", 0, 1},
+        {"x and y alone", "&subset=x(5,10)&subset=y(45,49)", {"36526", "0"}, {"36557", "10"}, "2000-01-01T00:00:00Z",
+         "2000-02-01T00:00:00Z", 0, 0},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        const Answer answer = Get("cube", std::string("service=WCS&request=GetCoverage&version=2.0.1&coverageId=cube"
+                                                      "&format=image/tiff&rangesubset=temp") + row.subsets);
+        ASSERT_EQ(answer.status, 200) << answer.body.substr(0, 2000);
+        const std::string gml = XmlPart(answer.contentType, answer.body);
+        const std::vector<std::string> high = Words(ElementTexts(gml, "gml:high").at(0));
+        ASSERT_EQ(high.size(), 4u) << gml;
+        EXPECT_EQ(high[2], "0");
+        EXPECT_EQ(high[3], "0");
+        const std::vector<std::string> lower = Words(ElementTexts(gml, "gml:lowerCorner").at(0));
+        const std::vector<std::string> upper = Words(ElementTexts(gml, "gml:upperCorner").at(0));
+        ASSERT_EQ(lower.size(), 4u);
+        ASSERT_EQ(upper.size(), 4u);
+        EXPECT_EQ(std::vector<std::string>(lower.begin() + 2, lower.end()), row.lower);
+        EXPECT_EQ(std::vector<std::string>(upper.begin() + 2, upper.end()), row.upper);
+        EXPECT_EQ(ElementTexts(gml, "gml:beginPosition"), std::vector<std::string>{row.begin});
+        EXPECT_EQ(ElementTexts(gml, "gml:endPosition"), std::vector<std::string>{row.end});
+        int bands = 0;
+        const std::vector<double> pixels = FirstBand(answer.contentType, answer.body, bands);
+        EXPECT_EQ(bands, 1);
+        const std::vector<double> expected = ReadCubeSlice(*folder / "cube.nc", "temp", row.time, row.depth);
+        ASSERT_EQ(pixels.size(), expected.size());
+        for (size_t i = 0; i < expected.size(); ++i)
+            EXPECT_EQ(static_cast<float>(pixels[i]), static_cast<float>(expected[i])) << i;
+    }
+}
+
 // GDAL's WCS client in 2.0.1 counts a band per field only when every axis beside x and y is
 // sliced by its "Subset" option, and it sends those slices as numbered keys (SUBSET0, SUBSET1)
 // with every value quoted, which the server does not read as subsets: the client so reads the
