@@ -285,7 +285,7 @@ TEST_F(MdSubsets201, ImageOfATrimDescribesTheSliceItHolds) {
         const char* subsets;
         const char* selection;
         const char* high;
-        const char* lower;  // the dimension part of the lower and upper corners
+        const char* lower;  // the corners after x and y
         const char* upper;
         const char* begin;
     };
