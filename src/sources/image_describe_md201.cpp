@@ -56,9 +56,8 @@ struct AxisTexts {
     std::string lower;
     std::string upper;
     std::string origin;
-    std::string columnVector;
-    std::string rowVector;
-    std::vector<std::string> dimensionVectors;
+    // Columns, rows, then one per dimension; each has a component for every axis.
+    std::vector<std::vector<double>> offsetVectors;
     int dimensions = 0;
     std::optional<std::pair<double, double>> time;
 };
@@ -77,8 +76,14 @@ void SpatialTexts(const CoverageBox& box, LONG columns, LONG rows, bool swap, Ax
     texts.lower = pair(box.xmin, box.ymin);
     texts.upper = pair(box.xmax, box.ymax);
     texts.origin = pair(box.xmin + dx / 2, box.ymax + dy / 2);
-    texts.columnVector = swap ? "0 " + FormatG18(dx) : FormatG18(dx) + " 0";
-    texts.rowVector = swap ? FormatG18(dy) + " 0" : "0 " + FormatG18(dy);
+    texts.offsetVectors = {swap ? std::vector<double>{0, dx} : std::vector<double>{dx, 0},
+                           swap ? std::vector<double>{dy, 0} : std::vector<double>{0, dy}};
+}
+
+std::string VectorText(const std::vector<double>& vector) {
+    std::string text;
+    for (double component : vector) text += (text.empty() ? "" : " ") + FormatG18(component);
+    return text;
 }
 
 // The number of steps (grid high) and the step of a dimension axis.
@@ -116,22 +121,23 @@ void DimensionTexts(const MdVariable& first, AxisTexts& texts) {
         texts.gridLabels += name + " ";
         texts.lower += FormatG18(minimum.value_or(0)) + " ";
         texts.origin += FormatG18(minimum.value_or(0)) + " ";
-        texts.upper += FormatG18(maximum.value_or(0)) + " ";
+        // The extent covers the last cell: to the end of its range for a dimension of ranges.
+        const double end = MdExtentEnd(dimension, maximum.value_or(0));
+        texts.upper += FormatG18(end) + " ";
         texts.low += "0 ";
         const auto [high, step] = AxisSteps(dimension, minimum.value_or(0), maximum.value_or(0), regular);
         texts.high += high + " ";
         texts.unitLabels += (isTime ? std::string(kTimeAxisUnitLabel)
                                     : Utf16ToUtf8(UomLabel(DimensionUnit(properties, regular, false)))) +
                             " ";
-        std::string leading;
-        for (int k = 0; k < i + 2; ++k) leading += "0 ";
-        std::string trailing;
-        for (int k = i + 1; k < count; ++k) trailing += k == i + 1 ? "0" : " 0";
-        texts.dimensionVectors.push_back(leading + FormatG18(step) + " " + trailing);
+        for (std::vector<double>& vector : texts.offsetVectors) vector.push_back(0);
+        std::vector<double> own(texts.offsetVectors.front().size(), 0.0);
+        own.back() = step;
+        texts.offsetVectors.push_back(std::move(own));
         if (isTime && !texts.time && minimum && maximum &&
             (minimumValue.Type() == VT_R8 || minimumValue.Type() == VT_DATE) &&
             (maximumValue.Type() == VT_R8 || maximumValue.Type() == VT_DATE))
-            texts.time = std::make_pair(*minimum, *maximum);
+            texts.time = std::make_pair(*minimum, end);
     }
 }
 
@@ -228,10 +234,13 @@ HRESULT DescribeMultidimensional201(WCSImageServer& server, LONG coverage, Respo
                 XmlScope point(xml, gml::kPoint, {{gml::kId, "grid_origin_" + id}, {attribute::kSrsName, crsUri}});
                 xml.Element(gml::kPos, texts.origin);
             }
-            for (const std::string* vector : {&texts.columnVector, &texts.rowVector})
-                xml.Element(gml::kOffsetVector, *vector, {{attribute::kSrsName, crsUri}});
-            for (const std::string& vector : texts.dimensionVectors)
-                xml.Element(gml::kOffsetVector, vector, {{attribute::kUomLabels, texts.unitLabels}});
+            for (std::size_t i = 0; i < texts.offsetVectors.size(); ++i) {
+                const std::string vector = VectorText(texts.offsetVectors[i]);
+                if (i < 2)
+                    xml.Element(gml::kOffsetVector, vector, {{attribute::kSrsName, crsUri}});
+                else
+                    xml.Element(gml::kOffsetVector, vector, {{attribute::kUomLabels, texts.unitLabels}});
+            }
         }
         {
             XmlScope rangeType(xml, gmlcov::kRangeType);

@@ -1,5 +1,7 @@
 #include "sources/image_md_info.h"
 
+#include <cmath>
+
 #include "host/com/safearray.h"
 #include "host/raster/interfaces.h"
 #include "sources/wcs_image_server.h"
@@ -94,6 +96,18 @@ bool MdFlag(IPropertySet* properties, std::u16string_view name, bool fallback) {
     zo::Variant value = MdProperty(properties, name);
     if (value.Type() != VT_BOOL) return fallback;
     return value.Get()->boolVal != VARIANT_FALSE;
+}
+
+double MdValueEnd(const MdDimension& dimension, std::size_t i) {
+    const bool ranges = MdFlag(dimension.properties.Get(), RasterDB::c_name_MdInfo_Dimension_HasRanges, true);
+    return ranges && i < dimension.rangeEnds.size() ? dimension.rangeEnds[i] : dimension.values[i];
+}
+
+double MdExtentEnd(const MdDimension& dimension, double maximum) {
+    if (!MdFlag(dimension.properties.Get(), RasterDB::c_name_MdInfo_Dimension_HasRanges, true)) return maximum;
+    for (double end : dimension.rangeEnds)
+        if (std::isfinite(end)) maximum = std::fmax(maximum, end);
+    return maximum;
 }
 
 std::vector<std::pair<double, double>> MdStatistics(IPropertySet* variable) {

@@ -3,6 +3,7 @@
 // their properties and statistics, their dimensions with properties and values, and the raster
 // behind the service.
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,6 +39,11 @@ zo::Variant MdProperty(IPropertySet* properties, std::u16string_view name);
 std::optional<double> MdNumber(const VARIANT& value);
 // A boolean property; fallback when it is missing or no boolean.
 bool MdFlag(IPropertySet* properties, std::u16string_view name, bool fallback);
+// Where value i of a dimension ends: its range's end for a dimension of ranges, else the value.
+double MdValueEnd(const MdDimension& dimension, std::size_t i);
+// Where a dimension's extent ends: the latest range end of a dimension of ranges (its last
+// cell runs to there), else maximum.
+double MdExtentEnd(const MdDimension& dimension, double maximum);
 // The (minimum, maximum) of each statistics entry of a variable.
 std::vector<std::pair<double, double>> MdStatistics(IPropertySet* variable);
 // The variable's description, or its name when it has none (or an empty one).

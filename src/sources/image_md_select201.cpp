@@ -3,7 +3,9 @@
 // dimensions as extra axes.
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
+#include <optional>
 
 #include "documents/temporal_fragment.h"
 #include "eo/time_units.h"
@@ -84,8 +86,11 @@ std::int64_t Truncated(double value) {
 
 class SubsetsReader {
   public:
-    SubsetsReader(WCSImageServer& server, IMultidimensionalInfo* info, Problems& problems)
-        : m_server(server), m_info(info), m_problems(problems), m_variables(ReadMdVariables(info)) {}
+    // oneSlice: the answer is one image, of the first item the selection holds, so each
+    // dimension axis of its grid is that item's one step.
+    SubsetsReader(WCSImageServer& server, IMultidimensionalInfo* info, bool oneSlice, Problems& problems)
+        : m_server(server), m_info(info), m_problems(problems), m_oneSlice(oneSlice),
+          m_variables(ReadMdVariables(info)) {}
 
     bool SelectVariables(std::u16string_view rangeSubset) {
         if (rangeSubset.empty()) {
@@ -197,10 +202,13 @@ class SubsetsReader {
             made.gridHigh = steps.offset > 0 ? Truncated((*y - *x) / steps.offset)
                                              : CountBetween(*dimension, *x, *y);
         }
-        if (IsTimeDimension(dimension->name)) m_timeText = TimePositions(made.low, made.high);
-        m_axes.push_back(made);
         for (const MdVariable* selected : m_selected)
             AddMdDimension(definition, selected->name, dimension->name, {made.low}, {made.high});
+        if (const std::optional<std::size_t> first = FirstHeld(*dimension, hasRanges, made.low, made.high);
+            m_oneSlice && !slice && first)
+            OneStep(*dimension, *first, made);
+        if (IsTimeDimension(dimension->name)) m_timeText = TimePositions(made.low, made.high);
+        m_axes.push_back(made);
         return true;
     }
 
@@ -211,6 +219,24 @@ class SubsetsReader {
             if (v <= y && x <= end) return true;
         }
         return false;
+    }
+
+    // The first value the item selection takes for a trim from x to y: a range holds its start
+    // but not its end, a value without range is taken when it lies between x and y.
+    static std::optional<std::size_t> FirstHeld(const MdDimension& dimension, bool hasRanges, double x, double y) {
+        for (std::size_t i = 0; i < dimension.values.size(); ++i) {
+            const double v = dimension.values[i];
+            const double end = hasRanges && i < dimension.rangeEnds.size() ? dimension.rangeEnds[i] : v;
+            if (v <= y && (end > x || v >= x)) return i;
+        }
+        return std::nullopt;
+    }
+
+    // The axis of value i alone: from the value to its end, one step.
+    static void OneStep(const MdDimension& dimension, std::size_t i, DimensionAxis& axis) {
+        axis.low = dimension.values[i];
+        axis.high = MdValueEnd(dimension, i);
+        axis.gridHigh = 0;
     }
 
     // x and y alone: every dimension of the first variable is answered whole.
@@ -232,8 +258,12 @@ class SubsetsReader {
                 gridHigh = Truncated((maximum - minimum) / steps.offset);
             else if (count == 0)
                 steps.offset = 0;
-            m_axes.push_back({Utf16ToUtf8(dimension.name), steps.unit, minimum, maximum, steps.offset, gridHigh});
-            if (time && m_timeText.empty()) m_timeText = TimePositions(minimum, maximum);
+            // The answer's extent covers the last cell, as the coverage's does.
+            DimensionAxis made{Utf16ToUtf8(dimension.name), steps.unit, minimum, MdExtentEnd(dimension, maximum),
+                               steps.offset, gridHigh};
+            if (m_oneSlice && !dimension.values.empty()) OneStep(dimension, 0, made);
+            m_axes.push_back(made);
+            if (time && m_timeText.empty()) m_timeText = TimePositions(made.low, made.high);
             for (const MdVariable* selected : m_selected) {
                 const MdDimension* own = FindMdDimension(*selected, dimension.name);
                 if (own == nullptr) continue;
@@ -255,6 +285,7 @@ class SubsetsReader {
     WCSImageServer& m_server;
     IMultidimensionalInfo* m_info;
     Problems& m_problems;
+    bool m_oneSlice;
     std::vector<MdVariable> m_variables;
     std::vector<const MdVariable*> m_selected;
     IEnvelope* m_extent = nullptr;
@@ -325,7 +356,9 @@ HRESULT WCSImageServer::ParseSubsets201(LONG coverageIndex, std::u16string_view 
     *dimensionSelection = nullptr;
     *area = nullptr;
 
-    SubsetsReader reader(*this, info.Get(), problems);
+    // Every answer but NetCDF is one image of the first item selected.
+    const std::u16string format(RequestFormatOf(*this));
+    SubsetsReader reader(*this, info.Get(), !EqualsIgnoreAsciiCase(format, u"NetCDF"), problems);
     if (!reader.SelectVariables(rangeSubset)) {
         if (!problems.Any()) problems.Add(u"InvalidAxisLabel", rangeSubset);
         return S_OK;
@@ -373,7 +406,6 @@ HRESULT WCSImageServer::ParseSubsets201(LONG coverageIndex, std::u16string_view 
     body.epsgCode = epsgCode;
     body.grid = GridOf(result.Get(), epsgCode, width, height, reader.Axes());
     body.timeText = reader.TimeText();
-    const std::u16string format(RequestFormatOf(*this));
     body.inlineData = IsInlineGmlFormat(format);
     body.extension = FormatExtension(format);
     body.mimeType = FormatMimeType(format);

@@ -232,6 +232,9 @@ class MdSubsets201 : public ::testing::Test {
         return result;
     }
 
+    // The export format of the request (an image when none is set).
+    void AnswerAs(const char16_t* format) { m_service->Server().m_requestFormat.Assign(format); }
+
     std::unique_ptr<ImageDocsService> m_service;
 };
 
@@ -270,7 +273,9 @@ TEST_F(MdSubsets201, VariablesAloneAreSelectedByName) {
     EXPECT_EQ(every.rangeText, u"");
 }
 
+// A NetCDF answer holds every selected value.
 TEST_F(MdSubsets201, TrimGridHighCountsSteps) {
+    AnswerAs(u"NetCDF");
     // 60 days over 30-day steps, 50 m over 10 m steps.
     Subsets201 result = Parse("temp", "StdTime(day 10,day 70);zlev(0,50)");
     EXPECT_EQ(result.outcome.locator, "");
@@ -278,12 +283,55 @@ TEST_F(MdSubsets201, TrimGridHighCountsSteps) {
     EXPECT_EQ(ElementText(result.gml, "gml:high"), "9 19 2 5");
     // Without an interval the values between the bounds count.
     Publish(0);
+    AnswerAs(u"NetCDF");
     result = Parse("temp", "zlev(0,50)");
     EXPECT_EQ(result.outcome.locator, "");
     EXPECT_EQ(ElementText(result.gml, "gml:high"), "9 19 2");
 }
 
+// An image holds the first item the selection takes, so its grid has that item's one step on
+// each dimension axis, from the item's value to the end of its range; the selection is the
+// trim's as asked.
+TEST_F(MdSubsets201, ImageOfATrimDescribesTheSliceItHolds) {
+    struct Case {
+        const char* subsets;
+        const char* selection;
+        const char* high;
+        const char* lower;  // the corners after x and y
+        const char* upper;
+        const char* begin;
+    };
+    // The corner's text after its x and y.
+    const auto dimensionPart = [](std::string corner) {
+        while (!corner.empty() && corner.back() == ' ') corner.pop_back();
+        for (int i = 0; i < 2; ++i) corner.erase(0, corner.find(' ') + 1);
+        return corner;
+    };
+    const Case cases[] = {
+        // Day 50 lies in the range from 40 to 69; level 10 is the first between 5 and 50.
+        {"StdTime(day 50,day 80);zlev(5,50)", "temp|StdTime|50|80;temp|zlev|5|50", "9 19 0 0", "40 10", "69 10",
+         "1900-02-08T00:00:00Z"},
+        // A range does not hold its end: 69 is where the next one starts.
+        {"StdTime(day 69,day 99)", "temp|StdTime|69|99", "9 19 0", "70", "99", "1900-03-10T00:00:00Z"},
+        // x and y alone: the first item of all.
+        {"x(288800,289000);y(9111000,9112000)", nullptr, "9 19 0 0", "10 0", "39 0", "1900-01-09T00:00:00Z"},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.subsets);
+        const Subsets201 result = Parse("temp", row.subsets);
+        EXPECT_EQ(result.outcome.locator, "");
+        if (row.selection != nullptr) {
+            EXPECT_EQ(result.outcome.selection, row.selection);
+        }
+        EXPECT_EQ(ElementText(result.gml, "gml:high"), row.high);
+        EXPECT_EQ(dimensionPart(ElementText(result.gml, "gml:lowerCorner")), row.lower) << result.gml;
+        EXPECT_EQ(dimensionPart(ElementText(result.gml, "gml:upperCorner")), row.upper) << result.gml;
+        EXPECT_NE(result.gml.find(row.begin), std::string::npos) << result.gml;
+    }
+}
+
 TEST_F(MdSubsets201, XAndYAloneAnswerEveryDimensionWhole) {
+    AnswerAs(u"NetCDF");
     const Subsets201 result = Parse("", "x(288800,289000);y(9111000,9112000)");
     EXPECT_EQ(result.outcome.locator, "");
     EXPECT_EQ(result.outcome.selection,

@@ -270,6 +270,114 @@ TEST_F(MdCubeServices, SlicesAndTrimsHoldThePixelsGdalReads) {
     }
 }
 
+// The texts of every element named tag (with or without attributes).
+std::vector<std::string> ElementTexts(const std::string& document, const std::string& tag) {
+    std::vector<std::string> texts;
+    for (std::size_t at = document.find("<" + tag); at != std::string::npos; at = document.find("<" + tag, at + 1)) {
+        const char next = document[at + tag.size() + 1];
+        if (next != '>' && next != ' ') continue;
+        const std::size_t start = document.find('>', at) + 1;
+        texts.push_back(document.substr(start, document.find("</" + tag + ">", start) - start));
+    }
+    return texts;
+}
+
+std::vector<std::string> Words(const std::string& text) {
+    std::stringstream stream(text);
+    std::vector<std::string> words;
+    for (std::string word; stream >> word;) words.push_back(word);
+    return words;
+}
+
+// In a grid of N axes every offset vector has N components: the x and y vectors are padded
+// with zeros, the vectors of the other axes are zero in x and y.
+void ExpectFullOffsetVectors(const std::string& document) {
+    const std::vector<std::string> labels = ElementTexts(document, "gml:axisLabels");
+    ASSERT_EQ(labels.size(), 1u) << document;
+    const std::size_t axes = Words(labels.front()).size();
+    const std::vector<std::string> vectors = ElementTexts(document, "gml:offsetVector");
+    ASSERT_EQ(vectors.size(), axes) << document;
+    for (std::size_t i = 0; i < axes; ++i) {
+        const std::vector<std::string> components = Words(vectors[i]);
+        ASSERT_EQ(components.size(), axes) << vectors[i];
+        for (std::size_t k = 0; k < axes; ++k)
+            if ((i < 2) != (k < 2)) {
+                EXPECT_EQ(components[k], "0") << vectors[i];
+            }
+    }
+}
+
+// The cube's 2.0.1 description, and the GML of an answer over every axis.
+TEST_F(MdCubeServices, OffsetVectorsHaveAComponentForEveryAxis) {
+    const Answer described = Get("cube", "service=WCS&request=DescribeCoverage&version=2.0.1&coverageId=cube");
+    ASSERT_EQ(described.status, 200) << described.body;
+    ExpectFullOffsetVectors(described.body);
+    const Answer answer = Get("cube",
+                              "service=WCS&request=GetCoverage&version=2.0.1&coverageId=cube&format=image/tiff"
+                              "&subset=StdTime(%222000-01-01T00:00:00Z%22,%222000-03-20T00:00:00Z%22)&subset=depth(0,20)");
+    ASSERT_EQ(answer.status, 200) << answer.body.substr(0, 2000);
+    ExpectFullOffsetVectors(XmlPart(answer.contentType, answer.body));
+}
+
+// The extent runs to the end of the last cell: March to April 1, the second layer to 20 m; the
+// grid keeps its steps from the values.
+TEST_F(MdCubeServices, DescribedExtentCoversTheLastCell) {
+    const Answer answer = Get("cube", "service=WCS&request=DescribeCoverage&version=2.0.1&coverageId=cube");
+    ASSERT_EQ(answer.status, 200) << answer.body;
+    EXPECT_EQ(Words(ElementTexts(answer.body, "gml:upperCorner").at(0)),
+              (std::vector<std::string>{"49", "10", "36617", "20"}));
+    EXPECT_EQ(ElementTexts(answer.body, "gml:endPosition"), std::vector<std::string>{"2000-04-01T00:00:00Z"});
+    EXPECT_EQ(Words(ElementTexts(answer.body, "gml:high").at(0)), (std::vector<std::string>{"4", "3", "2", "1"}));
+}
+
+// A GeoTIFF answer is one image of the first slice its selection takes: the GML grid has one
+// step on each other axis, and its extent is that slice's month and layer.
+TEST_F(MdCubeServices, ImageAnswersDescribeTheSliceTheyHold) {
+    GDALAllRegister();
+    struct Case {
+        const char* name;
+        const char* subsets;
+        std::vector<std::string> lower, upper;  // after x and y
+        const char* begin;
+        const char* end;
+        int time, depth;
+    };
+    const Case cases[] = {
+        {"a time trim over two months", "&subset=StdTime(%222000-02-05T00:00:00Z%22,%222000-03-20T00:00:00Z%22)&subset=depth(0)",
+         {"36557", "0"}, {"36586", "0"}, "2000-02-01T00:00:00Z", "2000-03-01T00:00:00Z", 1, 0},
+        {"a time and a depth trim", "&subset=StdTime(%222000-01-10T00:00:00Z%22,%222000-03-20T00:00:00Z%22)&subset=depth(12,20)",
+         {"36526", "10"}, {"36557", "20"}, "2000-01-01T00:00:00Z", "2000-02-01T00:00:00Z", 0, 1},
+        {"x and y alone", "&subset=x(5,10)&subset=y(45,49)", {"36526", "0"}, {"36557", "10"}, "2000-01-01T00:00:00Z",
+         "2000-02-01T00:00:00Z", 0, 0},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        const Answer answer = Get("cube", std::string("service=WCS&request=GetCoverage&version=2.0.1&coverageId=cube"
+                                                      "&format=image/tiff&rangesubset=temp") + row.subsets);
+        ASSERT_EQ(answer.status, 200) << answer.body.substr(0, 2000);
+        const std::string gml = XmlPart(answer.contentType, answer.body);
+        const std::vector<std::string> high = Words(ElementTexts(gml, "gml:high").at(0));
+        ASSERT_EQ(high.size(), 4u) << gml;
+        EXPECT_EQ(high[2], "0");
+        EXPECT_EQ(high[3], "0");
+        const std::vector<std::string> lower = Words(ElementTexts(gml, "gml:lowerCorner").at(0));
+        const std::vector<std::string> upper = Words(ElementTexts(gml, "gml:upperCorner").at(0));
+        ASSERT_EQ(lower.size(), 4u);
+        ASSERT_EQ(upper.size(), 4u);
+        EXPECT_EQ(std::vector<std::string>(lower.begin() + 2, lower.end()), row.lower);
+        EXPECT_EQ(std::vector<std::string>(upper.begin() + 2, upper.end()), row.upper);
+        EXPECT_EQ(ElementTexts(gml, "gml:beginPosition"), std::vector<std::string>{row.begin});
+        EXPECT_EQ(ElementTexts(gml, "gml:endPosition"), std::vector<std::string>{row.end});
+        int bands = 0;
+        const std::vector<double> pixels = FirstBand(answer.contentType, answer.body, bands);
+        EXPECT_EQ(bands, 1);
+        const std::vector<double> expected = ReadCubeSlice(*folder / "cube.nc", "temp", row.time, row.depth);
+        ASSERT_EQ(pixels.size(), expected.size());
+        for (size_t i = 0; i < expected.size(); ++i)
+            EXPECT_EQ(static_cast<float>(pixels[i]), static_cast<float>(expected[i])) << i;
+    }
+}
+
 // GDAL's WCS client in 2.0.1 counts a band per field only when every axis beside x and y is
 // sliced by its "Subset" option, and it sends those slices as numbered keys (SUBSET0, SUBSET1)
 // with every value quoted, which the server does not read as subsets: the client so reads the
