@@ -70,8 +70,8 @@ bool EvenlySpaced(const std::vector<double>& values) {
 
 // The published form of one dimension; nothing when its values are unusable (NaN or infinite, or
 // none at all).
-std::optional<MdDimension> ReadDimension(GDALGroup& root, const GDALDimension& source) {
-    MdDimension dimension;
+std::optional<CubeDimension> ReadDimension(GDALGroup& root, const GDALDimension& source) {
+    CubeDimension dimension;
     dimension.sourceName = source.GetName();
     dimension.name = source.GetName();
     std::shared_ptr<GDALMDArray> variable = source.GetIndexingVariable();
@@ -146,7 +146,7 @@ std::optional<MdDimension> ReadDimension(GDALGroup& root, const GDALDimension& s
 }
 
 // The valid value range of a variable, read one step of its first dimension at a time.
-void ReadStatistics(const std::shared_ptr<GDALMDArray>& array, MdVariable& variable) {
+void ReadStatistics(const std::shared_ptr<GDALMDArray>& array, CubeVariable& variable) {
     const auto& dimensions = array->GetDimensions();
     if (dimensions.empty()) return;
     std::vector<size_t> size;
@@ -177,13 +177,13 @@ void ReadStatistics(const std::shared_ptr<GDALMDArray>& array, MdVariable& varia
 
 }  // namespace
 
-const MdVariable* MdCube::FindVariable(std::string_view name) const {
+const CubeVariable* MdCube::FindVariable(std::string_view name) const {
     for (const auto& variable : variables)
         if (variable.name == name) return &variable;
     return nullptr;
 }
 
-const MdDimension* MdCube::FindDimension(std::string_view name) const {
+const CubeDimension* MdCube::FindDimension(std::string_view name) const {
     for (const auto& dimension : dimensions)
         if (dimension.name == name) return &dimension;
     return nullptr;
@@ -224,7 +224,7 @@ std::shared_ptr<const MdCube> ReadMdCube(const std::filesystem::path& path, std:
         const size_t count = dimensions.size();
         if (!IsSpatial(*dimensions[count - 1], count - 1, count) || !IsSpatial(*dimensions[count - 2], count - 2, count))
             continue;
-        MdVariable variable;
+        CubeVariable variable;
         variable.name = arrayName;
         variable.description = TextAttribute(*array, "long_name");
         variable.unit = array->GetUnit();
@@ -235,11 +235,11 @@ std::shared_ptr<const MdCube> ReadMdCube(const std::filesystem::path& path, std:
         for (size_t i = 0; i < count; ++i) {
             variable.sourceShape.push_back(static_cast<size_t>(dimensions[i]->GetSize()));
             if (i + 2 >= count) continue;
-            const MdDimension* known = nullptr;
+            const CubeDimension* known = nullptr;
             for (const auto& dimension : cube->dimensions)
                 if (dimension.sourceName == dimensions[i]->GetName()) known = &dimension;
             if (known == nullptr) {
-                std::optional<MdDimension> read = ReadDimension(*root, *dimensions[i]);
+                std::optional<CubeDimension> read = ReadDimension(*root, *dimensions[i]);
                 if (!read) {
                     usable = false;
                     break;
@@ -265,7 +265,7 @@ std::shared_ptr<const MdCube> ReadMdCube(const std::filesystem::path& path, std:
     return cube;
 }
 
-std::optional<double> MdValueOfText(const MdDimension& dimension, std::string_view text) {
+std::optional<double> MdValueOfText(const CubeDimension& dimension, std::string_view text) {
     if (dimension.time) return ParseDateText(text);
     while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
     while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
@@ -277,7 +277,7 @@ std::optional<double> MdValueOfText(const MdDimension& dimension, std::string_vi
     return value;
 }
 
-std::string MdTextOfValue(const MdDimension& dimension, double value) {
+std::string MdTextOfValue(const CubeDimension& dimension, double value) {
     if (dimension.time) return DateText(value);
     char buffer[64];
     auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);

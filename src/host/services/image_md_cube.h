@@ -16,7 +16,7 @@
 
 inline constexpr std::string_view kStdTimeName = "StdTime";
 
-struct MdDimension {
+struct CubeDimension {
     std::string name;        // as published
     std::string sourceName;  // the cube's own name
     std::vector<double> values;
@@ -29,7 +29,7 @@ struct MdDimension {
     std::optional<CfTimeAxis> time;  // set for "StdTime"
 };
 
-struct MdVariable {
+struct CubeVariable {
     std::string name;
     std::string description;
     std::string unit;
@@ -41,11 +41,11 @@ struct MdVariable {
 
 struct MdCube {
     std::filesystem::path path;
-    std::vector<MdVariable> variables;
-    std::vector<MdDimension> dimensions;
+    std::vector<CubeVariable> variables;
+    std::vector<CubeDimension> dimensions;
 
-    const MdVariable* FindVariable(std::string_view name) const;
-    const MdDimension* FindDimension(std::string_view name) const;
+    const CubeVariable* FindVariable(std::string_view name) const;
+    const CubeDimension* FindDimension(std::string_view name) const;
 };
 
 // Reads the cube; nothing, with problem set, when the file has no variable over x and y.
@@ -56,7 +56,7 @@ bool IsStdTime(std::string_view name);
 
 // The value a key text names on the dimension: a date text for "StdTime", a finite number
 // otherwise.
-std::optional<double> MdValueOfText(const MdDimension& dimension, std::string_view text);
+std::optional<double> MdValueOfText(const CubeDimension& dimension, std::string_view text);
 // The text of a value: a date text for "StdTime", the shortest number text otherwise. Keys and
 // values give each other back exactly.
-std::string MdTextOfValue(const MdDimension& dimension, double value);
+std::string MdTextOfValue(const CubeDimension& dimension, double value);

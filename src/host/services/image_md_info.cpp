@@ -62,7 +62,7 @@ class MultidimensionalInfo final : public ComObject<IMultidimensionalInfo> {
         if (properties == nullptr) return E_POINTER;
         *properties = nullptr;
         return GuardComCall([&]() -> HRESULT {
-            const MdVariable* variable = Variable(variableName);
+            const CubeVariable* variable = Variable(variableName);
             if (variable == nullptr) return S_FALSE;
             ComPtr<IPropertySet> set;
             HRESULT hr = ZoCreateInstance(CLSID_PropertySet, IPropertySet::Iid, set.OutVoid());
@@ -98,7 +98,7 @@ class MultidimensionalInfo final : public ComObject<IMultidimensionalInfo> {
         if (names == nullptr) return E_POINTER;
         *names = nullptr;
         return GuardComCall([&]() -> HRESULT {
-            const MdVariable* variable = Variable(variableName);
+            const CubeVariable* variable = Variable(variableName);
             if (variable == nullptr) return E_INVALIDARG;
             return NewList(variable->dimensions, names);
         });
@@ -108,7 +108,7 @@ class MultidimensionalInfo final : public ComObject<IMultidimensionalInfo> {
         if (properties == nullptr) return E_POINTER;
         *properties = nullptr;
         return GuardComCall([&]() -> HRESULT {
-            const MdDimension* dimension = Dimension(variableName, dimensionName);
+            const CubeDimension* dimension = Dimension(variableName, dimensionName);
             if (dimension == nullptr) return E_INVALIDARG;
             ComPtr<IPropertySet> set;
             HRESULT hr = ZoCreateInstance(CLSID_PropertySet, IPropertySet::Iid, set.OutVoid());
@@ -141,7 +141,7 @@ class MultidimensionalInfo final : public ComObject<IMultidimensionalInfo> {
         *values = nullptr;
         *rangeEnds = nullptr;
         return GuardComCall([&]() -> HRESULT {
-            const MdDimension* dimension = Dimension(variableName, dimensionName);
+            const CubeDimension* dimension = Dimension(variableName, dimensionName);
             if (dimension == nullptr) return E_INVALIDARG;
             ComPtr<IDoubleList> valueList, endList;
             HRESULT hr = NewDoubles(dimension->values, valueList.Out());
@@ -156,7 +156,7 @@ class MultidimensionalInfo final : public ComObject<IMultidimensionalInfo> {
     HRESULT GetDimensionValue(BSTR variableName, BSTR dimensionName, BSTR key, double* value) override {
         if (value == nullptr) return E_POINTER;
         return GuardComCall([&]() -> HRESULT {
-            const MdDimension* dimension = Dimension(variableName, dimensionName);
+            const CubeDimension* dimension = Dimension(variableName, dimensionName);
             if (dimension == nullptr) return E_INVALIDARG;
             std::optional<double> found = MdValueOfText(*dimension, Utf16ToUtf8(BstrView(key)));
             if (!found) return E_INVALIDARG;
@@ -169,7 +169,7 @@ class MultidimensionalInfo final : public ComObject<IMultidimensionalInfo> {
         if (text == nullptr) return E_POINTER;
         *text = nullptr;
         return GuardComCall([&]() -> HRESULT {
-            const MdDimension* dimension = Dimension(variableName, dimensionName);
+            const CubeDimension* dimension = Dimension(variableName, dimensionName);
             if (dimension == nullptr) return E_INVALIDARG;
             const std::string made = MdTextOfValue(*dimension, value);
             if (made.empty()) return E_INVALIDARG;
@@ -180,15 +180,15 @@ class MultidimensionalInfo final : public ComObject<IMultidimensionalInfo> {
 
   private:
     // The variable of that name; an empty name stands for the first variable.
-    const MdVariable* Variable(BSTR name) const {
+    const CubeVariable* Variable(BSTR name) const {
         const std::string text = Utf16ToUtf8(BstrView(name));
         if (text.empty()) return &m_cube->variables.front();
         return m_cube->FindVariable(text);
     }
 
     // A dimension of the variable, named exactly or, for the time axis, without regard to case.
-    const MdDimension* Dimension(BSTR variableName, BSTR dimensionName) const {
-        const MdVariable* variable = Variable(variableName);
+    const CubeDimension* Dimension(BSTR variableName, BSTR dimensionName) const {
+        const CubeVariable* variable = Variable(variableName);
         if (variable == nullptr) return nullptr;
         const std::string name = Utf16ToUtf8(BstrView(dimensionName));
         for (const auto& own : variable->dimensions)

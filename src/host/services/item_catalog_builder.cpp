@@ -42,7 +42,7 @@ size_t DimensionIndex(std::vector<std::string>& dimensions, const std::string& n
 
 // A value text of a listed item: a date for "StdTime", else a number.
 std::optional<double> ItemValue(const std::string& dimension, std::string_view text) {
-    MdDimension kind;
+    CubeDimension kind;
     if (IsStdTime(dimension)) kind.time = CfTimeAxis();
     return MdValueOfText(kind, text);
 }
@@ -87,14 +87,14 @@ HRESULT AddFile(const std::filesystem::path& path, const ImageItemDefinition* li
 HRESULT AddCubeSlices(const MdCube& cube, std::vector<std::string>& dimensions, std::vector<CatalogItem>& items,
                       std::string& problem) {
     for (const auto& dimension : cube.dimensions) DimensionIndex(dimensions, dimension.name);
-    for (const MdVariable& variable : cube.variables) {
+    for (const CubeVariable& variable : cube.variables) {
         const std::string datasetName = CubeVariableDatasetName(cube.path, variable.name);
         Footprint footprint;
         if (!ReadFootprint(datasetName, footprint)) {
             problem = "variable " + variable.name + " of " + cube.path.string() + " has no grid";
             return E_INVALIDARG;
         }
-        std::vector<const MdDimension*> own;
+        std::vector<const CubeDimension*> own;
         size_t slices = 1;
         for (const auto& name : variable.dimensions) {
             own.push_back(cube.FindDimension(name));
