@@ -1,5 +1,5 @@
 // Feeds arbitrary bytes to a service class's request entry as a KVP query string (a GET request).
-// A first byte below the length of the class table chooses that class and is not part of the
+// A first byte below the length of the class table chooses that class and is left out of the
 // query; any other input is the whole query of the first class, WCSServer.
 
 #include <cstddef>
