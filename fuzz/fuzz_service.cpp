@@ -20,11 +20,6 @@ namespace {
 
 constexpr char16_t kRequestUrl[] = u"http://localhost/wcs/fuzz/WCSServer";
 
-const std::filesystem::path& OutputDir() {
-    static const std::filesystem::path folder = wcstest::MakeTempDir("fuzz_output");
-    return folder;
-}
-
 void EmptyOutputDir() {
     std::error_code ignored;
     for (const auto& entry : std::filesystem::directory_iterator(OutputDir(), ignored))
@@ -45,6 +40,11 @@ void Print(HRESULT hr, BSTR contentType, SAFEARRAY* bytes) {
 }
 
 }  // namespace
+
+const std::filesystem::path& OutputDir() {
+    static const std::filesystem::path folder = wcstest::MakeTempDir("fuzz_output");
+    return folder;
+}
 
 WCSBaseServer& MapService() {
     static std::unique_ptr<wcstest::DocsService> service = [] {

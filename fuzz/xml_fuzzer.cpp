@@ -5,32 +5,19 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <iterator>
 #include <string_view>
 
 #include "fuzz_service.h"
 
-namespace {
-
-struct ServiceClass {
-    const char* name;
-    WCSBaseServer& (*service)();
-};
-
-constexpr ServiceClass kServiceClasses[] = {
-    {"WCSServer", &wcsfuzz::MapService},
-};
-
-}  // namespace
-
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    for (const ServiceClass& entry : kServiceClasses) entry.service();
+    for (const wcsfuzz::ServiceClass& entry : wcsfuzz::ServiceClasses()) entry.service();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
-    const ServiceClass& entry = kServiceClasses[data[0] % std::size(kServiceClasses)];
+    const auto classes = wcsfuzz::ServiceClasses();
+    const wcsfuzz::ServiceClass& entry = classes[data[0] % classes.size()];
     wcsfuzz::Ask(entry.service(), wcsfuzz::kMethodBody,
                  std::string_view(reinterpret_cast<const char*>(data + 1), size - 1));
     return 0;

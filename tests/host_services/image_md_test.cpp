@@ -25,6 +25,7 @@
 #include "host/services/item_catalog_where.h"
 #include "host/services/service_objects.h"
 #include "host/time/ole_date.h"
+#include "sources/image_md_info.h"
 #include "support/md_cube.h"
 #include "support/test_env.h"
 
@@ -613,6 +614,29 @@ TEST(FerretCubes, AServiceOverTheClimatologyRendersTheSelectedMonth) {
             for (size_t column = 0; column < 180; ++column)
                 differing += rendered[row * 180 + column] != own[(89 - row) * 180 + column];
         EXPECT_EQ(differing, 0u) << "month " << month;
+    }
+}
+
+// The extension reads the cube's variables and dimensions as the host holds them: both sides
+// have their own types for them, and one program holds both.
+TEST_F(MdCubeTest, TheExtensionReadsTheVariablesAndDimensionsTheHostHolds) {
+    std::string problem;
+    std::shared_ptr<const MdCube> cube = ReadMdCube(cubeFile, problem);
+    ASSERT_TRUE(cube) << problem;
+    ComPtr<IMultidimensionalInfo> info;
+    ASSERT_EQ(CreateMultidimensionalInfo(cube, info.Out()), S_OK);
+    const std::vector<MdVariable> read = ReadMdVariables(info.Get());
+    ASSERT_EQ(read.size(), cube->variables.size());
+    for (std::size_t v = 0; v < read.size(); ++v) {
+        const CubeVariable& held = cube->variables[v];
+        EXPECT_EQ(Utf16ToUtf8(read[v].name), held.name);
+        ASSERT_EQ(read[v].dimensions.size(), held.dimensions.size()) << held.name;
+        for (std::size_t d = 0; d < held.dimensions.size(); ++d) {
+            const CubeDimension* dimension = cube->FindDimension(held.dimensions[d]);
+            ASSERT_NE(dimension, nullptr) << held.dimensions[d];
+            EXPECT_EQ(Utf16ToUtf8(read[v].dimensions[d].name), dimension->name);
+            EXPECT_EQ(read[v].dimensions[d].values, dimension->values) << dimension->name;
+        }
     }
 }
 
