@@ -4,6 +4,7 @@
 
 #include "host/com/safearray.h"
 #include "host/raster/interfaces.h"
+#include "host/services/double_list_values.h"
 #include "sources/wcs_image_server.h"
 
 namespace {
@@ -17,17 +18,6 @@ std::vector<std::u16string> Texts(IStringList* list) {
         if (SUCCEEDED(list->get_Element(i, text.Out()))) texts.emplace_back(text.View());
     }
     return texts;
-}
-
-std::vector<double> Numbers(IDoubleList* list) {
-    std::vector<double> numbers;
-    LONG count = 0;
-    if (list == nullptr || FAILED(list->get_Count(&count))) return numbers;
-    for (LONG i = 0; i < count; ++i) {
-        double value = 0;
-        if (SUCCEEDED(list->get_Element(i, &value))) numbers.push_back(value);
-    }
-    return numbers;
 }
 
 bool ReadRasterProps(IUnknown* raster, MdRasterFacts& facts) {
@@ -63,8 +53,8 @@ std::vector<MdVariable> ReadMdVariables(IMultidimensionalInfo* info) {
                 ComPtr<IDoubleList> values, ends;
                 if (SUCCEEDED(info->GetDimensionValues(variableName.Get(), key.Get(), values.Out(),
                                                        ends.Out()))) {
-                    dimension.values = Numbers(values.Get());
-                    dimension.rangeEnds = Numbers(ends.Get());
+                    dimension.values = DoubleListValues(values.Get());
+                    dimension.rangeEnds = DoubleListValues(ends.Get());
                 }
                 variable.dimensions.push_back(std::move(dimension));
             }

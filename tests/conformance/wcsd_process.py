@@ -100,13 +100,18 @@ class Wcsd:
         return found
 
 
-def services_of_config(path):
+def _services_in_config(path):
+    """The configuration's services (a list, or a mapping by name), or [] when unreadable."""
     try:
         with open(path, encoding="utf-8") as handle:
             config = json.load(handle)
     except (OSError, ValueError):
         return []
-    services = config.get("services", []) if isinstance(config, dict) else []
+    return config.get("services", []) if isinstance(config, dict) else []
+
+
+def services_of_config(path):
+    services = _services_in_config(path)
     if isinstance(services, dict):
         return list(services)
     return [s["name"] for s in services if isinstance(s, dict) and "name" in s]
@@ -114,12 +119,9 @@ def services_of_config(path):
 
 def cube_services_of_config(path):
     """Names of the image services over a netCDF cube (image.multidimensional)."""
-    try:
-        with open(path, encoding="utf-8") as handle:
-            config = json.load(handle)
-    except (OSError, ValueError):
+    services = _services_in_config(path)
+    if isinstance(services, dict):
         return []
-    services = config.get("services", []) if isinstance(config, dict) else []
     return [s["name"] for s in services
             if isinstance(s, dict) and isinstance(s.get("image"), dict) and "multidimensional" in s["image"]]
 

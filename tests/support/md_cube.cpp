@@ -27,6 +27,16 @@ std::shared_ptr<GDALMDArray> Array(GDALGroup& root, const std::string& name,
     return array;
 }
 
+// A new multidimensional netCDF file, ready for its dimensions and arrays.
+GDALDatasetUniquePtr CreateCubeFile(const std::filesystem::path& file) {
+    GDALAllRegister();
+    GDALDriver* driver = GetGDALDriverManager()->GetDriverByName("netCDF");
+    if (driver == nullptr) throw std::runtime_error("GDAL has no netCDF driver");
+    GDALDatasetUniquePtr dataset(driver->CreateMultiDimensional(file.string().c_str(), nullptr, nullptr));
+    if (!dataset) throw std::runtime_error("cannot create " + file.string());
+    return dataset;
+}
+
 }  // namespace
 
 double CubeTemp(int time, int depth, int row, int column) {
@@ -35,11 +45,7 @@ double CubeTemp(int time, int depth, int row, int column) {
 }
 
 void MakeMdCube(const std::filesystem::path& file, int times) {
-    GDALAllRegister();
-    GDALDriver* driver = GetGDALDriverManager()->GetDriverByName("netCDF");
-    if (driver == nullptr) throw std::runtime_error("GDAL has no netCDF driver");
-    GDALDatasetUniquePtr dataset(driver->CreateMultiDimensional(file.string().c_str(), nullptr, nullptr));
-    if (!dataset) throw std::runtime_error("cannot create " + file.string());
+    GDALDatasetUniquePtr dataset = CreateCubeFile(file);
     auto root = dataset->GetRootGroup();
     auto time = root->CreateDimension("time", GDAL_DIM_TYPE_TEMPORAL, "", static_cast<GUInt64>(times));
     auto depth = root->CreateDimension("depth", GDAL_DIM_TYPE_VERTICAL, "", kCubeDepths);
@@ -125,11 +131,7 @@ StepBounds MonthsOf2000() {
 
 void MakeSeriesCube(const std::filesystem::path& file, const StepBounds& steps) {
     constexpr int kRows = 4, kColumns = 6;
-    GDALAllRegister();
-    GDALDriver* driver = GetGDALDriverManager()->GetDriverByName("netCDF");
-    if (driver == nullptr) throw std::runtime_error("GDAL has no netCDF driver");
-    GDALDatasetUniquePtr dataset(driver->CreateMultiDimensional(file.string().c_str(), nullptr, nullptr));
-    if (!dataset) throw std::runtime_error("cannot create " + file.string());
+    GDALDatasetUniquePtr dataset = CreateCubeFile(file);
     auto root = dataset->GetRootGroup();
     auto time = root->CreateDimension("time", GDAL_DIM_TYPE_TEMPORAL, "", steps.size());
     auto lat = root->CreateDimension("lat", GDAL_DIM_TYPE_HORIZONTAL_Y, "", kRows);

@@ -14,24 +14,13 @@
 #include "host/core/host_settings.h"
 #include "host/core/zo_string.h"
 #include "host/raster/gdal_support.h"
+#include "host/services/double_list_values.h"
 #include "host/services/image_interfaces.h"
 
 namespace {
 
 HRESULT Refuse(const std::string& detail) {
     return LogHostFailure("NetCDF answer of a cube", detail, E_INVALIDARG);
-}
-
-std::vector<double> Doubles(IDoubleList* list) {
-    std::vector<double> values;
-    LONG count = 0;
-    if (list == nullptr || FAILED(list->get_Count(&count))) return values;
-    for (LONG i = 0; i < count; ++i) {
-        double value = 0;
-        list->get_Element(i, &value);
-        values.push_back(value);
-    }
-    return values;
 }
 
 // A name that reads back as itself in GDAL's option texts ("-array name", "-subset name(a,b)").
@@ -105,7 +94,7 @@ HRESULT SelectFromCube(const MdCube& cube, IUnknown* selection, CubeSelection& t
             ComPtr<IDoubleList> lows, highs;
             item->get_Values(lows.Out());
             item->get_UpperValues(highs.Out());
-            const std::vector<double> low = Doubles(lows.Get()), high = Doubles(highs.Get());
+            const std::vector<double> low = DoubleListValues(lows.Get()), high = DoubleListValues(highs.Get());
             if (low.empty()) continue;
             auto found = std::find_if(marks.begin(), marks.end(),
                                       [&](const Marks& m) { return m.dimension == dimension; });
