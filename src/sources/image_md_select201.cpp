@@ -92,18 +92,21 @@ class SubsetsReader {
         : m_server(server), m_info(info), m_problems(problems), m_oneSlice(oneSlice),
           m_variables(ReadMdVariables(info)) {}
 
+    // An image holds one variable's slice, so only the first variable named (or the first of
+    // all) is selected for it; every name is still checked.
     bool SelectVariables(std::u16string_view rangeSubset) {
         if (rangeSubset.empty()) {
             for (const MdVariable& variable : m_variables) m_selected.push_back(&variable);
-            return !m_selected.empty();
+        } else {
+            for (std::u16string_view item : SplitText(rangeSubset, u',')) {
+                const std::u16string_view name = item.substr(0, item.find(u':'));
+                const MdVariable* variable = FindMdVariable(m_variables, name);
+                if (variable == nullptr) return Fail(u"InvalidAxisLabel", name);
+                m_selected.push_back(variable);
+            }
         }
-        for (std::u16string_view item : SplitText(rangeSubset, u',')) {
-            const std::u16string_view name = item.substr(0, item.find(u':'));
-            const MdVariable* variable = FindMdVariable(m_variables, name);
-            if (variable == nullptr) return Fail(u"InvalidAxisLabel", name);
-            m_selected.push_back(variable);
-        }
-        return true;
+        if (m_oneSlice && m_selected.size() > 1) m_selected.resize(1);
+        return !m_selected.empty();
     }
 
     // Every subset is read once; each dimension slice or trim selects the same values of every
