@@ -361,7 +361,8 @@ HRESULT WCSImageServer::ParseSubsets201(LONG coverageIndex, std::u16string_view 
 
     // Every answer but NetCDF is one image of the first item selected.
     const std::u16string format(RequestFormatOf(*this));
-    SubsetsReader reader(*this, info.Get(), !EqualsIgnoreAsciiCase(format, u"NetCDF"), problems);
+    const bool oneSlice = !EqualsIgnoreAsciiCase(format, u"NetCDF");
+    SubsetsReader reader(*this, info.Get(), oneSlice, problems);
     if (!reader.SelectVariables(rangeSubset)) {
         if (!problems.Any()) problems.Add(u"InvalidAxisLabel", rangeSubset);
         return S_OK;
@@ -371,10 +372,11 @@ HRESULT WCSImageServer::ParseSubsets201(LONG coverageIndex, std::u16string_view 
     ComPtr<IMultidimensionalDefinition> definition = NewMdDefinition();
     if (!definition) return E_OUTOFMEMORY;
     if (!reader.ReadSubsets(subsets, extent.Get(), definition.Get())) return S_OK;
-    // Variables named without a dimension subset are still the only ones the answer holds.
+    // Variables named without a dimension subset are still the only ones the answer holds; an
+    // image holds one, the first variable's, also when none is named.
     LONG narrowed = 0;
     definition->get_Count(&narrowed);
-    if (narrowed == 0 && !rangeSubset.empty())
+    if (narrowed == 0 && (!rangeSubset.empty() || oneSlice))
         for (const MdVariable* variable : reader.Selected()) AddMdDimension(definition.Get(), variable->name, u"", {}, {});
 
     // The area is the trimmed box, or the coverage extent; either is projected into the output

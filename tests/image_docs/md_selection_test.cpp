@@ -285,12 +285,17 @@ TEST_F(MdSubsets201, SliceSelectsOnceForEveryVariableOfTheAnswer) {
 }
 
 // Variables named without any dimension subset are selected by name, so that the answer holds
-// them and no other; without a RANGESUBSET nothing narrows the answer.
+// them and no other; without a RANGESUBSET nothing narrows a NetCDF answer, while an image
+// holds the first variable's slice.
 TEST_F(MdSubsets201, VariablesAloneAreSelectedByName) {
     const Subsets201 named = Parse("salt", "");
     EXPECT_EQ(named.outcome.locator, "");
     EXPECT_EQ(named.outcome.selection, "salt|||");
     EXPECT_EQ(named.rangeText, u"((\"Variable\" = 'salt'))");
+    const Subsets201 image = Parse("", "");
+    EXPECT_EQ(image.outcome.selection, "temp|||");
+    EXPECT_EQ(image.rangeText, u"((\"Variable\" = 'temp'))");
+    AnswerAs(u"NetCDF");
     const Subsets201 every = Parse("", "");
     EXPECT_EQ(every.outcome.selection, "");
     EXPECT_EQ(every.rangeText, u"");

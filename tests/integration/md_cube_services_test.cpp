@@ -413,6 +413,7 @@ TEST_F(MdCubeServices, ImageAnswersHoldTheFirstVariableTheyDescribe) {
         int time, depth;
     };
     const Case cases[] = {
+        {"no selection at all", "", "temp", 0, 0},
         {"a depth slice of every variable", "&subset=depth(0)", "temp", 0, 0},
         {"two variables named", "&rangesubset=temp,salt", "temp", 0, 0},
         {"two variables named, the second first", "&rangesubset=salt,temp&subset=depth(10)", "salt", 0, 1},
