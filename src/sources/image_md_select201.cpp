@@ -92,18 +92,21 @@ class SubsetsReader {
         : m_server(server), m_info(info), m_problems(problems), m_oneSlice(oneSlice),
           m_variables(ReadMdVariables(info)) {}
 
+    // An image holds one variable's slice, so only the first variable named (or the first of
+    // all) is selected for it; every name is still checked.
     bool SelectVariables(std::u16string_view rangeSubset) {
         if (rangeSubset.empty()) {
             for (const MdVariable& variable : m_variables) m_selected.push_back(&variable);
-            return !m_selected.empty();
+        } else {
+            for (std::u16string_view item : SplitText(rangeSubset, u',')) {
+                const std::u16string_view name = item.substr(0, item.find(u':'));
+                const MdVariable* variable = FindMdVariable(m_variables, name);
+                if (variable == nullptr) return Fail(u"InvalidAxisLabel", name);
+                m_selected.push_back(variable);
+            }
         }
-        for (std::u16string_view item : SplitText(rangeSubset, u',')) {
-            const std::u16string_view name = item.substr(0, item.find(u':'));
-            const MdVariable* variable = FindMdVariable(m_variables, name);
-            if (variable == nullptr) return Fail(u"InvalidAxisLabel", name);
-            m_selected.push_back(variable);
-        }
-        return true;
+        if (m_oneSlice && m_selected.size() > 1) m_selected.resize(1);
+        return !m_selected.empty();
     }
 
     // Every subset is read once; each dimension slice or trim selects the same values of every
@@ -358,7 +361,8 @@ HRESULT WCSImageServer::ParseSubsets201(LONG coverageIndex, std::u16string_view 
 
     // Every answer but NetCDF is one image of the first item selected.
     const std::u16string format(RequestFormatOf(*this));
-    SubsetsReader reader(*this, info.Get(), !EqualsIgnoreAsciiCase(format, u"NetCDF"), problems);
+    const bool oneSlice = !EqualsIgnoreAsciiCase(format, u"NetCDF");
+    SubsetsReader reader(*this, info.Get(), oneSlice, problems);
     if (!reader.SelectVariables(rangeSubset)) {
         if (!problems.Any()) problems.Add(u"InvalidAxisLabel", rangeSubset);
         return S_OK;
@@ -368,10 +372,11 @@ HRESULT WCSImageServer::ParseSubsets201(LONG coverageIndex, std::u16string_view 
     ComPtr<IMultidimensionalDefinition> definition = NewMdDefinition();
     if (!definition) return E_OUTOFMEMORY;
     if (!reader.ReadSubsets(subsets, extent.Get(), definition.Get())) return S_OK;
-    // Variables named without a dimension subset are still the only ones the answer holds.
+    // Variables named without a dimension subset are still the only ones the answer holds; an
+    // image holds one, the first variable's, also when none is named.
     LONG narrowed = 0;
     definition->get_Count(&narrowed);
-    if (narrowed == 0 && !rangeSubset.empty())
+    if (narrowed == 0 && (!rangeSubset.empty() || oneSlice))
         for (const MdVariable* variable : reader.Selected()) AddMdDimension(definition.Get(), variable->name, u"", {}, {});
 
     // The area is the trimmed box, or the coverage extent; either is projected into the output

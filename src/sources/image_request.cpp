@@ -215,7 +215,12 @@ HRESULT FetchPixelRaster(WCSImageServer& server, IImageRequest* imageRequest, bo
     const std::size_t length = static_cast<std::size_t>(SafeArrayCount(server.m_pixelBuffer)) *
                                server.m_pixelBuffer->cbElements;
     auto* block = static_cast<std::byte*>(server.m_pixelBuffer->pvData);
-    if (length < *needed) return E_FAIL;
+    // A selection on a multidimensional service draws one item, a slice of one band.
+    if (server.m_mdInfo && length < *needed &&
+        PixelBlockBytes(size.width, size.height, 1, layout.pixelType) == std::optional<std::uint64_t>(length))
+        layout.bands = 1;
+    else if (length < *needed)
+        return E_FAIL;
     if (server.m_elevationAsFloat != VARIANT_FALSE &&
         !ConvertFixedPointElevation(block, length, static_cast<std::uint64_t>(size.width) * size.height))
         return E_FAIL;

@@ -3,9 +3,11 @@
 // dimension (monthly ranges) and a level dimension (exact values).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/com/bstr.h"
@@ -246,28 +248,54 @@ std::string ElementText(const std::string& gml, const std::string& tag) {
     return gml.substr(start, gml.find("</" + tag + ">", start) - start);
 }
 
-TEST_F(MdSubsets201, SliceSelectsOnceForEveryVariable) {
-    const Subsets201 result = Parse("temp,salt", "StdTime(day 40)");
-    EXPECT_EQ(result.outcome.locator, "");
-    EXPECT_EQ(result.outcome.selection, "temp|StdTime|40|40;salt|StdTime|40|40");
-    EXPECT_FALSE(result.rangeText.empty());
-    // One time axis with grid high 0 beside x and y, and both variables as fields.
-    EXPECT_NE(result.gml.find("axisLabels=\"x y StdTime\""), std::string::npos) << result.gml;
-    EXPECT_EQ(ElementText(result.gml, "gml:high"), "9 19 0");
-    EXPECT_NE(result.gml.find("name=\"temp\""), std::string::npos);
-    EXPECT_NE(result.gml.find("name=\"salt\""), std::string::npos);
-    EXPECT_NE(result.gml.find("code=\"psu\""), std::string::npos);
-    EXPECT_EQ(ElementText(result.gml, "swe:interval"), "0 255");
-    ASSERT_TRUE(result.area);
+// A NetCDF answer holds every variable named; an image holds one slice, of the first variable
+// named, and so selects and describes that one alone.
+TEST_F(MdSubsets201, SliceSelectsOnceForEveryVariableOfTheAnswer) {
+    struct Case {
+        const char16_t* format;
+        const char* rangeSubset;
+        const char* selection;
+        std::vector<const char*> fields, absent;
+    };
+    const Case cases[] = {
+        {u"NetCDF", "temp,salt", "temp|StdTime|40|40;salt|StdTime|40|40", {"temp", "salt"}, {}},
+        {u"", "temp,salt", "temp|StdTime|40|40", {"temp"}, {"salt"}},
+        {u"", "salt,temp", "salt|StdTime|40|40", {"salt"}, {"temp"}},
+        {u"", "", "temp|StdTime|40|40", {"temp"}, {"salt"}},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(std::string(row.rangeSubset) + (row.format[0] != 0 ? " NetCDF" : " image"));
+        AnswerAs(row.format);
+        const Subsets201 result = Parse(row.rangeSubset, "StdTime(day 40)");
+        EXPECT_EQ(result.outcome.locator, "");
+        EXPECT_EQ(result.outcome.selection, row.selection);
+        EXPECT_FALSE(result.rangeText.empty());
+        // One time axis with grid high 0 beside x and y.
+        EXPECT_NE(result.gml.find("axisLabels=\"x y StdTime\""), std::string::npos) << result.gml;
+        EXPECT_EQ(ElementText(result.gml, "gml:high"), "9 19 0");
+        for (const char* field : row.fields)
+            EXPECT_NE(result.gml.find("name=\"" + std::string(field) + "\""), std::string::npos) << field;
+        for (const char* field : row.absent)
+            EXPECT_EQ(result.gml.find("name=\"" + std::string(field) + "\""), std::string::npos) << field;
+        EXPECT_EQ(result.gml.find("code=\"psu\"") != std::string::npos,
+                  std::find(row.fields.begin(), row.fields.end(), std::string_view("salt")) != row.fields.end());
+        EXPECT_EQ(ElementText(result.gml, "swe:interval"), "0 255");
+        ASSERT_TRUE(result.area);
+    }
 }
 
 // Variables named without any dimension subset are selected by name, so that the answer holds
-// them and no other; without a RANGESUBSET nothing narrows the answer.
+// them and no other; without a RANGESUBSET nothing narrows a NetCDF answer, while an image
+// holds the first variable's slice.
 TEST_F(MdSubsets201, VariablesAloneAreSelectedByName) {
     const Subsets201 named = Parse("salt", "");
     EXPECT_EQ(named.outcome.locator, "");
     EXPECT_EQ(named.outcome.selection, "salt|||");
     EXPECT_EQ(named.rangeText, u"((\"Variable\" = 'salt'))");
+    const Subsets201 image = Parse("", "");
+    EXPECT_EQ(image.outcome.selection, "temp|||");
+    EXPECT_EQ(image.rangeText, u"((\"Variable\" = 'temp'))");
+    AnswerAs(u"NetCDF");
     const Subsets201 every = Parse("", "");
     EXPECT_EQ(every.outcome.selection, "");
     EXPECT_EQ(every.rangeText, u"");

@@ -6,6 +6,7 @@
 
 #include <gdal_priv.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -375,6 +376,71 @@ TEST_F(MdCubeServices, ImageAnswersDescribeTheSliceTheyHold) {
         ASSERT_EQ(pixels.size(), expected.size());
         for (size_t i = 0; i < expected.size(); ++i)
             EXPECT_EQ(static_cast<float>(pixels[i]), static_cast<float>(expected[i])) << i;
+    }
+}
+
+// The names of the range fields of a GML document, in order.
+std::vector<std::string> FieldNames(const std::string& gml) {
+    std::vector<std::string> names;
+    const std::string marker = "<swe:field name=\"";
+    for (std::size_t at = gml.find(marker); at != std::string::npos; at = gml.find(marker, at + 1)) {
+        const std::size_t from = at + marker.size();
+        names.push_back(gml.substr(from, gml.find('"', from) - from));
+    }
+    return names;
+}
+
+// The numbers of the tuple list of a GML coverage, in order.
+std::vector<double> TupleValues(const std::string& gml) {
+    const std::vector<std::string> lists = ElementTexts(gml, "gml:tupleList");
+    std::vector<double> values;
+    if (lists.size() != 1) return values;
+    std::string text = lists.front();
+    std::replace(text.begin(), text.end(), ',', ' ');
+    for (const std::string& word : Words(text)) values.push_back(std::strtod(word.c_str(), nullptr));
+    return values;
+}
+
+// An image answer holds one variable's slice, the first the request names (temp when it names
+// none), and its description has that one field: GeoTIFF in a multipart answer and the GML
+// coverage alike, the pixels those GDAL reads.
+TEST_F(MdCubeServices, ImageAnswersHoldTheFirstVariableTheyDescribe) {
+    GDALAllRegister();
+    struct Case {
+        const char* name;
+        const char* parameters;  // after the coverage and the format
+        const char* variable;
+        int time, depth;
+    };
+    const Case cases[] = {
+        {"no selection at all", "", "temp", 0, 0},
+        {"a depth slice of every variable", "&subset=depth(0)", "temp", 0, 0},
+        {"two variables named", "&rangesubset=temp,salt", "temp", 0, 0},
+        {"two variables named, the second first", "&rangesubset=salt,temp&subset=depth(10)", "salt", 0, 1},
+    };
+    for (const Case& row : cases) {
+        for (const char* format : {"image/tiff", "application/gml%2Bxml"}) {
+            SCOPED_TRACE(std::string(row.name) + " as " + format);
+            const Answer answer =
+                Get("cube", std::string("service=WCS&request=GetCoverage&version=2.0.1&coverageId=cube&format=") +
+                                format + row.parameters);
+            ASSERT_EQ(answer.status, 200) << answer.body.substr(0, 2000);
+            const bool tiff = std::string(format) == "image/tiff";
+            const std::string gml = tiff ? XmlPart(answer.contentType, answer.body) : answer.body;
+            EXPECT_EQ(FieldNames(gml), std::vector<std::string>{row.variable}) << gml.substr(0, 4000);
+            std::vector<double> pixels;
+            if (tiff) {
+                int bands = 0;
+                pixels = FirstBand(answer.contentType, answer.body, bands);
+                EXPECT_EQ(bands, 1);
+            } else {
+                pixels = TupleValues(gml);
+            }
+            const std::vector<double> expected = ReadCubeSlice(*folder / "cube.nc", row.variable, row.time, row.depth);
+            ASSERT_EQ(pixels.size(), expected.size());
+            for (size_t i = 0; i < expected.size(); ++i)
+                EXPECT_EQ(static_cast<float>(pixels[i]), static_cast<float>(expected[i])) << i;
+        }
     }
 }
 
