@@ -22,9 +22,10 @@ struct Slot {
 
 class SharedCatalogs {
   public:
+    // Goes with the module when it is unloaded, after the last instance.
     static SharedCatalogs& Instance() {
-        static SharedCatalogs* catalogs = new SharedCatalogs();
-        return *catalogs;
+        static SharedCatalogs catalogs;
+        return catalogs;
     }
 
     // The slot of the key; slots of catalogs no longer in use and not being built go.

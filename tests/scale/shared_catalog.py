@@ -141,12 +141,15 @@ def main():
             failures.append(f"... {len(differing)} requests in all")
         print(f"{len(listed)} requests, {len(answers)} answered by {args.instances} instances at once")
     finally:
-        for process in processes:
+        for name, process in zip(["one instance", "several instances"], processes):
             process.terminate()
             try:
-                process.wait(timeout=30)
+                # Under the sanitizers a fault found on the way out ends the process otherwise.
+                if process.wait(timeout=60) != 0:
+                    failures.append(f"wcsd with {name} ended with {process.returncode} (its log is in {work})")
             except subprocess.TimeoutExpired:
                 process.kill()
+                failures.append(f"wcsd with {name} did not stop")
     for failure in failures:
         print(failure)
     if not failures:
