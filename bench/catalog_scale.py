@@ -65,6 +65,20 @@ def metadata_read_seconds(log):
     return float("nan")
 
 
+def machine():
+    model, memory = "", 0
+    with open("/proc/cpuinfo") as text:
+        for line in text:
+            if line.startswith("model name"):
+                model = line.split(":", 1)[1].strip()
+                break
+    with open("/proc/meminfo") as text:
+        for line in text:
+            if line.startswith("MemTotal:"):
+                memory = int(line.split()[1]) / (1024 * 1024)
+    return f"{os.cpu_count()} cores ({model}), {memory:.0f} GiB of RAM"
+
+
 def load_average():
     with open("/proc/loadavg") as text:
         return " ".join(text.read().split()[:3])
@@ -169,7 +183,8 @@ def main():
         folder = make_folder(args.work, size, template)
         rows.append(measure(args.wcsd, folder, size, args.runs, args.work))
         print(table(rows, baseline), flush=True)
-    text = (f"Instances: the default (one per core, {os.cpu_count()} cores here); baseline: one raster "
+    text = (f"Machine: {machine()}. "
+            f"Instances: the default (one per core, {os.cpu_count()} cores here); baseline: one raster "
             f"({baseline['rss'] / 1024:.0f} MiB, {baseline['fds']} descriptors). Times are medians. "
             f"Load average before {load_before}, after {load_average()}.\n\n" + table(rows, baseline))
     if not args.no_readme:

@@ -1,6 +1,7 @@
 #include "documents/coverage_box.h"
 
 #include "host/geometry/interfaces.h"
+#include "server/shared_catalog.h"
 #include "server/wcs_base_server.h"
 #include "util/coordinate_pair.h"
 #include "util/document_names.h"
@@ -25,7 +26,16 @@ CoverageBox ProjectedBox(IEnvelope* extent, ISpatialReference* target) {
 }
 
 CoverageBox LonLatBox(WCSBaseServer& server, LONG coverage) {
-    // The capabilities list every coverage's box at every request: each is projected once.
+    // The capabilities list every coverage's box at every request: each is projected once, the
+    // boxes of a shared catalog before it was published.
+    if (const SharedCatalog* shared = server.m_sharedCatalog.get()) {
+        if (coverage >= 1 && static_cast<size_t>(coverage) <= shared->lonLatBoxes.size() &&
+            shared->lonLatBoxes[coverage - 1])
+            return *shared->lonLatBoxes[coverage - 1];
+        ComPtr<IEnvelope> extent;
+        if (FAILED(server.GetCoverageExtent(coverage, extent.Out()))) return {};
+        return ProjectedBox(extent.Get(), server.m_wgs84.Get());
+    }
     auto& boxes = server.m_lonLatBoxes;
     const bool cached = coverage >= 1 && coverage <= server.m_coverageCount;
     if (cached && boxes.size() != static_cast<size_t>(server.m_coverageCount))

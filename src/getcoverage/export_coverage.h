@@ -14,7 +14,8 @@ struct IRaster;
 struct IRasterFormatWriter;
 
 // The view of the coverage source that the request asks for. The source's own view may be
-// changed: callers hold a RasterPropertyHelper on it for the duration of the export.
+// changed: callers pass a copy of the catalog's raster, or hold a RasterPropertyHelper on it
+// for the duration of the export.
 HRESULT BuildExportRaster(WCSBaseServer& server, IUnknown* coverageSource,
                           const CoverageRequest& request, ComPtr<IRaster>* raster);
 
@@ -57,10 +58,13 @@ HRESULT CompleteStoredFile(WCSBaseServer& server);
 // The 512 KiB copy buffer, allocated on first use.
 BYTE* GetReadBuffer(WCSBaseServer& server);
 
-// What an execute operation holds while it exports: the raster to export, and the keeper of
-// the source's own view, which puts it back when the preparation goes away (raster first).
+// What an execute operation holds while it exports: the request's own copy of the source (or,
+// for a source that cannot be copied, the keeper of the source's own view, which puts it back
+// when the preparation goes away), and the raster to export.
 struct ExportPreparation {
-    // Declared first: the selection stays on the source until the raster and the view are gone.
+    ComPtr<IRaster> copy;
+    // Declared before the raster: the selection stays on the source until the raster and the
+    // view are gone.
     std::unique_ptr<DimensionFilterScope> filterKeeper;
     std::unique_ptr<RasterPropertyHelper> viewKeeper;
     ComPtr<IRaster> raster;

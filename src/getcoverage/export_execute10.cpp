@@ -7,13 +7,21 @@ HRESULT PrepareExport(WCSBaseServer& server, const CoverageRequest& request,
                       ExportPreparation* preparation) {
     if (request.coverageIndex < 1 || request.coverageIndex > server.m_coverageCount)
         return E_INVALIDARG;
-    IUnknown* source = server.GetCoverageSource(request.coverageIndex);
-    if (source == nullptr) return E_INVALIDARG;
+    IUnknown* catalogSource = server.GetCoverageSource(request.coverageIndex);
+    if (catalogSource == nullptr) return E_INVALIDARG;
+    // The catalog's raster may be answering other requests at the same time: a raster that can
+    // be copied is exported through a copy of its own, others through their saved view.
+    ComPtr<IRaster> copy;
+    if (auto copier = ComPtr<IUnknown>(catalogSource).As<IRasterCopy>()) {
+        if (HRESULT hr = copier->CopyRaster(copy.Out()); FAILED(hr)) return hr;
+        preparation->copy = copy;
+    }
+    IUnknown* source = copy ? static_cast<IUnknown*>(copy.Get()) : catalogSource;
     preparation->filterKeeper =
         std::make_unique<DimensionFilterScope>(server, source, request.dimensionSelection);
-    ComPtr<IRasterProps> props = CoverageRasterProps(server, request.coverageIndex);
+    ComPtr<IRasterProps> props = ComPtr<IUnknown>(source).As<IRasterProps>();
     if (!props) return E_NOINTERFACE;
-    preparation->viewKeeper = std::make_unique<RasterPropertyHelper>(props.Get(), 4);
+    if (!copy) preparation->viewKeeper = std::make_unique<RasterPropertyHelper>(props.Get(), 4);
     return BuildExportRaster(server, source, request, &preparation->raster);
 }
 

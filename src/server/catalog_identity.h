@@ -5,8 +5,9 @@
 // a coverage and the band a range-subset key or field name selects.
 //
 // Everything here reads the catalog fields of WCSBaseServer (m_coverageNames, m_coverageCount,
-// m_numericCoverageIds, m_inheritLayerNames, m_sharedSourceCount, m_serviceName, m_bandNames)
-// and nothing else, so any service class built on the base asks the same questions.
+// m_numericCoverageIds, m_inheritLayerNames, m_sharedSourceCount, m_serviceName, m_bandNames or
+// the band names of the shared catalog the service shows) and nothing else, so any service class
+// built on the base asks the same questions.
 
 #include <optional>
 #include <string>

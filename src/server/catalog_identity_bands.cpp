@@ -6,6 +6,7 @@
 #include "host/core/wide_compare.h"
 #include "host/raster/interfaces.h"
 #include "protocol/number_text.h"
+#include "server/shared_catalog.h"
 #include "server/wcs_base_server.h"
 #include "util/text_escape.h"
 
@@ -23,8 +24,9 @@ bool Taken(const std::vector<std::u16string>& names, const std::u16string& candi
 }
 
 const std::vector<std::u16string>* NamesOf(const WCSBaseServer& server, LONG coverage) {
-    if (coverage < 1 || static_cast<std::size_t>(coverage) > server.m_bandNames.size()) return nullptr;
-    return &server.m_bandNames[static_cast<std::size_t>(coverage - 1)];
+    const auto& lists = server.m_sharedCatalog ? server.m_sharedCatalog->bandNames : server.m_bandNames;
+    if (coverage < 1 || static_cast<std::size_t>(coverage) > lists.size()) return nullptr;
+    return &lists[static_cast<std::size_t>(coverage - 1)];
 }
 
 bool IsDigits(std::u16string_view key) {

@@ -1,5 +1,6 @@
 // Emptying the catalog.
 
+#include "server/shared_catalog.h"
 #include "server/wcs_base_server.h"
 
 namespace {
@@ -10,6 +11,7 @@ void FreeTexts(BaseArray<BSTR>& texts) {
 }  // namespace
 
 void WCSBaseServer::ReleaseCatalog() {
+    if (DropSharedCatalog(*this)) return;
     for (IUnknown* source : m_coverageSources)
         if (source != nullptr) source->Release();
     m_coverageSources.Clear();

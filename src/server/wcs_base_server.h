@@ -8,6 +8,7 @@
 // One object answers one request at a time: the per-request fields are written without a lock.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,6 +30,7 @@
 #include "util/base_array.h"
 
 struct CoverageRequest;
+struct SharedCatalog;
 class ResponseWriter;
 
 class WCSBaseServer : public tolv::Unknown,
@@ -213,6 +215,9 @@ class WCSBaseServer : public tolv::Unknown,
     // The longitude/latitude corners of each coverage, projected on first use (parallel to the
     // catalog lists; emptied with the catalog).
     std::vector<std::optional<CoverageBox>> m_lonLatBoxes;
+    // The service's shared catalog when the lists above are views of it (shared_catalog.h);
+    // its band names and boxes are read from it, and m_bandNames and m_lonLatBoxes stay empty.
+    std::shared_ptr<const SharedCatalog> m_sharedCatalog;
 
   protected:
     void* FindInterface(REFIID riid) override;

@@ -34,6 +34,8 @@ class WCSServer : public WCSBaseServer {
     std::unordered_set<LONG> m_mosaicSublayerIds;
 
   private:
+    // The geodata or map walk into the catalog fields.
+    HRESULT WalkService(IServerObject* serverObject);
     HRESULT BuildGeoDataCatalog(IUnknown* geoDataServer);
     HRESULT BuildMapCatalog(IMapServer* mapServer);
     HRESULT WalkMapObjects(IUnknown* mapObjects);

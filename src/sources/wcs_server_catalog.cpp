@@ -13,6 +13,7 @@
 #include "host/workspace/interfaces.h"
 #include "host/core/wide_compare.h"
 #include "server/catalog_log.h"
+#include "server/shared_catalog.h"
 #include "sources/wcs_server.h"
 
 namespace {
@@ -56,9 +57,20 @@ HRESULT WCSServer::BuildCatalog() {
     if (!serverObject) return E_PENDING;
     m_serverObject = serverObject;
 
-    if (auto geoData = serverObject.As<IGeoDataServer>()) {
+    // A service that rebuilds its catalog at every activation keeps its own.
+    const ComPtr<IUnknown> key =
+        m_refreshPerActivation == VARIANT_FALSE ? ServiceKeyOf(serverObject.Get()) : ComPtr<IUnknown>();
+    hr = BuildSharedCatalog(*this, key.Get(), [&] { return WalkService(serverObject.Get()); });
+    if (FAILED(hr)) return hr;
+    return WCSBaseServer::BuildCatalog();
+}
+
+HRESULT WCSServer::WalkService(IServerObject* serverObject) {
+    ComPtr<IServerObject> service(serverObject);
+    HRESULT hr = S_OK;
+    if (auto geoData = service.As<IGeoDataServer>()) {
         hr = BuildGeoDataCatalog(geoData.Get());
-    } else if (auto mapServer = serverObject.As<IMapServer>()) {
+    } else if (auto mapServer = service.As<IMapServer>()) {
         hr = BuildMapCatalog(mapServer.Get());
     } else {
         m_logCodeBase = kMapLogCodeBase;
@@ -66,7 +78,7 @@ HRESULT WCSServer::BuildCatalog() {
     }
     if (FAILED(hr)) return hr;
     m_coverageCount = m_coverageSources.Count();
-    return WCSBaseServer::BuildCatalog();
+    return S_OK;
 }
 
 HRESULT WCSServer::BuildGeoDataCatalog(IUnknown* geoDataServer) {

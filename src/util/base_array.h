@@ -87,6 +87,31 @@ class BaseArray {
         m_ownsStorage = true;
     }
 
+    // Takes other's elements and storage; other is left empty, without capacity.
+    void TakeFrom(BaseArray& other) {
+        if (&other == this) return;
+        FreeStorage();
+        m_heap = other.m_heap;
+        m_data = other.m_data;
+        m_count = other.m_count;
+        m_capacity = other.m_capacity;
+        m_ownsStorage = other.m_ownsStorage;
+        other.m_data = nullptr;
+        other.m_count = 0;
+        other.m_capacity = 0;
+        other.m_ownsStorage = true;
+    }
+
+    // Shows other's elements without owning them: the array cannot grow, and Clear leaves the
+    // elements to other, which must outlive the view and stay unchanged while it is shown.
+    void ViewOf(const BaseArray& other) {
+        FreeStorage();
+        m_data = other.m_data;
+        m_count = other.m_count;
+        m_capacity = other.m_count;
+        m_ownsStorage = false;
+    }
+
   private:
     // Size in bytes of the storage that replaces a full one of the given capacity.
     static std::int64_t GrownBytes(std::int32_t capacity) {

@@ -8,6 +8,8 @@
 
 #include "wcsd/coverage_names.h"
 #include "wcsd/wcsd_log.h"
+#include "host/core/class_ids.h"
+#include "host/core/object_factory.h"
 #include "host/core/zo_string.h"
 #include "host/services/service_objects.h"
 #include "wcsd/hresult_text.h"
@@ -60,7 +62,16 @@ std::optional<std::size_t> CountCoverages(std::string_view capabilities) {
     return count;
 }
 
-ComPtr<IServerObject> MakeServerObject(const ServiceConfig& service, const OutputDirectories& output) {
+// The object every server object of one service is keyed by: what the service's instances
+// build from its data they share among themselves.
+ComPtr<IUnknown> MakeServiceKey() {
+    ComPtr<IUnknown> key;
+    if (FAILED(ZoCreateInstance(CLSID_PropertySet, IUnknown::Iid, key.OutVoid()))) return {};
+    return key;
+}
+
+ComPtr<IServerObject> MakeServerObject(const ServiceConfig& service, const OutputDirectories& output,
+                                       IUnknown* serviceKey) {
     ComPtr<IServerObject> serverObject;
     const std::u16string name = zo::String::FromUtf8(service.name);
     HRESULT hr = E_INVALIDARG;
@@ -73,6 +84,8 @@ ComPtr<IServerObject> MakeServerObject(const ServiceConfig& service, const Outpu
     }
     if (FAILED(hr))
         throw std::runtime_error("service " + service.name + ": its service object cannot be made (" + HResultText(hr) + ")");
+    if (auto identity = serverObject.As<IServiceIdentity>(); identity && serviceKey != nullptr)
+        identity->putref_ServiceKey(serviceKey);
     return serverObject;
 }
 
@@ -93,11 +106,12 @@ ServiceHost::ServiceHost(const ServiceConfig& service, const ServerConfig& serve
                                    zo::String::FromUtf8(VirtualOutputDirectory(server.publicBaseUrl, m_name))};
     const int count = instanceCount > 0 ? instanceCount : service.instances;
     std::vector<std::unique_ptr<ExtensionInstance>> instances;
+    const ComPtr<IUnknown> serviceKey = MakeServiceKey();
     for (int i = 0; i < count; ++i) {
         // What every instance says alike is logged once, by the first; the rest goes to debug.
         ScopedLogDemotion quiet(i == 0 ? kLogLevelInfo : kLogLevelWarning);
         std::string problem;
-        auto instance = ExtensionInstance::Create(module, MakeServerObject(service, output).Get(), service.properties, &problem);
+        auto instance = ExtensionInstance::Create(module, MakeServerObject(service, output, serviceKey.Get()).Get(), service.properties, &problem);
         if (!instance) throw std::runtime_error("service " + m_name + ": " + problem);
         instances.push_back(std::move(instance));
     }
@@ -122,17 +136,24 @@ void ServiceHost::WarmUp(const std::string& requestUrl, const std::string& reque
     std::vector<std::unique_ptr<InstancePool::Lease>> leases;
     for (std::size_t i = 0; i < m_pool->Size(); ++i)
         if (auto lease = m_pool->Borrow(std::chrono::milliseconds(0))) leases.push_back(std::move(lease));
-    // The instances build their catalogs side by side, from the shared raster metadata; what the
-    // first one logs is not repeated by the others.
+    // The first instance builds the service's catalog and answers the full document; the others
+    // then take the catalog it built (or build their own where it cannot be shared) side by side,
+    // each answering a short document. The catalog's own notes go to debug; what the first one
+    // warns of is not repeated by the others.
     std::vector<HRESULT> results(leases.size(), S_OK);
     std::optional<WcsAnswer> first;
+    if (!leases.empty()) {
+        ScopedLogDemotion quiet(kLogLevelInfo);
+        first = (*leases[0])->Answer(call);
+        results[0] = first->result;
+    }
+    WcsCall brief = call;
+    brief.queryString = u"SERVICE=WCS&REQUEST=GetCapabilities&VERSION=1.1.2&SECTIONS=ServiceIdentification";
     std::vector<std::thread> builders;
-    for (std::size_t i = 0; i < leases.size(); ++i) {
+    for (std::size_t i = 1; i < leases.size(); ++i) {
         auto build = [&, i] {
-            ScopedLogDemotion quiet(i == 0 ? kLogLevelInfo : kLogLevelWarning);
-            WcsAnswer answer = (*leases[i])->Answer(call);
-            results[i] = answer.result;
-            if (i == 0) first = std::move(answer);
+            ScopedLogDemotion quiet(kLogLevelWarning);
+            results[i] = (*leases[i])->Answer(brief).result;
         };
         try {
             builders.emplace_back(build);

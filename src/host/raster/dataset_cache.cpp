@@ -27,14 +27,16 @@ bool NoDescriptorLeft() {
     return false;
 }
 
-GDALDataset* OpenOnce(const std::string& name, std::string& reason, bool& exhausted) {
+GDALDataset* OpenOnce(const std::string& name, std::string& reason, bool& exhausted,
+                      CSLConstList siblings) {
     // Folders of many thousand files: GDAL would list the whole folder at every open to find
     // side-car files; it looks for each one by name instead.
     ThreadConfigOption noListing("GDAL_DISABLE_READDIR_ON_OPEN", "TRUE");
     GdalErrorCapture capture;
     errno = 0;
     GDALDataset* dataset =
-        GDALDataset::Open(name.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY | GDAL_OF_VERBOSE_ERROR);
+        GDALDataset::Open(name.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY | GDAL_OF_VERBOSE_ERROR, nullptr,
+                          nullptr, siblings);
     exhausted = dataset == nullptr && (OutOfDescriptors(errno) || NoDescriptorLeft());
     if (dataset == nullptr) reason = capture.LastError();
     return dataset;
@@ -45,7 +47,7 @@ GDALDataset* OpenOnce(const std::string& name, std::string& reason, bool& exhaus
 bool LastOpenOutOfDescriptors() { return t_outOfDescriptors; }
 
 HRESULT OpenGdalDataset(const std::string& name, GDALDatasetUniquePtr& dataset,
-                        std::string* failure) {
+                        std::string* failure, CSLConstList siblings) {
     dataset.reset();
     t_outOfDescriptors = false;
     auto fail = [&](std::string operation, std::string reason, HRESULT hr) {
@@ -60,11 +62,11 @@ HRESULT OpenGdalDataset(const std::string& name, GDALDatasetUniquePtr& dataset,
     EnsureGdalRegistered();
     std::string reason;
     bool exhausted = false;
-    dataset.reset(OpenOnce(name, reason, exhausted));
+    dataset.reset(OpenOnce(name, reason, exhausted, siblings));
     if (!dataset && exhausted) {
         // Descriptors ran out: what the cache keeps idle is given back and the open tried again.
         DatasetCache::Instance().CloseIdle();
-        dataset.reset(OpenOnce(name, reason, exhausted));
+        dataset.reset(OpenOnce(name, reason, exhausted, siblings));
     }
     if (!dataset) {
         t_outOfDescriptors = exhausted;

@@ -20,9 +20,10 @@
 // Opens a path or GDAL dataset name read-only; "MEM:::" names are refused. Failures are logged,
 // or given in failure instead when it is not null. When the process (or the system) ran out of
 // file descriptors the cache's idle datasets are closed and the open is tried once more; the
-// failure then says what ran out.
+// failure then says what ran out. siblings, when not null, are the names of the file's folder
+// GDAL finds its side-car files among (GDAL asks the file system for each one without them).
 HRESULT OpenGdalDataset(const std::string& name, GDALDatasetUniquePtr& dataset,
-                        std::string* failure = nullptr);
+                        std::string* failure = nullptr, CSLConstList siblings = nullptr);
 
 // Whether the last open on this thread failed for want of file descriptors.
 bool LastOpenOutOfDescriptors();

@@ -72,7 +72,7 @@ bool NoDataValues(const VARIANT& value, size_t bandCount, std::vector<double>& v
 class GdalRaster final
     : public ComObject<IRaster, IRasterProps, IRasterBandCollection, IRasterDatasetAccess,
                        IRasterSourceAccess, IRaster2, IMultidimensionalRaster, IDimensionFilterTarget,
-                       IGdalRaster> {
+                       IGdalRaster, IRasterCopy> {
   public:
     GdalRaster(IRasterDataset* owner, std::shared_ptr<DatasetHandle> handle, bool expandRgb,
                std::vector<int> bands)
@@ -93,6 +93,31 @@ class GdalRaster final
         m_view = std::make_shared<const RasterViewState>(
             NativeViewState(m_handle->Metadata(), m_expandRgb ? std::vector<int>{} : *own));
         m_bands = std::move(own);
+    }
+
+    // The copy shares this raster's view and band list as they stand (its own ones as copies) and
+    // makes its own on its first change.
+    GdalRaster(const GdalRaster& other)
+        : ComObject(),
+          m_owner(other.m_owner),
+          m_handle(other.m_handle),
+          m_expandRgb(other.m_expandRgb),
+          m_bands(other.m_ownBands != nullptr ? std::make_shared<const std::vector<int>>(*other.m_bands)
+                                              : other.m_bands),
+          m_view(other.m_ownView != nullptr ? std::make_shared<const RasterViewState>(*other.m_view)
+                                            : other.m_view),
+          m_transformations(other.m_transformations),
+          m_cubeWriter(other.m_cubeWriter),
+          m_dimensionFilter(other.m_dimensionFilter) {}
+
+    // IRasterCopy
+    HRESULT CopyRaster(IRaster** copy) override {
+        if (copy == nullptr) return E_POINTER;
+        *copy = nullptr;
+        return GuardComCall([&]() -> HRESULT {
+            *copy = MakeComInterface<IRaster, GdalRaster>(*this).Detach();
+            return *copy ? S_OK : E_OUTOFMEMORY;
+        });
     }
 
     HRESULT QueryInterface(REFIID riid, void** object) override {

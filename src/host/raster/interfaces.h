@@ -147,6 +147,15 @@ struct IGeoTransformations : IUnknown {
     virtual HRESULT get_Count(LONG* count) = 0;
 };
 
+// A raster answering a request of its own: a new raster over the same dataset and bands with
+// the same view, so that changing the copy's view leaves the raster (which other requests may
+// be reading at the same time) as it is.
+struct IRasterCopy : IUnknown {
+    static constexpr GUID Iid = {
+        0x7B3E9F21, 0x5D48, 0x4A6C, {0x9E, 0x17, 0xC2, 0x84, 0x3F, 0xA0, 0x6B, 0xD5}};
+    virtual HRESULT CopyRaster(IRaster** copy) = 0;
+};
+
 struct IRaster2 : IUnknown {
     static constexpr GUID Iid = {
         0x3C4A3BBF, 0x0F22, 0x4AEB, {0xA4, 0x1E, 0xC2, 0xFE, 0x5B, 0x17, 0x77, 0x77}};

@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <atomic>
+#include <filesystem>
+#include <map>
 #include <functional>
 #include <new>
 #include <optional>
 #include <thread>
 
 #include "host/raster/dataset_cache.h"
+#include "host/raster/folder_names.h"
 #include "host/raster/gdal_support.h"
 #include "host/raster/thread_config_option.h"
 
@@ -16,20 +19,24 @@ RasterMetadataStore& RasterMetadataStore::Instance() {
     return *store;
 }
 
-RasterMetadataStore::Entry RasterMetadataStore::Read(const std::string& name) {
+RasterMetadataStore::Entry RasterMetadataStore::Read(const std::string& name,
+                                                     const FolderNames* folder) {
     Entry entry;
     entry.identity = IdentityOf(name);
     entry.checked = std::chrono::steady_clock::now();
+    CPLStringList siblings;
+    const std::string fileName = std::filesystem::path(name).filename().string();
+    if (folder != nullptr && folder->HasFile(fileName)) siblings = folder->SiblingsOf(fileName);
     GDALDatasetUniquePtr dataset;
     // The failure is logged by whoever asks for the record.
-    if (FAILED(OpenGdalDataset(name, dataset, &entry.failure))) {
+    if (FAILED(OpenGdalDataset(name, dataset, &entry.failure, siblings.List()))) {
         entry.transient = LastOpenOutOfDescriptors();
         // Only a file that cannot be opened is asked whether a raster driver knows it at all.
         EnsureGdalRegistered();
         GdalErrorCapture quiet;
         ThreadConfigOption noListing("GDAL_DISABLE_READDIR_ON_OPEN", "TRUE");
         entry.recognised =
-            GDALIdentifyDriverEx(name.c_str(), GDAL_OF_RASTER, nullptr, nullptr) != nullptr;
+            GDALIdentifyDriverEx(name.c_str(), GDAL_OF_RASTER, nullptr, siblings.List()) != nullptr;
         return entry;
     }
     GdalErrorCapture quiet;
@@ -120,10 +127,20 @@ void RasterMetadataStore::Prefetch(const std::vector<std::string>& names, unsign
     if (names.empty()) return;
     if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
     threads = static_cast<unsigned>(std::min<std::size_t>(threads, names.size()));
+    // One listing per folder, made before the reading starts.
+    std::map<std::filesystem::path, std::unique_ptr<const FolderNames>> folders;
+    std::vector<const FolderNames*> folderOf(names.size(), nullptr);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const std::filesystem::path parent = std::filesystem::path(names[i]).parent_path();
+        if (parent.empty()) continue;
+        auto& listing = folders[parent];
+        if (!listing) listing = std::make_unique<const FolderNames>(parent);
+        folderOf[i] = listing.get();
+    }
     std::atomic<std::size_t> next{0};
     auto work = [&] {
         for (std::size_t i = next++; i < names.size(); i = next++) {
-            Entry entry = Read(names[i]);
+            Entry entry = Read(names[i], folderOf[i]);
             if (entry.transient) continue;  // read again when a catalog asks for it
             Shard& shard = ShardOf(names[i]);
             std::lock_guard lock(shard.mutex);

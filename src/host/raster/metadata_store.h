@@ -17,6 +17,8 @@
 #include "host/raster/dataset_handle.h"
 #include "host/raster/raster_metadata.h"
 
+class FolderNames;
+
 class RasterMetadataStore {
   public:
     static RasterMetadataStore& Instance();
@@ -30,7 +32,9 @@ class RasterMetadataStore {
     // every caller while the record stands.
     HRESULT GetHandle(const std::string& name, bool listed, std::shared_ptr<DatasetHandle>& handle);
 
-    // Reads the records of names on threads threads (0: one per core) ahead of their use.
+    // Reads the records of names on threads threads (0: one per core) ahead of their use. Each
+    // folder of the names is listed once, and GDAL finds the side-car files of its rasters in
+    // that listing.
     void Prefetch(const std::vector<std::string>& names, unsigned threads = 0);
 
     std::size_t Size() const;
@@ -50,7 +54,8 @@ class RasterMetadataStore {
         std::shared_ptr<DatasetHandle> handle;  // over record, made when first asked for
     };
     RasterMetadataStore() = default;
-    Entry Read(const std::string& name);
+    // folder, when not null, is the listing of the file's folder.
+    Entry Read(const std::string& name, const FolderNames* folder = nullptr);
     // handle, when not null, is given the entry's handle as well.
     HRESULT Lookup(const std::string& name, bool listed,
                    std::shared_ptr<const RasterMetadata>& record,

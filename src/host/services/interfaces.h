@@ -21,6 +21,16 @@ struct IServerObjectHelper : IUnknown {
     virtual HRESULT get_ServerObject(IServerObject** serverObject) = 0;
 };
 
+// The service a server object belongs to. The host gives every server object of one service
+// the same key object, so that the extension instances of a service can share what they build
+// from its data, and never with another service. A server object without a key shares nothing.
+struct IServiceIdentity : IUnknown {
+    static constexpr GUID Iid = {0x5E0C8A17, 0x3F62, 0x4B9D, {0xA4, 0x7B, 0x19, 0xD3, 0x6E, 0x02, 0xC8, 0x5F}};
+    // S_FALSE and null when the server object has no key.
+    virtual HRESULT get_ServiceKey(IUnknown** key) = 0;
+    virtual HRESULT putref_ServiceKey(IUnknown* key) = 0;
+};
+
 // The three configuration interfaces a service object may offer, asked in this order at
 // activation; each gives the physical and the virtual output directory.
 struct IOutputDirectories : IUnknown {

@@ -16,7 +16,7 @@
 // through (the kind of configuration its host service has).
 template <class OutputConfig, class... KindInterfaces>
 class ServerObjectBaseOf
-    : public ComObject<IServerObject, OutputConfig, IServerEnvironment, KindInterfaces...> {
+    : public ComObject<IServerObject, OutputConfig, IServerEnvironment, IServiceIdentity, KindInterfaces...> {
 public:
     ServerObjectBaseOf(std::u16string_view configurationName, std::u16string_view typeName,
                      const OutputDirectories& output)
@@ -32,6 +32,18 @@ public:
     HRESULT get_PhysicalOutputDirectory(BSTR* path) override { return CopyText(m_output.physical, path); }
     HRESULT get_VirtualOutputDirectory(BSTR* url) override {
         return CopyText(m_output.virtualDirectory, url);
+    }
+
+    // --- IServiceIdentity
+    HRESULT get_ServiceKey(IUnknown** key) override {
+        if (key == nullptr) return E_POINTER;
+        *key = nullptr;
+        if (!m_serviceKey) return S_FALSE;
+        return m_serviceKey.CopyTo(key);
+    }
+    HRESULT putref_ServiceKey(IUnknown* key) override {
+        m_serviceKey = ComPtr<IUnknown>(key);
+        return S_OK;
     }
 
     // --- IServerEnvironment
@@ -53,6 +65,7 @@ private:
     std::u16string m_typeName;
     OutputDirectories m_output;
     ComPtr<IPropertySet> m_environment;
+    ComPtr<IUnknown> m_serviceKey;
 };
 
 template <class... KindInterfaces>

@@ -58,7 +58,11 @@ std::vector<std::filesystem::path> DatasetFiles(const std::filesystem::path& fol
         if (!it->is_regular_file(statError)) continue;
         if (DatasetTypeOfFile(it->path()) == type) files.push_back(it->path());
     }
-    std::sort(files.begin(), files.end());
+    // Every path is the folder and a name: their texts sort as the paths do, at a fraction of
+    // the cost of comparing paths element by element (which counts in folders of many files).
+    std::sort(files.begin(), files.end(), [](const std::filesystem::path& a, const std::filesystem::path& b) {
+        return a.native() < b.native();
+    });
     return files;
 }
 
