@@ -56,7 +56,7 @@ void RunWarmUp() {
         GDALDriver* driver = format ? ExportDriver(*format) : nullptr;
         if (driver == nullptr) continue;
         CPLStringList options = CreationOptionsFor(*format, 0, 0);
-        options.SetNameValue("@QUIET_DELETE_ON_CREATE_COPY", "NO");
+        options.SetNameValue("QUIET_DELETE_ON_CREATE_COPY", "NO");
         const std::string file = folder + "/warm_up." + format->extension;
         GDALDatasetUniquePtr(driver->CreateCopy(file.c_str(), view ? view.get() : source.get(), FALSE, options.List(),
                                                 nullptr, nullptr));
