@@ -15,6 +15,9 @@ constexpr std::size_t kSwathBytes = 8u << 20;
 // file the one a single flush at the end gives.
 constexpr int kCacheSquare = 64;
 constexpr int kSquaredFrom = kCacheSquare / 2;  // blocks per row
+// Above this, a swath of whole squares is not worth its buffer: GDAL's own whole-raster copy
+// (the one CreateCopy makes, leaving the written blocks to the cache) is used instead.
+constexpr std::size_t kMaxSwathBytes = 64u << 20;
 
 std::size_t PixelBytes(GDALDataset& dataset) {
     GDALRasterBand* first = dataset.GetRasterBand(1);
@@ -44,6 +47,11 @@ bool CopyPixelsInSwaths(GDALDataset& source, GDALDataset& target) {
     std::size_t blockRows = std::max<std::size_t>(1, kSwathBytes / (rowBytes * blockHeight));
     if ((width + blockWidth - 1) / std::max(blockWidth, 1) >= kSquaredFrom)
         blockRows = (blockRows + kCacheSquare - 1) / kCacheSquare * kCacheSquare;
+    if (blockRows * static_cast<std::size_t>(blockHeight) < static_cast<std::size_t>(height) &&
+        blockRows * blockHeight * rowBytes > kMaxSwathBytes)
+        return GDALDatasetCopyWholeRaster(GDALDataset::ToHandle(&source),
+                                          GDALDataset::ToHandle(&target), nullptr, nullptr,
+                                          nullptr) == CE_None;
     const int swath = static_cast<int>(std::min<std::size_t>(
         static_cast<std::size_t>(height), blockRows * static_cast<std::size_t>(blockHeight)));
     std::vector<std::uint8_t> buffer(rowBytes * static_cast<std::size_t>(swath));

@@ -9,7 +9,8 @@
 
 #include <cstddef>
 
-// Copies every pixel of source into target, swath by swath; false when GDAL fails.
+// Copies every pixel of source into target, swath by swath (a tiled target too wide for a
+// swath of 64 MiB goes through GDAL's whole-raster copy); false when GDAL fails.
 bool CopyPixelsInSwaths(GDALDataset& source, GDALDataset& target);
 
 // A memory dataset with source's pixels, georeferencing, metadata, band descriptions, no-data
