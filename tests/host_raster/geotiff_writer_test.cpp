@@ -213,6 +213,20 @@ TEST(GeoTiffWriter, WritesTheCopysBytesForEverySampleRaster) {
     if (rasters == 0) GTEST_SKIP() << "no sample data in " << folder;
 }
 
+TEST(GeoTiffWriter, KeepsNoWrittenBlocksInTheCache) {
+    // 27 MB of pixels: CreateCopy's open result holds all of them in GDAL's block cache.
+    EnsureGdalRegistered();
+    ThreadConfigOption noSideFiles("GDAL_PAM_ENABLED", "NO");
+    GDALDatasetUniquePtr source(Driver("MEM").Create("", 3000, 3000, 3, GDT_Byte, nullptr));
+    const GIntBig before = GDALGetCacheUsed64();
+    const std::string path = "/vsimem/geotiff_writer_test_cache.tif";
+    GDALDatasetUniquePtr written = WriteGeoTiff(Driver("GTiff"), path, *source, CPLStringList(), true);
+    ASSERT_TRUE(written);
+    EXPECT_LT(GDALGetCacheUsed64() - before, GIntBig{1} << 20);
+    written.reset();
+    VSIUnlink(path.c_str());
+}
+
 TEST(GeoTiffWriter, LeavesMasksAlphaBandsAndBitDepthsToTheCopy) {
     EnsureGdalRegistered();
     GDALDriver& mem = Driver("MEM");
