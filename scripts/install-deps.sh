@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config git ca-certificates
-  libgdal-dev gdal-bin libxml2-dev libxml2-utils
+  libgdal-dev libtiff-dev gdal-bin libxml2-dev libxml2-utils
   libsqlite3-dev sqlite3 ferret-datasets
   libboost-dev libcpp-httplib-dev nlohmann-json3-dev libcli11-dev
   libgtest-dev libgmock-dev libbenchmark-dev

@@ -1,5 +1,6 @@
 #include "getcoverage/response_coverage.h"
 
+#include <cstdint>
 #include <vector>
 
 #include "getcoverage/export_formats.h"
@@ -18,9 +19,10 @@
 
 namespace {
 
-// The pixel block as doubles, band-sequential; empty when it cannot be read.
-std::vector<double> ReadPixelValues(IRaster* raster, LONG pixelType, LONG bands, LONG cols,
-                                    LONG rows) {
+// The pixel block as read, pixel-interleaved; null when it cannot be read or its samples are
+// not real numbers of the pixel type (the complex types have no one value per sample).
+SafeArrayPtr ReadPixelBlock(IRaster* raster, LONG pixelType, LONG bands, LONG cols, LONG rows) {
+    if (pixelType < PT_U1 || pixelType > PT_DOUBLE) return {};
     ComPtr<IPixelBlockReader> reader = CreateHostObject<IPixelBlockReader>(CLSID_PixelBlockReader);
     SafeArrayPtr pixels;
     if (!reader || FAILED(reader->ReadPixels(raster, nullptr, nullptr, nullptr, cols, rows,
@@ -29,32 +31,36 @@ std::vector<double> ReadPixelValues(IRaster* raster, LONG pixelType, LONG bands,
         return {};
     const auto samples = static_cast<std::size_t>(cols) * static_cast<std::size_t>(rows) *
                          static_cast<std::size_t>(bands);
-    const BYTE* data = static_cast<const BYTE*>(pixels->pvData);
-    // Real samples only: the complex types have no one value per sample.
-    if (pixelType < PT_U1 || pixelType > PT_DOUBLE) return {};
-    const auto bytes = static_cast<std::size_t>(PixelTypeBytes(pixelType));
-    if (SafeArrayCount(pixels.Get()) < samples * bytes) return {};
-    // Pixel-interleaved in, band-sequential out.
-    std::vector<double> values(samples);
-    const std::size_t perBand = static_cast<std::size_t>(cols) * static_cast<std::size_t>(rows);
-    for (std::size_t i = 0; i < samples; ++i) {
-        const BYTE* at = data + i * bytes;
-        double value = 0;
-        switch (pixelType) {
-            case PT_CHAR: value = *reinterpret_cast<const std::int8_t*>(at); break;
-            case PT_USHORT: value = *reinterpret_cast<const std::uint16_t*>(at); break;
-            case PT_SHORT: value = *reinterpret_cast<const std::int16_t*>(at); break;
-            case PT_ULONG: value = *reinterpret_cast<const std::uint32_t*>(at); break;
-            case PT_LONG: value = *reinterpret_cast<const std::int32_t*>(at); break;
-            case PT_FLOAT: value = *reinterpret_cast<const float*>(at); break;
-            case PT_DOUBLE: value = *reinterpret_cast<const double*>(at); break;
-            default: value = *at; break;
-        }
-        const std::size_t pixel = i / static_cast<std::size_t>(bands);
-        const std::size_t band = i % static_cast<std::size_t>(bands);
-        values[band * perBand + pixel] = value;
+    if (SafeArrayCount(pixels.Get()) < samples * static_cast<std::size_t>(PixelTypeBytes(pixelType)))
+        return {};
+    return pixels;
+}
+
+double SampleAt(const BYTE* at, LONG pixelType) {
+    switch (pixelType) {
+        case PT_CHAR: return *reinterpret_cast<const std::int8_t*>(at);
+        case PT_USHORT: return *reinterpret_cast<const std::uint16_t*>(at);
+        case PT_SHORT: return *reinterpret_cast<const std::int16_t*>(at);
+        case PT_ULONG: return *reinterpret_cast<const std::uint32_t*>(at);
+        case PT_LONG: return *reinterpret_cast<const std::int32_t*>(at);
+        case PT_FLOAT: return *reinterpret_cast<const float*>(at);
+        case PT_DOUBLE: return *reinterpret_cast<const double*>(at);
+        default: return *at;
     }
-    return values;
+}
+
+// One row of the pixel-interleaved block as doubles, band-sequential.
+void RowValues(const BYTE* data, LONG pixelType, LONG bands, LONG cols, LONG row,
+               std::vector<double>& values) {
+    const auto bytes = static_cast<std::size_t>(PixelTypeBytes(pixelType));
+    const auto perRow = static_cast<std::size_t>(cols) * static_cast<std::size_t>(bands);
+    const BYTE* first = data + static_cast<std::size_t>(row) * perRow * bytes;
+    values.resize(perRow);
+    for (std::size_t i = 0; i < perRow; ++i) {
+        const std::size_t col = i / static_cast<std::size_t>(bands);
+        const std::size_t band = i % static_cast<std::size_t>(bands);
+        values[band * static_cast<std::size_t>(cols) + col] = SampleAt(first + i * bytes, pixelType);
+    }
 }
 
 }  // namespace
@@ -100,8 +106,14 @@ HRESULT WriteBipTuples(IRaster* raster, ResponseWriter& output) {
     props->get_Width(&cols);
     props->get_Height(&rows);
     if (bandCount < 1 || cols < 1 || rows < 1) return S_FALSE;
-    const std::vector<double> values = ReadPixelValues(raster, pixelType, bandCount, cols, rows);
-    if (values.empty()) return S_FALSE;
-    AppendBipTuples(values, bandCount, cols, rows, pixelType, output);
+    const SafeArrayPtr pixels = ReadPixelBlock(raster, pixelType, bandCount, cols, rows);
+    if (!pixels) return S_FALSE;
+    // Row by row: the numbers of one row at a time beside the pixels and the text.
+    const BYTE* data = static_cast<const BYTE*>(pixels->pvData);
+    std::vector<double> values;
+    for (LONG row = 0; row < rows; ++row) {
+        RowValues(data, pixelType, bandCount, cols, row, values);
+        AppendBipTuples(values, bandCount, cols, 1, pixelType, output);
+    }
     return S_OK;
 }

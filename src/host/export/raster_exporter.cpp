@@ -6,11 +6,14 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "host/core/object_factory.h"
 #include "host/export/class_ids.h"
 #include "host/export/format_writers.h"
+#include "host/export/geotiff_writer.h"
 #include "host/export/interfaces.h"
+#include "host/export/raster_copy.h"
 #include "host/raster/format_capabilities.h"
 #include "host/raster/gdal_raster.h"
 #include "host/raster/gdal_support.h"
@@ -18,6 +21,9 @@
 #include "host/raster/thread_config_option.h"
 
 namespace {
+
+// Views up to this size are read into memory with one read before a scan-line encoder.
+constexpr std::size_t kMaxPixelsReadAtOnce = 32u << 20;
 
 class ExportOptions final : public ComObject<IExportOptions> {
   public:
@@ -165,17 +171,13 @@ class FormatWriter final : public ComObject<IRasterFormatWriter> {
             if (target.empty()) {
                 folder.emplace();
                 output = folder->File(m_format.extension);
-                // The folder is new and empty: nothing to delete, so no driver identification
-                // (which runs under GDAL's driver-manager lock) before the copy.
-                creation.SetNameValue("@QUIET_DELETE_ON_CREATE_COPY", "NO");
             }
             {
                 // Everything the format keeps goes into the file itself: no .aux.xml beside it.
                 ThreadConfigOption noSideFiles("GDAL_PAM_ENABLED", "NO");
                 GdalErrorCapture capture;
-                GDALDatasetUniquePtr written(driver->CreateCopy(output.c_str(), view, TRUE,
-                                                                const_cast<char**>(creation.List()),
-                                                                nullptr, nullptr));
+                GDALDatasetUniquePtr written = Write(*driver, output, *view, chain.Resamples(),
+                                                     creation, folder.has_value());
                 if (!written)
                     return LogHostFailure(std::string("export to ") + m_format.name,
                                           capture.LastError());
@@ -215,6 +217,26 @@ class FormatWriter final : public ComObject<IRasterFormatWriter> {
 
   private:
     bool IsCubeFormat() const { return std::strcmp(m_format.driver, "netCDF") == 0; }
+
+    // Writes view to output; freshTarget when output is in a new, empty folder.
+    GDALDatasetUniquePtr Write(GDALDriver& driver, const std::string& output, GDALDataset& view,
+                               bool resampled, CPLStringList creation, bool freshTarget) const {
+        const std::string_view name = m_format.driver;
+        if (name == "GTiff" && CreateWritesTheSameGeoTiff(view))
+            return WriteGeoTiff(driver, output, view, creation, freshTarget);
+        // The encoder reads its source a scan line at a time: from a view over a cached
+        // source, each line would go through the block cache (and its lock) again. A resampled
+        // view stays as it is: its cells read line by line need not be those of one read.
+        GDALDatasetUniquePtr inMemory;
+        if (name == "PNG" && !resampled) inMemory = ReadIntoMemory(view, kMaxPixelsReadAtOnce);
+        // Nothing to delete in a new folder, so no driver identification (which runs under
+        // GDAL's driver-manager lock) before the copy.
+        if (freshTarget) creation.SetNameValue("QUIET_DELETE_ON_CREATE_COPY", "NO");
+        return GDALDatasetUniquePtr(driver.CreateCopy(output.c_str(),
+                                                      inMemory ? inMemory.get() : &view, TRUE,
+                                                      const_cast<char**>(creation.List()),
+                                                      nullptr, nullptr));
+    }
 
     HRESULT CheckStorable(GDALDataset& view) const {
         const int bands = view.GetRasterCount();

@@ -9,8 +9,11 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 #include "host/export/format_writers.h"
+#include "host/export/geotiff_writer.h"
+#include "host/export/raster_copy.h"
 #include "host/raster/gdal_support.h"
 #include "host/raster/thread_config_option.h"
 
@@ -56,10 +59,17 @@ void RunWarmUp() {
         GDALDriver* driver = format ? ExportDriver(*format) : nullptr;
         if (driver == nullptr) continue;
         CPLStringList options = CreationOptionsFor(*format, 0, 0);
-        options.SetNameValue("@QUIET_DELETE_ON_CREATE_COPY", "NO");
         const std::string file = folder + "/warm_up." + format->extension;
-        GDALDatasetUniquePtr(driver->CreateCopy(file.c_str(), view ? view.get() : source.get(), FALSE, options.List(),
-                                                nullptr, nullptr));
+        GDALDataset& from = view ? *view : *source;
+        // The routes the exports take: GeoTIFF through Create, PNG from memory.
+        if (std::string_view(format->driver) == "GTiff") {
+            WriteGeoTiff(*driver, file, from, options, true);
+            continue;
+        }
+        GDALDatasetUniquePtr inMemory = ReadIntoMemory(from, 1u << 20);
+        options.SetNameValue("QUIET_DELETE_ON_CREATE_COPY", "NO");
+        GDALDatasetUniquePtr(driver->CreateCopy(file.c_str(), inMemory ? inMemory.get() : &from, FALSE,
+                                                options.List(), nullptr, nullptr));
     }
     VSIRmdirRecursive(folder.c_str());
 }

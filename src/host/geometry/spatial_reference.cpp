@@ -1,10 +1,14 @@
 #include <cpl_conv.h>
 #include <ogr_srs_api.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "host/com/com_guard.h"
 #include "host/core/object_factory.h"
@@ -134,21 +138,45 @@ class SpatialReference final
     std::shared_ptr<const SharedReference> m_definition;
 };
 
+// The system of an EPSG code, made once per process and shared by every reference made from that
+// code: requests name the same few codes, and a shared system remembers what it was compared with
+// (so each request neither reads the code's definition through PROJ nor compares it again). Null
+// with error set for a code PROJ does not know.
+std::shared_ptr<const SharedReference> SystemOfCode(LONG code, std::string& error) {
+    static std::mutex mutex;
+    static std::map<LONG, std::shared_ptr<const SharedReference>> made;
+    {
+        std::lock_guard lock(mutex);
+        if (auto found = made.find(code); found != made.end()) return found->second;
+    }
+    GdalErrorCapture capture;
+    OGRSpatialReference definition;
+    if (definition.importFromEPSG(code) != OGRERR_NONE) {
+        error = capture.LastError();
+        return nullptr;
+    }
+    // Read on every thread: a copy per core.
+    auto shared = std::make_shared<const SharedReference>(
+        definition, std::max(1u, std::thread::hardware_concurrency()));
+    std::lock_guard lock(mutex);
+    return made.emplace(code, std::move(shared)).first->second;
+}
+
 HRESULT CreateByCode(LONG code, ISpatialReference** reference,
                      bool (*kindMatches)(const OGRSpatialReference&)) {
     if (reference == nullptr) return E_POINTER;
     *reference = nullptr;
     if (code < 1)
         return LogHostFailure("spatial reference by EPSG code", std::to_string(code), E_INVALIDARG);
-    GdalErrorCapture capture;
-    OGRSpatialReference definition;
-    if (definition.importFromEPSG(code) != OGRERR_NONE)
-        return LogHostFailure("unknown EPSG code " + std::to_string(code), capture.LastError(),
-                              E_INVALIDARG);
-    if (kindMatches != nullptr && !kindMatches(definition))
+    std::string error;
+    std::shared_ptr<const SharedReference> system = SystemOfCode(code, error);
+    if (!system)
+        return LogHostFailure("unknown EPSG code " + std::to_string(code), error, E_INVALIDARG);
+    if (kindMatches != nullptr &&
+        !system->With([&](const OGRSpatialReference& definition) { return kindMatches(definition); }))
         return LogHostFailure("EPSG code of another kind of system", std::to_string(code),
                               E_INVALIDARG);
-    *reference = WrapOgrReference(&definition).Detach();
+    *reference = WrapSharedReference(std::move(system)).Detach();
     return *reference ? S_OK : E_OUTOFMEMORY;
 }
 

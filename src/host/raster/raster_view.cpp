@@ -7,6 +7,7 @@
 #include <vrtdataset.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -330,6 +331,7 @@ bool RealiseView(GDALDataset& sourceDataset, bool expandRgb, const std::vector<i
                               view.width == native.width && view.height == native.height;
 
     if (warp) {
+        chain.SetResamples(true);
         if (!allBands) {
             CPLStringList arguments;
             for (const char* a : {"-of", "VRT"}) arguments.AddString(a);
@@ -364,6 +366,9 @@ bool RealiseView(GDALDataset& sourceDataset, bool expandRgb, const std::vector<i
         const double window[4] = {(view.xmin - native.xmin) / cellX,
                                   (native.ymax - view.ymax) / cellY,
                                   (view.xmax - view.xmin) / cellX, (view.ymax - view.ymin) / cellY};
+        chain.SetResamples(!sameGeometry && !(window[0] == std::floor(window[0]) &&
+                                              window[1] == std::floor(window[1]) &&
+                                              window[2] == view.width && window[3] == view.height));
         GDALDatasetUniquePtr direct;
         if (!assignReference) {
             GdalErrorCapture capture;

@@ -45,11 +45,16 @@ class ViewChain {
     void SetTop(GDALDataset* dataset) { m_top = dataset; }
     // Keeps what the source dataset needs (its lease) until the chain is released.
     void Keep(std::shared_ptr<void> source) { m_kept.push_back(std::move(source)); }
+    // Whether the view's cells are computed from several source cells (resampling or warping):
+    // GDAL's answers for those can depend on the windows they are read in.
+    bool Resamples() const { return m_resamples; }
+    void SetResamples(bool resamples) { m_resamples = resamples; }
 
   private:
     std::vector<std::shared_ptr<void>> m_kept;  // released after the datasets over it
     std::vector<GDALDatasetUniquePtr> m_owned;
     GDALDataset* m_top = nullptr;
+    bool m_resamples = false;
 };
 
 // A virtual dataset of the listed bands (1-based) of source over the window (in source pixels,
