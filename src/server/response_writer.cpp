@@ -1,5 +1,6 @@
 #include "server/response_writer.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "host/com/utf.h"
@@ -8,8 +9,19 @@
 
 bool ResponseWriter::Fits(std::uint64_t count) {
     if (m_limit == 0) return true;
-    if (!m_overLimit && count <= m_limit && Size() <= m_limit - count) return true;
+    if (!m_overLimit && count <= m_unmeasured) {
+        m_unmeasured -= count;
+        return true;
+    }
+    // The stream's length is read again once the bytes allowed without a look are used up, so
+    // a document of many small writes does not ask the stream for its length at each one.
+    const std::uint64_t size = Size();
+    if (!m_overLimit && count <= m_limit && size <= m_limit - count) {
+        m_unmeasured = std::min<std::uint64_t>(m_limit - count - size, kUnmeasuredBytes);
+        return true;
+    }
     m_overLimit = true;
+    m_unmeasured = 0;
     m_stream->Truncate(0);
     return false;
 }

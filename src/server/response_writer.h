@@ -22,7 +22,10 @@ class ResponseWriter final : public ByteSink {
 
     // From now on, bytes that would make the stream longer than bytes are not written: the
     // stream is emptied, every further write fails and OverLimit() turns true. 0: no limit.
-    void LimitSize(std::uint64_t bytes) { m_limit = bytes; }
+    void LimitSize(std::uint64_t bytes) {
+        m_limit = bytes;
+        m_unmeasured = 0;
+    }
     bool OverLimit() const { return m_overLimit; }
 
     // Appends bytes; a failed write is ignored by the callers that write documents.
@@ -50,7 +53,13 @@ class ResponseWriter final : public ByteSink {
     bool Fits(std::uint64_t count);
 
     ComPtr<IMemoryStream> m_stream;
+    // Bytes that may still be written before the stream's length is read again: at most
+    // kUnmeasuredBytes, so bytes written to the stream directly push a document past the limit
+    // by no more than that before a write notices.
+    static constexpr std::uint64_t kUnmeasuredBytes = 64 * 1024;
+
     std::uint64_t m_limit = 0;  // 0: none
+    std::uint64_t m_unmeasured = 0;
     bool m_overLimit = false;
 };
 

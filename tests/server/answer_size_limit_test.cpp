@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "server/response_writer.h"
 #include "support/docs_service.h"
 
 namespace wcstest {
@@ -64,6 +65,37 @@ TEST_F(AnswerSizeLimit, ImagesAreBoundByTheExportLimitInstead) {
     EXPECT_EQ(image.hr, S_OK);
     EXPECT_EQ(image.contentType.rfind("multipart/related", 0), 0u) << image.contentType;
     EXPECT_GT(image.body.size(), 490000u);
+}
+
+// The limit holds to the byte however a document is written: in small pieces, in one large
+// block, or partly through the stream itself.
+TEST(ResponseWriterLimit, StopsAtTheLimitWhateverThePieces) {
+    constexpr std::uint64_t kLimit = 200 * 1024 + 7;
+    struct Case {
+        const char* name;
+        std::size_t piece;
+        std::uint64_t direct;  // bytes written to the stream itself first
+    };
+    for (const Case& c : {Case{"bytes", 1, 0}, Case{"lines", 61, 0}, Case{"blocks", 70000, 0},
+                          Case{"after direct bytes", 13, 150 * 1024}}) {
+        ResponseWriter out = ResponseWriter::Create();
+        out.LimitSize(kLimit);
+        const std::string direct(c.direct, 'd');
+        ULONG written = 0;
+        if (!direct.empty()) out.Stream()->Write(direct.data(), static_cast<ULONG>(direct.size()), &written);
+        const std::string piece(c.piece, 'x');
+        std::uint64_t accepted = c.direct;
+        while (accepted + c.piece <= kLimit) {
+            ASSERT_EQ(out.Write(piece), S_OK) << c.name << " at " << accepted;
+            accepted += c.piece;
+        }
+        EXPECT_EQ(out.Size(), accepted) << c.name;
+        EXPECT_FALSE(out.OverLimit()) << c.name;
+        EXPECT_NE(out.Write(std::string(kLimit - accepted + 1, 'y')), S_OK) << c.name;
+        EXPECT_TRUE(out.OverLimit()) << c.name;
+        EXPECT_EQ(out.Size(), 0u) << c.name;
+        EXPECT_NE(out.Write(std::string_view("z")), S_OK) << c.name;
+    }
 }
 
 }  // namespace
