@@ -82,7 +82,10 @@ void SpatialTexts(const CoverageBox& box, LONG columns, LONG rows, bool swap, Ax
 
 std::string VectorText(const std::vector<double>& vector) {
     std::string text;
-    for (double component : vector) text += (text.empty() ? "" : " ") + FormatG18(component);
+    for (double component : vector) {
+        if (!text.empty()) text += ' ';
+        text += FormatG18(component);
+    }
     return text;
 }
 

@@ -105,7 +105,7 @@ class SubsetsReader {
                 m_selected.push_back(variable);
             }
         }
-        if (m_oneSlice && m_selected.size() > 1) m_selected.resize(1);
+        if (m_oneSlice && m_selected.size() > 1) m_selected.erase(m_selected.begin() + 1, m_selected.end());
         return !m_selected.empty();
     }
 
