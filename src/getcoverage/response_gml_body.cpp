@@ -25,15 +25,6 @@ std::string JoinWords(const std::vector<std::string>& words) {
     return text;
 }
 
-std::string JoinNumbers(const std::vector<double>& values) {
-    std::string text;
-    for (double value : values) {
-        if (!text.empty()) text += ' ';
-        text += FormatG18(value);
-    }
-    return text;
-}
-
 std::string JoinIntegers(const std::vector<std::int64_t>& values) {
     std::string text;
     for (std::int64_t value : values) {
@@ -69,8 +60,8 @@ void AppendBoundedBy(XmlWriter& out, const GmlCoverageBody& body, const std::str
                  WithSrsName(srsName, {{"axisLabels", JoinWords(body.grid.axisLabels)},
                                        {"uomLabels", JoinWords(body.grid.uomLabels)},
                                        {"srsDimension", dimension}}));
-    out.ElementMarkup("gml:lowerCorner", JoinNumbers(body.grid.lowerCorner));
-    out.ElementMarkup("gml:upperCorner", JoinNumbers(body.grid.upperCorner));
+    out.ElementMarkup("gml:lowerCorner", JoinG18(body.grid.lowerCorner));
+    out.ElementMarkup("gml:upperCorner", JoinG18(body.grid.upperCorner));
     out.Raw(body.timeText);
 }
 
@@ -92,11 +83,11 @@ void AppendDomainSet(XmlWriter& out, const GmlCoverageBody& body, const std::str
             XmlAttribute("gml:id", GridId("grid_origin_", body.coverageId))};
         if (!srsName.empty()) point.emplace_back("srsName", srsName);
         XmlScope pointScope(out, "gml:Point", point);
-        out.ElementMarkup("gml:pos", JoinNumbers(body.grid.origin));
+        out.ElementMarkup("gml:pos", JoinG18(body.grid.origin));
     }
     const std::vector<XmlAttribute> vectorAttributes = WithSrsName(srsName, {});
     for (const auto& vector : body.grid.offsetVectors)
-        out.ElementMarkup("gml:offsetVector", JoinNumbers(vector), vectorAttributes);
+        out.ElementMarkup("gml:offsetVector", JoinG18(vector), vectorAttributes);
 }
 
 void AppendFileRangeSet(XmlWriter& out, const GmlCoverageBody& body) {

@@ -80,15 +80,6 @@ void SpatialTexts(const CoverageBox& box, LONG columns, LONG rows, bool swap, Ax
                            swap ? std::vector<double>{dy, 0} : std::vector<double>{0, dy}};
 }
 
-std::string VectorText(const std::vector<double>& vector) {
-    std::string text;
-    for (double component : vector) {
-        if (!text.empty()) text += ' ';
-        text += FormatG18(component);
-    }
-    return text;
-}
-
 // The number of steps (grid high) and the step of a dimension axis.
 std::pair<std::string, double> AxisSteps(const MdDimension& dimension, double minimum, double maximum,
                                          bool regular) {
@@ -238,7 +229,7 @@ HRESULT DescribeMultidimensional201(WCSImageServer& server, LONG coverage, Respo
                 xml.Element(gml::kPos, texts.origin);
             }
             for (std::size_t i = 0; i < texts.offsetVectors.size(); ++i) {
-                const std::string vector = VectorText(texts.offsetVectors[i]);
+                const std::string vector = JoinG18(texts.offsetVectors[i]);
                 if (i < 2)
                     xml.Element(gml::kOffsetVector, vector, {{attribute::kSrsName, crsUri}});
                 else

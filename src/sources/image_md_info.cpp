@@ -89,8 +89,12 @@ bool MdFlag(IPropertySet* properties, std::u16string_view name, bool fallback) {
 }
 
 double MdValueEnd(const MdDimension& dimension, std::size_t i) {
-    const bool ranges = MdFlag(dimension.properties.Get(), RasterDB::c_name_MdInfo_Dimension_HasRanges, true);
-    return ranges && i < dimension.rangeEnds.size() ? dimension.rangeEnds[i] : dimension.values[i];
+    return MdValueEnd(dimension, MdFlag(dimension.properties.Get(), RasterDB::c_name_MdInfo_Dimension_HasRanges, true),
+                      i);
+}
+
+double MdValueEnd(const MdDimension& dimension, bool hasRanges, std::size_t i) {
+    return hasRanges && i < dimension.rangeEnds.size() ? dimension.rangeEnds[i] : dimension.values[i];
 }
 
 double MdExtentEnd(const MdDimension& dimension, double maximum) {

@@ -41,6 +41,8 @@ std::optional<double> MdNumber(const VARIANT& value);
 bool MdFlag(IPropertySet* properties, std::u16string_view name, bool fallback);
 // Where value i of a dimension ends: its range's end for a dimension of ranges, else the value.
 double MdValueEnd(const MdDimension& dimension, std::size_t i);
+// The same, with the dimension's ranges flag already read.
+double MdValueEnd(const MdDimension& dimension, bool hasRanges, std::size_t i);
 // Where a dimension's extent ends: the latest range end of a dimension of ranges (its last
 // cell runs to there), else maximum.
 double MdExtentEnd(const MdDimension& dimension, double maximum);

@@ -11,6 +11,7 @@
 #include "host/core/zo_string.h"
 #include "host/services/image_class_ids.h"
 #include "server/request_context.h"
+#include "sources/image_md_info.h"
 #include "sources/wcs_image_server.h"
 #include "util/host_object.h"
 #include "util/text_escape.h"
@@ -273,8 +274,7 @@ bool MatchesMdValue(const MdDimension& dimension, bool hasRanges, double x) {
             if (std::fabs(v - x) <= kValueTolerance) return true;
             continue;
         }
-        const double end = i < dimension.rangeEnds.size() ? dimension.rangeEnds[i] : v;
-        if (v <= x && x <= end) return true;
+        if (v <= x && x <= MdValueEnd(dimension, true, i)) return true;
     }
     return false;
 }

@@ -218,7 +218,7 @@ class SubsetsReader {
     static bool Overlaps(const MdDimension& dimension, bool hasRanges, double x, double y) {
         for (std::size_t i = 0; i < dimension.values.size(); ++i) {
             const double v = dimension.values[i];
-            const double end = hasRanges && i < dimension.rangeEnds.size() ? dimension.rangeEnds[i] : v;
+            const double end = MdValueEnd(dimension, hasRanges, i);
             if (v <= y && x <= end) return true;
         }
         return false;
@@ -229,7 +229,7 @@ class SubsetsReader {
     static std::optional<std::size_t> FirstHeld(const MdDimension& dimension, bool hasRanges, double x, double y) {
         for (std::size_t i = 0; i < dimension.values.size(); ++i) {
             const double v = dimension.values[i];
-            const double end = hasRanges && i < dimension.rangeEnds.size() ? dimension.rangeEnds[i] : v;
+            const double end = MdValueEnd(dimension, hasRanges, i);
             if (v <= y && (end > x || v >= x)) return i;
         }
         return std::nullopt;

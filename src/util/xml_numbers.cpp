@@ -32,3 +32,12 @@ std::string FormatLf(double value) {
 std::string FormatF(double value) {
     return FormatLf(value);
 }
+
+std::string JoinG18(const std::vector<double>& values) {
+    std::string text;
+    for (double value : values) {
+        if (!text.empty()) text += ' ';
+        text += FormatG18(value);
+    }
+    return text;
+}

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // "%.18g": coordinates, cell steps, no-data values.
 std::string FormatG18(double value);
@@ -15,3 +16,6 @@ std::string FormatInt(std::int64_t value);
 std::string FormatLf(double value);
 // "%f": six decimals, for the places that name this format.
 std::string FormatF(double value);
+
+// The values in "%.18g", separated by single blanks (coordinate and vector lists).
+std::string JoinG18(const std::vector<double>& values);
