@@ -162,8 +162,11 @@ started+=("${ms_pids[@]}")
 qgis_location=
 if has_qgis; then
     # QGIS keeps its settings, caches and temporary files under HOME and TMPDIR: both in the
-    # work folder, so that nothing is left outside it.
+    # work folder, so that nothing is left outside it. The temporary folder starts empty: every
+    # QGIS process leaves a folder of its own there.
+    rm -rf "$work/qgis_tmp"
     mkdir -p "$work/qgis_home" "$work/qgis_tmp"
+    chmod 0700 "$work/qgis_tmp"
     qgis_env=(HOME="$work/qgis_home" TMPDIR="$work/qgis_tmp" XDG_RUNTIME_DIR="$work/qgis_tmp"
         QT_QPA_PLATFORM=offscreen)
     env "${qgis_env[@]}" /usr/bin/python3 "$here/qgis_project.py" "$raster" "$work/bench.qgs" \
@@ -179,6 +182,9 @@ if has_qgis; then
     location /qgis {
       include /etc/nginx/fastcgi_params;
       fastcgi_pass unix:$work/qgis.sock;
+      # The FastCGI library replaces the process's environment by the request's parameters, so
+      # the temporary folder (each answer is written to a file there first) is passed again.
+      fastcgi_param TMPDIR $work/qgis_tmp;
       fastcgi_buffers 64 64k;
       fastcgi_max_temp_file_size 0;
     }"
