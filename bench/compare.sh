@@ -10,7 +10,7 @@
 #   bench/install-bench-deps.sh     once (peer servers, nginx, wrk, GDAL tools)
 #   bench/compare.sh                build/ must hold a built wcsd
 #
-# QGIS Server takes part when /usr/lib/cgi-bin/qgis_mapserv.fcgi and Debian's python3 with the
+# QGIS Server joins the run when /usr/lib/cgi-bin/qgis_mapserv.fcgi and Debian's python3 with the
 # qgis module (which writes its project file) are there; its WCS answers GeoTIFF only, whatever
 # the format asked for, so its PNG rows say "no PNG".
 #
