@@ -1,17 +1,22 @@
 #!/usr/bin/env bash
-# wcsd and MapServer side by side on one machine: one tiled 8192 x 8192 three-band GeoTIFF in
-# UTM 31N, both servers on loopback (MapServer as a FastCGI pool of one process per core behind
-# nginx), 256 x 256 GeoTIFF and PNG tiles (one fixed window, random windows) with wrk at 1, 4,
-# 8 and 16 connections, CPU time of each server from /proc. Checks first that both answer the
-# same window GDAL reads directly, and under load (random windows, 16 at a time) that wcsd's
-# answers hold GDAL's pixels. Writes the table into bench/README.md.
+# wcsd, MapServer and (where it is installed) QGIS Server side by side on one machine: one tiled
+# 8192 x 8192 three-band GeoTIFF in UTM 31N, every server on loopback (MapServer and QGIS Server
+# each as a FastCGI pool of one process per core behind the same nginx), 256 x 256 GeoTIFF and
+# PNG tiles (one fixed window, random windows) with wrk at 1, 4, 8 and 16 connections, CPU time
+# of each server from /proc. Checks first that each server answers the same window GDAL reads
+# directly, and under load (random windows, 16 at a time) that wcsd's answers hold GDAL's
+# pixels. Writes the table into bench/README.md.
 #
-#   bench/install-bench-deps.sh     once (peer server, nginx, wrk, GDAL tools)
+#   bench/install-bench-deps.sh     once (peer servers, nginx, wrk, GDAL tools)
 #   bench/compare.sh                build/ must hold a built wcsd
 #
+# QGIS Server joins the run when /usr/lib/cgi-bin/qgis_mapserv.fcgi and Debian's python3 with the
+# qgis module (which writes its project file) are there; its WCS answers GeoTIFF only, whatever
+# the format asked for, so its PNG rows say "no PNG".
+#
 # Environment: BUILD_DIR (build), WORK_DIR (/tmp/wcs_compare), DURATION (seconds per run, 8),
-# CONNECTIONS ("1 4 8 16"), PROCESSES (MapServer processes and wcsd instances, nproc),
-# CHECKS (windows of the check under load, 160), NO_README=1 to print the table only.
+# CONNECTIONS ("1 4 8 16"), PROCESSES (processes of each FastCGI pool and wcsd instances,
+# nproc), CHECKS (windows of the check under load, 160), NO_README=1 to print the table only.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -29,6 +34,14 @@ for tool in wrk spawn-fcgi nginx gdal_translate gdalinfo curl; do
 done
 [[ -x /usr/lib/cgi-bin/mapserv ]] || { echo "missing mapserv: run bench/install-bench-deps.sh" >&2; exit 2; }
 [[ -x $wcsd ]] || { echo "no wcsd in $build: build first" >&2; exit 2; }
+qgis_fcgi=/usr/lib/cgi-bin/qgis_mapserv.fcgi
+servers=(wcsd ms)
+if [[ -x $qgis_fcgi ]] && QT_QPA_PLATFORM=offscreen /usr/bin/python3 -c 'import qgis.core' 2>/dev/null; then
+    servers+=(qgis)
+else
+    echo "no QGIS Server (qgis-server, python3-qgis): comparing with MapServer only" >&2
+fi
+has_qgis() { [[ " ${servers[*]} " == *" qgis "* ]]; }
 
 mkdir -p "$work/data" "$work/output" "$work/nginx" "$work/answers"
 started=()
@@ -144,6 +157,38 @@ MAPSERVER_CONFIG_FILE=$work/mapserver.conf \
     spawn-fcgi -s "$work/ms.sock" -M 0666 -F "$processes" -P "$work/ms.pid" -- /usr/lib/cgi-bin/mapserv >/dev/null
 mapfile -t ms_pids <"$work/ms.pid"
 started+=("${ms_pids[@]}")
+
+# --- QGIS Server behind the same nginx --------------------------------------------------------
+qgis_location=
+if has_qgis; then
+    # QGIS keeps its settings, caches and temporary files under HOME and TMPDIR: both in the
+    # work folder, so that nothing is left outside it. The temporary folder starts empty: every
+    # QGIS process leaves a folder of its own there.
+    rm -rf "$work/qgis_tmp"
+    mkdir -p "$work/qgis_home" "$work/qgis_tmp"
+    chmod 0700 "$work/qgis_tmp"
+    qgis_env=(HOME="$work/qgis_home" TMPDIR="$work/qgis_tmp" XDG_RUNTIME_DIR="$work/qgis_tmp"
+        QT_QPA_PLATFORM=offscreen)
+    env "${qgis_env[@]}" /usr/bin/python3 "$here/qgis_project.py" "$raster" "$work/bench.qgs" \
+        "http://127.0.0.1/qgis" big 2>"$work/qgis_project.err" || {
+        echo "could not write the QGIS project" >&2; cat "$work/qgis_project.err" >&2; exit 1; }
+    rm -f "$work/qgis.sock" "$work/qgis.pid"
+    env "${qgis_env[@]}" QGIS_PROJECT_FILE="$work/bench.qgs" QGIS_SERVER_LOG_LEVEL=2 \
+        QGIS_SERVER_LOG_FILE="$work/qgis.log" QGIS_SERVER_LOG_STDERR=0 \
+        spawn-fcgi -s "$work/qgis.sock" -M 0666 -F "$processes" -P "$work/qgis.pid" -- "$qgis_fcgi" >/dev/null
+    mapfile -t qgis_pids <"$work/qgis.pid"
+    started+=("${qgis_pids[@]}")
+    qgis_location="
+    location /qgis {
+      include /etc/nginx/fastcgi_params;
+      fastcgi_pass unix:$work/qgis.sock;
+      # The FastCGI library replaces the process's environment by the request's parameters, so
+      # the temporary folder (each answer is written to a file there first) is passed again.
+      fastcgi_param TMPDIR $work/qgis_tmp;
+      fastcgi_buffers 64 64k;
+      fastcgi_max_temp_file_size 0;
+    }"
+fi
 ms_port=$(free_port)
 cat >"$work/nginx.conf" <<EOF
 user root;
@@ -167,7 +212,7 @@ http {
       fastcgi_pass unix:$work/ms.sock;
       fastcgi_buffers 64 64k;
       fastcgi_max_temp_file_size 0;
-    }
+    }$qgis_location
   }
 }
 EOF
@@ -180,8 +225,28 @@ nginx_pids() { echo "$nginx_pid" $(pgrep -P "$nginx_pid" || true); }
 
 wcs_path="/wcs/bench?SERVICE=WCS&VERSION=1.0.0&REQUEST=GetCoverage&COVERAGE=big&CRS=EPSG:32631"
 ms_path="/ms?SERVICE=WCS&VERSION=1.0.0&REQUEST=GetCoverage&COVERAGE=big&CRS=EPSG:32631"
+qgis_path="/qgis?SERVICE=WCS&VERSION=1.0.0&REQUEST=GetCoverage&COVERAGE=big&CRS=EPSG:32631"
+# The format name each server takes; none for QGIS Server's PNG, which it does not write.
 format_of() { # server, tif|png
-    case $1:$2 in wcsd:tif) echo GeoTIFF ;; wcsd:png) echo PNG ;; ms:tif) echo GEOTIFF ;; ms:png) echo PNG ;; esac
+    case $1:$2 in
+        wcsd:tif | qgis:tif) echo GeoTIFF ;; wcsd:png | ms:png) echo PNG ;; ms:tif) echo GEOTIFF ;;
+    esac
+}
+# Sets base and path to the given server's URL and the query up to the window.
+target_of() {
+    case $1 in
+        wcsd) base=$wcsd_url path=$wcs_path ;;
+        ms) base=$ms_url path=$ms_path ;;
+        qgis) base=$ms_url path=$qgis_path ;;
+    esac
+}
+# The processes whose CPU time is the given server's: nginx is counted with each FastCGI pool.
+procs_of() {
+    case $1 in
+        wcsd) echo "$wcsd_pid" ;;
+        ms) echo "${ms_pids[@]}" $(nginx_pids) ;;
+        qgis) echo "${qgis_pids[@]}" $(nginx_pids) ;;
+    esac
 }
 
 # --- answers against GDAL's own read ----------------------------------------------------------
@@ -205,8 +270,8 @@ export -f check_window signature
 export work raster
 
 declare -A correct
-for server in wcsd ms; do
-    if [[ $server == wcsd ]]; then base=$wcsd_url path=$wcs_path; else base=$ms_url path=$ms_path; fi
+for server in "${servers[@]}"; do
+    target_of "$server"
     result=$(check_window "$base" "$path" 4096 4096 "$(format_of "$server" tif)")
     echo "$server fixed window: $result"
     [[ $result == OK* ]] && correct[$server]=yes || correct[$server]="no (${result#FAIL })"
@@ -216,14 +281,15 @@ done
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 rows=()
 declare -A rate cpu
-for server in wcsd ms; do
-    if [[ $server == wcsd ]]; then base=$wcsd_url path=$wcs_path; else base=$ms_url path=$ms_path; fi
+for server in "${servers[@]}"; do
+    target_of "$server"
     for format in tif png; do
+        [[ -n $(format_of "$server" "$format") ]] || continue
         for mode in fixed random; do
             # Warm both servers' caches on this workload first.
             wrk -t 4 -c 16 -d 2 -s "$here/windows.lua" "$base" -- "$path" "$(format_of "$server" "$format")" "$mode" >/dev/null
             for c in $connections; do
-                if [[ $server == wcsd ]]; then procs=("$wcsd_pid"); else procs=("${ms_pids[@]}" $(nginx_pids)); fi
+                read -r -a procs <<<"$(procs_of "$server")"
                 before=$(cpu_of "${procs[@]}")
                 out=$(wrk -t "$((c < 4 ? c : 4))" -c "$c" -d "$duration" -s "$here/windows.lua" "$base" -- "$path" \
                     "$(format_of "$server" "$format")" "$mode")
@@ -257,21 +323,47 @@ load_after=$(cut -d' ' -f1-3 /proc/loadavg)
 
 # --- table ------------------------------------------------------------------------------------
 cpu_model=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -1)
+ms_version=$(mapserv -v | sed -n 's/^MapServer version \([0-9.]*\).*/\1/p')
+ratio() { awk -v w="$1" -v m="$2" 'BEGIN { printf "%.2f", (m > 0 ? w / m : 0) }'; }
 table=$(
-    echo "$(date -u +%Y-%m-%d), $(nproc) cores ($cpu_model), load average before $load_before, after $load_after;"
-    echo "${duration} s per run, wcsd with $processes instances, MapServer $(mapserv -v | sed -n 's/^MapServer version \([0-9.]*\).*/\1/p') as $processes FastCGI"
-    echo "processes behind nginx (4 workers; its CPU time is counted with MapServer's). Answers of the fixed window"
-    echo "equal to GDAL's read: wcsd ${correct[wcsd]}, MapServer ${correct[ms]}; wcsd under load (random windows, 16"
-    echo "at a time): $pixel_ok of $((pixel_ok + pixel_fail)) equal."
+    {
+        echo "$(date -u +%Y-%m-%d), $(nproc) cores ($cpu_model), load average before $load_before, after"
+        echo "$load_after; ${duration} s per run, wcsd with $processes instances, MapServer $ms_version"
+        if has_qgis; then
+            qgis_version=$(dpkg-query -W -f '${Version}' qgis-server 2>/dev/null | sed 's/[+-].*//')
+            echo "and QGIS Server ${qgis_version:-?} each as $processes FastCGI processes behind nginx (4 workers;"
+            echo "its CPU time is counted with each pool's). QGIS Server's WCS answers GeoTIFF whatever the"
+            echo "format asked for: \"no PNG\". Answers of the fixed window equal to GDAL's read: wcsd"
+            echo "${correct[wcsd]}, MapServer ${correct[ms]}, QGIS Server ${correct[qgis]};"
+        else
+            echo "as $processes FastCGI processes behind nginx (4 workers; its CPU time is counted with"
+            echo "MapServer's). Answers of the fixed window equal to GDAL's read: wcsd ${correct[wcsd]},"
+            echo "MapServer ${correct[ms]};"
+        fi
+        echo "wcsd under load (random windows, 16 at a time): $pixel_ok of $((pixel_ok + pixel_fail)) equal."
+    } | fmt -w 100
     echo
-    echo "| Tile | Windows | Connections | wcsd req/s | MapServer req/s | Ratio | wcsd CPU ms/req | MapServer CPU ms/req |"
-    echo "|---|---|---|---|---|---|---|---|"
+    if has_qgis; then
+        echo "| Tile | Windows | Connections | wcsd req/s | MapServer req/s | wcsd/MapServer | QGIS Server req/s | wcsd/QGIS Server | wcsd CPU ms/req | MapServer CPU ms/req | QGIS Server CPU ms/req |"
+        echo "|---|---|---|---|---|---|---|---|---|---|---|"
+    else
+        echo "| Tile | Windows | Connections | wcsd req/s | MapServer req/s | wcsd/MapServer | wcsd CPU ms/req | MapServer CPU ms/req |"
+        echo "|---|---|---|---|---|---|---|---|"
+    fi
     for format in tif png; do
         for mode in fixed random; do
             for c in $connections; do
                 key=$format:$mode:$c
-                ratio=$(awk -v w="${rate[wcsd:$key]}" -v m="${rate[ms:$key]}" 'BEGIN { printf "%.2f", (m > 0 ? w / m : 0) }')
-                echo "| $( [[ $format == tif ]] && echo GeoTIFF || echo PNG) | $mode | $c | ${rate[wcsd:$key]} | ${rate[ms:$key]} | $ratio | ${cpu[wcsd:$key]} | ${cpu[ms:$key]} |"
+                row="| $( [[ $format == tif ]] && echo GeoTIFF || echo PNG) | $mode | $c | ${rate[wcsd:$key]} | ${rate[ms:$key]}"
+                row+=" | $(ratio "${rate[wcsd:$key]}" "${rate[ms:$key]}")"
+                if has_qgis && [[ -n ${rate[qgis:$key]:-} ]]; then
+                    row+=" | ${rate[qgis:$key]} | $(ratio "${rate[wcsd:$key]}" "${rate[qgis:$key]}")"
+                elif has_qgis; then
+                    row+=" | no PNG | –"
+                fi
+                row+=" | ${cpu[wcsd:$key]} | ${cpu[ms:$key]}"
+                if has_qgis; then row+=" | ${cpu[qgis:$key]:-–}"; fi
+                echo "$row |"
             done
         done
     done
