@@ -24,9 +24,13 @@ bool Taken(const std::vector<std::u16string>& names, const std::u16string& candi
 }
 
 const std::vector<std::u16string>* NamesOf(const WCSBaseServer& server, LONG coverage) {
-    const auto& lists = server.m_sharedCatalog ? server.m_sharedCatalog->bandNames : server.m_bandNames;
-    if (coverage < 1 || static_cast<std::size_t>(coverage) > lists.size()) return nullptr;
-    return &lists[static_cast<std::size_t>(coverage - 1)];
+    if (coverage < 1) return nullptr;
+    const auto index = static_cast<std::size_t>(coverage - 1);
+    if (server.m_sharedCatalog) {
+        const auto& lists = server.m_sharedCatalog->bandNames;
+        return index < lists.size() ? lists[index] : nullptr;
+    }
+    return index < server.m_bandNames.size() ? &server.m_bandNames[index] : nullptr;
 }
 
 bool IsDigits(std::u16string_view key) {

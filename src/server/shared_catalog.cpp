@@ -1,7 +1,9 @@
 #include "server/shared_catalog.h"
 
+#include <iterator>
 #include <map>
 #include <mutex>
+#include <new>
 
 #include "host/services/interfaces.h"
 #include "server/wcs_base_server.h"
@@ -11,6 +13,30 @@ namespace {
 void FreeTexts(BaseArray<BSTR>& texts) {
     for (BSTR text : texts) SysFreeString(text);
     texts.Clear();
+}
+
+// Moves the catalog's texts into its packed texts; they stay as they are when memory runs out.
+void PackTexts(SharedCatalog& catalog) {
+    BaseArray<BSTR>* lists[] = {&catalog.descriptions, &catalog.sourceNames, &catalog.formats, &catalog.names};
+    std::vector<std::vector<BSTR>> packed;
+    try {
+        for (BaseArray<BSTR>* list : lists) {
+            packed.emplace_back();
+            packed.back().reserve(static_cast<std::size_t>(list->Count()));
+            for (BSTR text : *list) packed.back().push_back(catalog.texts.Pack(text));
+        }
+    } catch (const std::bad_alloc&) {
+        return;
+    }
+    catalog.texts.Seal();
+    for (std::size_t i = 0; i < std::size(lists); ++i) {
+        BaseArray<BSTR>& list = *lists[i];
+        for (std::int32_t j = 0; j < list.Count(); ++j) {
+            SysFreeString(list[j]);
+            list[j] = packed[i][static_cast<std::size_t>(j)];
+        }
+    }
+    catalog.textsPacked = true;
 }
 
 // One service's catalog; building is held while an instance builds it, so that the others
@@ -85,7 +111,11 @@ std::shared_ptr<const SharedCatalog> Publish(WCSBaseServer& server, IUnknown* ke
     catalog->names.TakeFrom(server.m_coverageNames);
     catalog->crsCodes.TakeFrom(server.m_coverageCrsCodes);
     catalog->nativeCrsCodes.TakeFrom(server.m_nativeCrsCodes);
-    catalog->bandNames = std::move(server.m_bandNames);
+    catalog->bandNames.reserve(server.m_bandNames.size());
+    for (std::vector<std::u16string>& names : server.m_bandNames)
+        catalog->bandNames.push_back(&*catalog->bandNameLists.insert(std::move(names)).first);
+    server.m_bandNames.clear();
+    server.m_bandNames.shrink_to_fit();
     catalog->lonLatBoxes = std::move(server.m_lonLatBoxes);
     catalog->coverageCount = server.m_coverageCount;
     catalog->sharedSourceCount = server.m_sharedSourceCount;
@@ -94,6 +124,7 @@ std::shared_ptr<const SharedCatalog> Publish(WCSBaseServer& server, IUnknown* ke
     catalog->logCodeBase = server.m_logCodeBase;
     catalog->serviceName = server.m_serviceName.View();
     catalog->serviceDescription = server.m_serviceDescription.View();
+    PackTexts(*catalog);
     return catalog;
 }
 
@@ -103,6 +134,7 @@ SharedCatalog::~SharedCatalog() {
     for (IUnknown* source : sources)
         if (source != nullptr) source->Release();
     sources.Clear();
+    if (textsPacked) return;
     FreeTexts(descriptions);
     FreeTexts(sourceNames);
     FreeTexts(formats);

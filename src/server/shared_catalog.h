@@ -16,11 +16,13 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "documents/coverage_box.h"
 #include "host/com/com.h"
+#include "server/packed_texts.h"
 #include "util/base_array.h"
 
 class WCSBaseServer;
@@ -39,13 +41,19 @@ struct SharedCatalog {
     bool expandColormaps = true;
 
     BaseArray<IUnknown*> sources;
+    // The texts of the four lists below live in texts once packed (each text alike once), and
+    // are freed one by one only when packing them ran out of memory.
     BaseArray<BSTR> descriptions;
     BaseArray<BSTR> sourceNames;
     BaseArray<BSTR> formats;
     BaseArray<BSTR> names;
+    PackedTexts texts;
+    bool textsPacked = false;
     BaseArray<LONG> crsCodes;
     BaseArray<LONG> nativeCrsCodes;
-    std::vector<std::vector<std::u16string>> bandNames;
+    // Each coverage's band names, one list for the coverages named alike.
+    std::vector<const std::vector<std::u16string>*> bandNames;
+    std::set<std::vector<std::u16string>> bandNameLists;
     std::vector<std::optional<CoverageBox>> lonLatBoxes;
     LONG coverageCount = 0;
     LONG sharedSourceCount = 0;

@@ -164,7 +164,7 @@ TEST(MetadataStore, PrefetchReadsEachFileOnceAndListsUnreadableOnesQuietly) {
     EXPECT_EQ(first->width, spec.width);
     EXPECT_EQ(first->BandCount(), 1);
     // Equal reference systems are one shared object.
-    ReferenceInterner interner;
+    MetadataInterner interner;
     std::vector<std::shared_ptr<const RasterMetadata>> serial;
     for (int i = 0; i < 2; ++i) {
         GDALDatasetUniquePtr dataset(GDALDataset::Open(names[i].c_str(), GDAL_OF_RASTER));

@@ -52,12 +52,12 @@ TEST(FolderNames, SideCarFilesOfAPrefetchedFolderAreFound) {
     ASSERT_EQ(store.GetListed((dir / "Pyramid.tif").string(), pyramid), S_OK);
     ASSERT_EQ(store.GetListed((dir / "plain.tif").string(), plain), S_OK);
 
-    ASSERT_EQ(stats->bands.size(), 1u);
-    EXPECT_TRUE(stats->bands[0].hasStatistics);
-    EXPECT_EQ(stats->bands[0].statistics, (std::array<double, 4>{3, 250, 99, 7}));
+    ASSERT_EQ(stats->Bands().size(), 1u);
+    EXPECT_TRUE(stats->Bands()[0].hasStatistics);
+    EXPECT_EQ(stats->Bands()[0].statistics, (std::array<double, 4>{3, 250, 99, 7}));
     EXPECT_EQ(stats->overviewCount, 0);
     EXPECT_EQ(pyramid->overviewCount, 1);
-    EXPECT_FALSE(pyramid->bands[0].hasStatistics);
+    EXPECT_FALSE(pyramid->Bands()[0].hasStatistics);
     EXPECT_EQ(plain->overviewCount, 0);
-    EXPECT_FALSE(plain->bands[0].hasStatistics);
+    EXPECT_FALSE(plain->Bands()[0].hasStatistics);
 }

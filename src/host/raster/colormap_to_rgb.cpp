@@ -18,7 +18,7 @@ class ColormapToRgb final : public ComObject<IColormapToRgb> {
                                       E_INVALIDARG);
             std::shared_ptr<DatasetHandle> handle = own->Handle();
             const RasterMetadata& source = handle->Metadata();
-            if (source.BandCount() != 1 || !source.bands.front().colorTable) return S_FALSE;
+            if (source.BandCount() != 1 || !source.Band(1)->colorTable) return S_FALSE;
             *rgb = MakeGdalRaster(dataset, std::move(handle), true, {1, 2, 3}).Detach();
             return *rgb ? S_OK : E_OUTOFMEMORY;
         });

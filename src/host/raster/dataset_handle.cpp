@@ -1,9 +1,9 @@
 #include "host/raster/dataset_handle.h"
 
+#include <mutex>
 #include <numeric>
 
 #include "host/raster/dataset_cache.h"
-#include "host/raster/raster_view.h"
 
 HRESULT DatasetHandle::Open(std::shared_ptr<void>& keep, GDALDataset*& source) const {
     source = nullptr;
@@ -20,28 +20,19 @@ HRESULT DatasetHandle::Open(std::shared_ptr<void>& keep, GDALDataset*& source) c
 }
 
 std::shared_ptr<const std::vector<int>> DatasetHandle::EveryBand() const {
-    if (dataset) {
-        // A pixel array's metadata may still change (its georeference is put later).
-        auto bands = std::make_shared<std::vector<int>>(Metadata().BandCount());
+    const int count = Metadata().BandCount();
+    auto make = [count] {
+        auto bands = std::make_shared<std::vector<int>>(static_cast<std::size_t>(count));
         std::iota(bands->begin(), bands->end(), 1);
-        return bands;
-    }
-    MakeShared();
-    return m_everyBand;
-}
-
-std::shared_ptr<const RasterViewState> DatasetHandle::FullView() const {
-    if (dataset)
-        return std::make_shared<const RasterViewState>(NativeViewState(Metadata(), *EveryBand()));
-    MakeShared();
-    return m_fullView;
-}
-
-void DatasetHandle::MakeShared() const {
-    std::call_once(m_sharedOnce, [this] {
-        auto bands = std::make_shared<std::vector<int>>(Metadata().BandCount());
-        std::iota(bands->begin(), bands->end(), 1);
-        m_fullView = std::make_shared<const RasterViewState>(NativeViewState(Metadata(), *bands));
-        m_everyBand = std::move(bands);
-    });
+        return std::shared_ptr<const std::vector<int>>(std::move(bands));
+    };
+    // Lists up to this many bands are made once and kept for the process's life.
+    constexpr int kKept = 256;
+    if (count > kKept) return make();
+    static std::mutex mutex;
+    static auto* kept = new std::vector<std::shared_ptr<const std::vector<int>>>(kKept + 1);
+    std::lock_guard lock(mutex);
+    auto& list = (*kept)[static_cast<std::size_t>(count)];
+    if (!list) list = make();
+    return list;
 }

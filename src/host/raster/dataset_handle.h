@@ -6,14 +6,11 @@
 #include <gdal_priv.h>
 
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "host/com/safearray_ptr.h"
 #include "host/raster/raster_metadata.h"
-
-struct RasterViewState;
 
 struct DatasetHandle {
     // Declared first so it is released after the dataset that reads from it.
@@ -24,17 +21,10 @@ struct DatasetHandle {
     bool fileBased = false;
 
     const RasterMetadata& Metadata() const { return *metadata; }
-    // The numbers of every band, and the native view of them: for a named dataset (whose
-    // metadata never changes) one object each, shared by all its rasters.
+    // The numbers of every band, 1 to the band count: one list for every dataset of that many
+    // bands.
     std::shared_ptr<const std::vector<int>> EveryBand() const;
-    std::shared_ptr<const RasterViewState> FullView() const;
     // The dataset to read pixels from, valid while keep lives (a lease of the dataset cache for
     // a raster file). The failure is logged.
     HRESULT Open(std::shared_ptr<void>& keep, GDALDataset*& source) const;
-
-  private:
-    void MakeShared() const;
-    mutable std::once_flag m_sharedOnce;
-    mutable std::shared_ptr<const std::vector<int>> m_everyBand;
-    mutable std::shared_ptr<const RasterViewState> m_fullView;
 };

@@ -3,7 +3,9 @@
 #include <cpl_string.h>
 
 #include <cmath>
+#include <optional>
 
+#include "host/com/block_pool.h"
 #include "host/com/com_guard.h"
 #include "host/geometry/interfaces.h"
 #include "host/geometry/ogr_reference.h"
@@ -72,21 +74,33 @@ bool NoDataValues(const VARIANT& value, size_t bandCount, std::vector<double>& v
 class GdalRaster final
     : public ComObject<IRaster, IRasterProps, IRasterBandCollection, IRasterDatasetAccess,
                        IRasterSourceAccess, IRaster2, IMultidimensionalRaster, IDimensionFilterTarget,
-                       IGdalRaster, IRasterCopy> {
+                       IGdalRaster, IRasterCopy>,
+      public PooledAllocation<GdalRaster> {
   public:
     GdalRaster(IRasterDataset* owner, std::shared_ptr<DatasetHandle> handle, bool expandRgb,
                std::vector<int> bands)
-        : m_owner(owner), m_handle(std::move(handle)), m_expandRgb(expandRgb) {
-        // A raster of every band starts with the view and band list its handle shares with all
-        // such rasters; the others, and any raster once it is changed, have their own.
+        : m_handle(std::move(handle)), m_expandRgb(expandRgb) {
+        // A raster of one of the host's dataset objects over a named dataset keeps what makes
+        // that object again instead of the object: catalogs hold a raster per coverage and
+        // rarely ask for its dataset.
+        ComPtr<IGdalRasterDataset> hostDataset;
+        if (owner != nullptr && SUCCEEDED(QueryInterfaceAs(owner, hostDataset.Out())) && hostDataset &&
+            !m_handle->dataset && hostDataset->Handle() == m_handle)
+            m_ownerEntry = hostDataset->Entry();
+        else
+            m_owner = ComPtr<IRasterDataset>(owner);
+        // A raster of every band starts with the band list shared by all such rasters and
+        // without a view of its own: it shows the native view of its dataset, worked out when
+        // asked for. The others, and any raster once it is changed, have their own.
         std::shared_ptr<const std::vector<int>> every = m_handle->EveryBand();
         if (!m_expandRgb && bands == *every) {
             m_bands = std::move(every);
-            m_view = m_handle->FullView();
+            // A pixel array's georeference may be put after its rasters are made: they keep the
+            // view they were made with.
+            if (m_handle->dataset)
+                m_view = std::make_shared<const RasterViewState>(NativeViewState(m_handle->Metadata(), *m_bands));
             // Only the raster of the whole dataset stands for the dataset's cube.
-            ComPtr<IGdalRasterDataset> dataset;
-            if (owner != nullptr && SUCCEEDED(QueryInterfaceAs(owner, dataset.Out())) && dataset)
-                m_cubeWriter = dataset->CubeWriter();
+            if (hostDataset) m_cubeWriter = hostDataset->CubeWriter();
             return;
         }
         auto own = std::make_shared<const std::vector<int>>(std::move(bands));
@@ -100,12 +114,13 @@ class GdalRaster final
     GdalRaster(const GdalRaster& other)
         : ComObject(),
           m_owner(other.m_owner),
+          m_ownerEntry(other.m_ownerEntry),
           m_handle(other.m_handle),
           m_expandRgb(other.m_expandRgb),
-          m_bands(other.m_ownBands != nullptr ? std::make_shared<const std::vector<int>>(*other.m_bands)
-                                              : other.m_bands),
-          m_view(other.m_ownView != nullptr ? std::make_shared<const RasterViewState>(*other.m_view)
-                                            : other.m_view),
+          m_bands(other.m_ownsBands ? std::make_shared<const std::vector<int>>(*other.m_bands)
+                                    : other.m_bands),
+          m_view(other.m_ownsView ? std::make_shared<const RasterViewState>(*other.m_view)
+                                  : other.m_view),
           m_transformations(other.m_transformations),
           m_cubeWriter(other.m_cubeWriter),
           m_dimensionFilter(other.m_dimensionFilter) {}
@@ -132,8 +147,9 @@ class GdalRaster final
     HRESULT get_Extent(IEnvelope** extent) override {
         return GuardComCall([&]() -> HRESULT {
             ComPtr<ISpatialReference> reference = ViewReference();
-            return CreateEnvelope(m_view->xmin, m_view->ymin, m_view->xmax, m_view->ymax,
-                                  reference.Get(), extent);
+            const auto view = CurrentView();
+            return CreateEnvelope(view->xmin, view->ymin, view->xmax, view->ymax, reference.Get(),
+                                  extent);
         });
     }
     HRESULT put_Extent(IEnvelope* extent) override {
@@ -151,14 +167,15 @@ class GdalRaster final
         view.ymax = ymax;
         return S_OK;
     }
-    HRESULT get_Width(LONG* width) override { return Get(m_view->width, width); }
+    HRESULT get_Width(LONG* width) override { return Get(CurrentView()->width, width); }
     HRESULT put_Width(LONG width) override { return PutSize(EditView().width, width); }
-    HRESULT get_Height(LONG* height) override { return Get(m_view->height, height); }
+    HRESULT get_Height(LONG* height) override { return Get(CurrentView()->height, height); }
     HRESULT put_Height(LONG height) override { return PutSize(EditView().height, height); }
     HRESULT get_MeanCellSize(double* cellX, double* cellY) override {
         if (cellX == nullptr || cellY == nullptr) return E_POINTER;
-        *cellX = (m_view->xmax - m_view->xmin) / m_view->width;
-        *cellY = (m_view->ymax - m_view->ymin) / m_view->height;
+        const auto view = CurrentView();
+        *cellX = (view->xmax - view->xmin) / view->width;
+        *cellY = (view->ymax - view->ymin) / view->height;
         return S_OK;
     }
     HRESULT get_SpatialReference(ISpatialReference** reference) override {
@@ -190,7 +207,7 @@ class GdalRaster final
             std::shared_ptr<void> lease;
             GDALDataset* dataset = nullptr;
             if (HRESULT hr = m_handle->Open(lease, dataset); FAILED(hr)) return hr;
-            RasterViewState warped = *m_view;
+            RasterViewState warped = *CurrentView();
             if (!SuggestedWarpView(*dataset, definition, warped)) return E_FAIL;
             EditView() = std::move(warped);
             return S_OK;
@@ -222,12 +239,13 @@ class GdalRaster final
         return GuardComCall([&]() -> HRESULT {
             if (value == nullptr) return E_POINTER;
             VariantInit(value);
-            if (m_view->noData.empty()) return S_OK;
+            const auto view = CurrentView();
+            if (view->noData.empty()) return S_OK;
             SAFEARRAY* array =
-                SafeArrayCreateVector(VT_R8, 0, static_cast<ULONG>(m_view->noData.size()));
+                SafeArrayCreateVector(VT_R8, 0, static_cast<ULONG>(view->noData.size()));
             if (array == nullptr) return E_OUTOFMEMORY;
-            for (LONG i = 0; i < static_cast<LONG>(m_view->noData.size()); ++i)
-                SafeArrayPutElement(array, &i, &m_view->noData[i]);
+            for (LONG i = 0; i < static_cast<LONG>(view->noData.size()); ++i)
+                SafeArrayPutElement(array, &i, &view->noData[i]);
             value->vt = VT_ARRAY | VT_R8;
             value->parray = array;
             return S_OK;
@@ -242,7 +260,7 @@ class GdalRaster final
             return S_OK;
         });
     }
-    HRESULT get_ResamplingMethod(LONG* method) override { return Get(m_view->resampling, method); }
+    HRESULT get_ResamplingMethod(LONG* method) override { return Get(CurrentView()->resampling, method); }
     HRESULT put_ResamplingMethod(LONG method) override {
         if (method < RSP_NearestNeighbor || method > RSP_CubicConvolution) return E_INVALIDARG;
         EditView().resampling = method;
@@ -283,13 +301,15 @@ class GdalRaster final
             const std::vector<double> nativeNoData =
                 m_expandRgb ? std::vector<double>{}
                             : NativeViewState(m_handle->Metadata(), *m_bands).noData;
-            const bool nativeNoDataKept = nativeNoData == m_view->noData;
+            const bool nativeNoDataKept = nativeNoData == CurrentView()->noData;
+            // The view is this raster's own before its band list changes.
+            RasterViewState& view = EditView();
             EditBands().push_back(own->Number());
             if (nativeNoDataKept)
-                EditView().noData = m_expandRgb ? std::vector<double>{}
-                                            : NativeViewState(m_handle->Metadata(), *m_bands).noData;
-            else if (!m_view->noData.empty())
-                EditView().noData.resize(m_bands->size(), m_view->noData.back());
+                view.noData = m_expandRgb ? std::vector<double>{}
+                                          : NativeViewState(m_handle->Metadata(), *m_bands).noData;
+            else if (!view.noData.empty())
+                view.noData.resize(m_bands->size(), view.noData.back());
             return S_OK;
         });
     }
@@ -297,8 +317,15 @@ class GdalRaster final
     // IRasterDatasetAccess, IRasterSourceAccess
     HRESULT get_RasterDataset(IRasterDataset** dataset) override {
         if (dataset == nullptr) return E_POINTER;
-        *dataset = ComPtr<IRasterDataset>(m_owner).Detach();
-        return *dataset ? S_OK : S_FALSE;
+        return GuardComCall([&]() -> HRESULT {
+            *dataset = nullptr;
+            if (m_ownerEntry) {
+                *dataset = MakeGdalRasterDataset(m_handle, *m_ownerEntry).Detach();
+                return *dataset ? S_OK : E_OUTOFMEMORY;
+            }
+            *dataset = ComPtr<IRasterDataset>(m_owner).Detach();
+            return *dataset ? S_OK : S_FALSE;
+        });
     }
     HRESULT get_Source(IRaster** source) override {
         if (source == nullptr) return E_POINTER;
@@ -329,18 +356,20 @@ class GdalRaster final
     // IGdalRaster
     HRESULT ExportCube(const std::string& path) override {
         if (!m_cubeWriter) return S_FALSE;
-        const std::shared_ptr<const SharedReference>& native = m_handle->FullView()->reference;
-        const std::shared_ptr<const SharedReference>& wanted = m_view->reference;
+        const auto view = CurrentView();
+        const std::shared_ptr<const SharedReference> native =
+            NativeViewState(m_handle->Metadata(), {}).reference;
+        const std::shared_ptr<const SharedReference>& wanted = view->reference;
         // The cube's cells are written as they are: a window in another system has no answer.
         if (static_cast<bool>(native) != static_cast<bool>(wanted) ||
             (native && native != wanted && !native->SameAs(*wanted)))
             return LogHostFailure("export of a cube", "a cube is written in its own reference system only",
                                   E_INVALIDARG);
         CubeWindow window;
-        window.xmin = m_view->xmin;
-        window.ymin = m_view->ymin;
-        window.xmax = m_view->xmax;
-        window.ymax = m_view->ymax;
+        window.xmin = view->xmin;
+        window.ymin = view->ymin;
+        window.xmax = view->xmax;
+        window.ymax = view->ymax;
         return m_cubeWriter->WriteCube(m_dimensionFilter.Get(), window, path);
     }
     bool Realise(ViewChain& chain) override {
@@ -352,18 +381,24 @@ class GdalRaster final
         GDALDataset* source = nullptr;
         if (FAILED(m_handle->Open(lease, source))) return false;
         chain.Keep(std::move(lease));
-        return RealiseView(*source, m_expandRgb, *m_bands, *m_view, chain);
+        return RealiseView(*source, m_expandRgb, *m_bands, *CurrentView(), chain);
     }
-    RasterViewState View() const override { return *m_view; }
+    RasterViewState View() const override { return *CurrentView(); }
     void SetView(const RasterViewState& view) override { EditView() = view; }
 
   private:
     bool IsMultidimensional() const {
-        return EQUAL(m_handle->Metadata().driver.c_str(), "netCDF");
+        return m_handle->Metadata().driver == "netCDF";
     }
     ComPtr<ISpatialReference> ViewReference() const {
-        if (!m_view->reference) return {};
-        return WrapSharedReference(m_view->reference);
+        std::shared_ptr<const SharedReference> reference = CurrentView()->reference;
+        if (!reference) return {};
+        return WrapSharedReference(std::move(reference));
+    }
+    // The view as it stands: the raster's own, or the native view of its dataset's bands.
+    std::shared_ptr<const RasterViewState> CurrentView() const {
+        if (m_view) return m_view;
+        return std::make_shared<const RasterViewState>(NativeViewState(m_handle->Metadata(), *m_bands));
     }
     template <class T>
     static HRESULT Get(int field, T* value) {
@@ -378,30 +413,30 @@ class GdalRaster final
     }
 
     ComPtr<IRasterDataset> m_owner;
+    std::optional<DatasetEntry> m_ownerEntry;  // set instead of m_owner for a host dataset object
     std::shared_ptr<DatasetHandle> m_handle;
     bool m_expandRgb;
-    // Copied on the first change (shared with the handle's other rasters until then).
+    bool m_ownsBands = false;  // m_bands and m_view are this raster's own (made by EditBands, EditView)
+    bool m_ownsView = false;
+    // Made on the first change (until then the native view, or one shared with the raster this
+    // one was copied from).
     RasterViewState& EditView() {
-        if (m_ownView == nullptr) {
-            auto own = std::make_shared<RasterViewState>(*m_view);
-            m_ownView = own.get();
-            m_view = std::move(own);
+        if (!m_ownsView) {
+            m_view = std::make_shared<RasterViewState>(*CurrentView());
+            m_ownsView = true;
         }
-        return *m_ownView;
+        // Made here as a changeable object.
+        return const_cast<RasterViewState&>(*m_view);
     }
     std::vector<int>& EditBands() {
-        if (m_ownBands == nullptr) {
-            auto own = std::make_shared<std::vector<int>>(*m_bands);
-            m_ownBands = own.get();
-            m_bands = std::move(own);
+        if (!m_ownsBands) {
+            m_bands = std::make_shared<std::vector<int>>(*m_bands);
+            m_ownsBands = true;
         }
-        return *m_ownBands;
+        return const_cast<std::vector<int>&>(*m_bands);
     }
-
     std::shared_ptr<const std::vector<int>> m_bands;
-    std::vector<int>* m_ownBands = nullptr;  // m_bands once it is this raster's own
-    std::shared_ptr<const RasterViewState> m_view;
-    RasterViewState* m_ownView = nullptr;  // m_view once it is this raster's own
+    std::shared_ptr<const RasterViewState> m_view;  // null: the native view
     ComPtr<IGeoTransformations> m_transformations;
     ComPtr<ICubeWriter> m_cubeWriter;       // set when the raster stands for a cube
     ComPtr<IUnknown> m_dimensionFilter;     // the selection of the request in progress

@@ -26,6 +26,15 @@ struct ICubeWriter : IUnknown {
     virtual HRESULT WriteCube(IUnknown* selection, const CubeWindow& window, const std::string& path) = 0;
 };
 
+// What a dataset object knows about its place in a workspace (empty outside one), and the
+// writer of the cube it stands for, if any.
+struct DatasetEntry {
+    std::u16string name;
+    LONG type = 0;
+    ComPtr<IWorkspace> workspace;
+    ComPtr<ICubeWriter> cubeWriter;
+};
+
 // Private interface of the host's rasters.
 struct IGdalRaster : IUnknown {
     static constexpr GUID Iid = {
@@ -55,16 +64,11 @@ struct IGdalRasterDataset : IUnknown {
     virtual std::shared_ptr<DatasetHandle> Handle() const = 0;
     // The writer of the cube the dataset stands for; null for other datasets.
     virtual ComPtr<ICubeWriter> CubeWriter() const = 0;
+    // What the dataset knows of its place: a dataset object made with it and the same handle
+    // is the same dataset.
+    virtual const DatasetEntry& Entry() const = 0;
 };
 
-// What a dataset object knows about its place in a workspace (empty outside one), and the
-// writer of the cube it stands for, if any.
-struct DatasetEntry {
-    std::u16string name;
-    LONG type = 0;
-    ComPtr<IWorkspace> workspace;
-    ComPtr<ICubeWriter> cubeWriter;
-};
 
 // A raster over the dataset object owner (whose handle is handle) with the given bands of the
 // dataset or of its RGB expansion.

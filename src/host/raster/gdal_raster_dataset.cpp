@@ -57,7 +57,7 @@ class GdalRasterDataset final : public ComObject<IRasterDataset2, IRasterGeorefe
             const RasterMetadata& metadata = m_handle->Metadata();
             if (metadata.BandCount() < 1)
                 return LogHostFailure("raster of a dataset without bands", m_handle->name);
-            for (const BandMetadata& band : metadata.bands)
+            for (const BandMetadata& band : metadata.Bands())
                 if (band.pixelType == PT_UNKNOWN)
                     return LogHostFailure("raster type without a pixel-type code",
                                           std::string(GDALGetDataTypeName(band.dataType)) +
@@ -136,6 +136,7 @@ class GdalRasterDataset final : public ComObject<IRasterDataset2, IRasterGeorefe
 
     std::shared_ptr<DatasetHandle> Handle() const override { return m_handle; }
     ComPtr<ICubeWriter> CubeWriter() const override { return m_entry.cubeWriter; }
+    const DatasetEntry& Entry() const override { return m_entry; }
 
   private:
     std::shared_ptr<DatasetHandle> m_handle;

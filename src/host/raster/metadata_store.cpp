@@ -19,33 +19,50 @@ RasterMetadataStore& RasterMetadataStore::Instance() {
     return *store;
 }
 
-RasterMetadataStore::Entry RasterMetadataStore::Read(const std::string& name,
-                                                     const FolderNames* folder) {
-    Entry entry;
-    entry.identity = IdentityOf(name);
+RasterMetadataStore::ReadResult RasterMetadataStore::Read(const std::string& name,
+                                                          const FolderNames* folder) {
+    ReadResult result;
+    Entry& entry = result.entry;
+    const FileIdentity identity = IdentityOf(name);
     entry.checked = std::chrono::steady_clock::now();
     CPLStringList siblings;
     const std::string fileName = std::filesystem::path(name).filename().string();
     if (folder != nullptr && folder->HasFile(fileName)) siblings = folder->SiblingsOf(fileName);
     GDALDatasetUniquePtr dataset;
+    std::string why;
     // The failure is logged by whoever asks for the record.
-    if (FAILED(OpenGdalDataset(name, dataset, &entry.failure, siblings.List()))) {
-        entry.transient = LastOpenOutOfDescriptors();
+    if (FAILED(OpenGdalDataset(name, dataset, &why, siblings.List()))) {
+        result.transient = LastOpenOutOfDescriptors();
+        auto failure = std::make_unique<Failure>();
+        failure->text = std::move(why);
         // Only a file that cannot be opened is asked whether a raster driver knows it at all.
         EnsureGdalRegistered();
         GdalErrorCapture quiet;
         ThreadConfigOption noListing("GDAL_DISABLE_READDIR_ON_OPEN", "TRUE");
-        entry.recognised =
+        failure->recognised =
             GDALIdentifyDriverEx(name.c_str(), GDAL_OF_RASTER, nullptr, siblings.List()) != nullptr;
-        return entry;
+        failure->name = name;
+        failure->identity = identity;
+        entry.failure = std::move(failure);
+        return result;
     }
     GdalErrorCapture quiet;
-    entry.record = ReadRasterMetadata(*dataset, entry.identity, &m_references);
-    return entry;
+    auto handle = std::make_shared<DatasetHandle>();
+    handle->metadata = ReadRasterMetadata(*dataset, identity, &m_interner);
+    handle->name = name;
+    handle->fileBased = identity.known;
+    entry.handle = std::move(handle);
+    return result;
 }
 
-RasterMetadataStore::Shard& RasterMetadataStore::ShardOf(const std::string& name) const {
-    return m_shards[std::hash<std::string>{}(name) % kShards];
+RasterMetadataStore::Shard& RasterMetadataStore::ShardOf(std::string_view name) const {
+    return m_shards[std::hash<std::string_view>{}(name) % kShards];
+}
+
+RasterMetadataStore::Entry& RasterMetadataStore::Keep(Shard& shard, Entry entry) {
+    const std::string_view name = entry.Name();
+    shard.entries.erase(name);
+    return shard.entries.emplace(name, std::move(entry)).first->second;
 }
 
 HRESULT RasterMetadataStore::Get(const std::string& name,
@@ -65,29 +82,16 @@ HRESULT RasterMetadataStore::GetHandle(const std::string& name, bool listed,
     return Lookup(name, listed, record, &handle);
 }
 
-HRESULT RasterMetadataStore::Answer(const std::string& name, Entry& entry, bool listed,
+HRESULT RasterMetadataStore::Answer(const Entry& entry, bool listed,
                                     std::shared_ptr<const RasterMetadata>& record,
                                     std::shared_ptr<DatasetHandle>* handle) {
-    if (entry.record) {
-        if (handle != nullptr) {
-            if (!entry.handle) {
-                try {
-                    auto made = std::make_shared<DatasetHandle>();
-                    made->metadata = entry.record;
-                    made->name = name;
-                    made->fileBased = entry.record->identity.known;
-                    entry.handle = std::move(made);
-                } catch (const std::bad_alloc&) {
-                    return E_OUTOFMEMORY;
-                }
-            }
-            *handle = entry.handle;
-        }
-        record = entry.record;
+    if (entry.handle) {
+        if (handle != nullptr) *handle = entry.handle;
+        record = entry.handle->metadata;
         return S_OK;
     }
-    if (listed && !entry.recognised) return S_FALSE;
-    return LogHostFailure("raster open " + name, entry.failure);
+    if (listed && !entry.failure->recognised) return S_FALSE;
+    return LogHostFailure("raster open " + entry.failure->name, entry.failure->text);
 }
 
 HRESULT RasterMetadataStore::Lookup(const std::string& name, bool listed,
@@ -103,24 +107,23 @@ HRESULT RasterMetadataStore::Lookup(const std::string& name, bool listed,
         if (found != shard.entries.end()) {
             Entry& entry = found->second;
             if (now - entry.checked < DatasetCache::kRecheckInterval)
-                return Answer(name, entry, listed, record, handle);
-            stale = entry.identity;
+                return Answer(entry, listed, record, handle);
+            stale = entry.Identity();
         }
     }
     // The file is looked at without the lock: catalogs of every instance ask at the same time.
     if (stale && IdentityOf(name) == *stale) {
         std::lock_guard lock(shard.mutex);
         auto found = shard.entries.find(name);
-        if (found != shard.entries.end() && found->second.identity == *stale) {
+        if (found != shard.entries.end() && found->second.Identity() == *stale) {
             found->second.checked = now;
-            return Answer(name, found->second, listed, record, handle);
+            return Answer(found->second, listed, record, handle);
         }
     }
-    Entry entry = Read(name);
-    if (entry.transient) return Answer(name, entry, listed, record, handle);
+    ReadResult read = Read(name);
+    if (read.transient) return Answer(read.entry, listed, record, handle);
     std::lock_guard lock(shard.mutex);
-    Entry& kept = shard.entries[name] = std::move(entry);
-    return Answer(name, kept, listed, record, handle);
+    return Answer(Keep(shard, std::move(read.entry)), listed, record, handle);
 }
 
 void RasterMetadataStore::Prefetch(const std::vector<std::string>& names, unsigned threads) {
@@ -140,11 +143,11 @@ void RasterMetadataStore::Prefetch(const std::vector<std::string>& names, unsign
     std::atomic<std::size_t> next{0};
     auto work = [&] {
         for (std::size_t i = next++; i < names.size(); i = next++) {
-            Entry entry = Read(names[i], folderOf[i]);
-            if (entry.transient) continue;  // read again when a catalog asks for it
+            ReadResult read = Read(names[i], folderOf[i]);
+            if (read.transient) continue;  // read again when a catalog asks for it
             Shard& shard = ShardOf(names[i]);
             std::lock_guard lock(shard.mutex);
-            shard.entries[names[i]] = std::move(entry);
+            Keep(shard, std::move(read.entry));
         }
     };
     std::vector<std::thread> pool;
@@ -162,7 +165,7 @@ std::optional<bool> RasterMetadataStore::Recognised(const std::string& name) con
     std::lock_guard lock(shard.mutex);
     auto found = shard.entries.find(name);
     if (found == shard.entries.end()) return std::nullopt;
-    return found->second.recognised;
+    return found->second.handle || found->second.failure->recognised;
 }
 
 std::size_t RasterMetadataStore::Size() const {

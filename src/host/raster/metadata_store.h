@@ -2,7 +2,7 @@
 // The process's raster metadata: every raster file is read once (again only when its size,
 // modification time or inode changed) and its record shared read-only by every catalog of the
 // process, so catalogs are built without opening files. Each record has one dataset handle,
-// shared in the same way.
+// shared in the same way, which holds the only copy of the file's name.
 
 #include <array>
 #include <chrono>
@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -44,35 +45,50 @@ class RasterMetadataStore {
     std::optional<bool> Recognised(const std::string& name) const;
 
   private:
-    struct Entry {
-        std::shared_ptr<const RasterMetadata> record;  // null when the file cannot be read
+    // Why a file has no record.
+    struct Failure {
+        std::string name;
         FileIdentity identity;
-        std::string failure;  // why, for the log of every later reader
+        std::string text;  // for the log of every later reader
         bool recognised = true;  // false when no raster driver knows the file
-        bool transient = false;  // the process ran out of descriptors: read again next time
+    };
+    struct Entry {
+        std::shared_ptr<DatasetHandle> handle;  // over the record; null when the file cannot be read
+        std::unique_ptr<Failure> failure;       // set when it cannot
         std::chrono::steady_clock::time_point checked;
-        std::shared_ptr<DatasetHandle> handle;  // over record, made when first asked for
+
+        const std::string& Name() const { return handle ? handle->name : failure->name; }
+        const FileIdentity& Identity() const {
+            return handle ? handle->Metadata().identity : failure->identity;
+        }
+    };
+    struct ReadResult {
+        Entry entry;
+        bool transient = false;  // the process ran out of descriptors: read again next time
     };
     RasterMetadataStore() = default;
     // folder, when not null, is the listing of the file's folder.
-    Entry Read(const std::string& name, const FolderNames* folder = nullptr);
+    ReadResult Read(const std::string& name, const FolderNames* folder = nullptr);
     // handle, when not null, is given the entry's handle as well.
     HRESULT Lookup(const std::string& name, bool listed,
                    std::shared_ptr<const RasterMetadata>& record,
                    std::shared_ptr<DatasetHandle>* handle = nullptr);
-    static HRESULT Answer(const std::string& name, Entry& entry, bool listed,
+    static HRESULT Answer(const Entry& entry, bool listed,
                           std::shared_ptr<const RasterMetadata>& record,
                           std::shared_ptr<DatasetHandle>* handle);
 
     // The entries in shards by name, each behind a lock of its own: the catalogs of every
     // instance look up every raster at the same time.
+    // The names the entries are found by are their own handle's or failure's.
     struct Shard {
         mutable std::mutex mutex;
-        std::unordered_map<std::string, Entry> entries;
+        std::unordered_map<std::string_view, Entry> entries;
     };
     static constexpr std::size_t kShards = 64;
-    Shard& ShardOf(const std::string& name) const;
+    Shard& ShardOf(std::string_view name) const;
+    // Puts entry in place of the shard's entry of the same name; the lock is held.
+    static Entry& Keep(Shard& shard, Entry entry);
 
     mutable std::array<Shard, kShards> m_shards;
-    ReferenceInterner m_references;
+    MetadataInterner m_interner;
 };

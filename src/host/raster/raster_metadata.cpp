@@ -4,7 +4,10 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <functional>
+#include <set>
 #include <thread>
 
 #include "host/raster/pixel_types.h"
@@ -16,7 +19,51 @@ bool SameTable(const GDALColorTable* a, const GDALColorTable* b) {
     return a->IsSame(b) != 0;
 }
 
+void Mix(std::size_t& seed, std::size_t value) {
+    seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
+}
+
+std::size_t HashOf(const BandList& bands) {
+    std::size_t seed = bands.size();
+    for (const BandMetadata& band : bands) {
+        Mix(seed, std::hash<std::string>{}(band.description));
+        Mix(seed, static_cast<std::size_t>(band.dataType));
+        Mix(seed, static_cast<std::size_t>(band.pixelType));
+        // Every NaN no-data value hashes alike, as they compare alike.
+        const double noData = !band.hasNoData ? 0.0 : band.noData != band.noData ? 1.5 : band.noData;
+        Mix(seed, std::bit_cast<std::uint64_t>(noData));
+    }
+    return seed;
+}
+
+const BandList& NoBands() {
+    static const BandList none;
+    return none;
+}
+
 }  // namespace
+
+std::string_view DriverName(std::string_view name) {
+    static std::mutex mutex;
+    static std::set<std::string, std::less<>>* names = new std::set<std::string, std::less<>>();
+    std::lock_guard lock(mutex);
+    auto found = names->find(name);
+    if (found == names->end()) found = names->emplace(name).first;
+    return *found;
+}
+
+std::shared_ptr<const BandList> BandListInterner::Intern(BandList bands) {
+    for (const BandMetadata& band : bands)
+        if (band.hasStatistics || band.colorTable) return std::make_shared<const BandList>(std::move(bands));
+    const std::size_t hash = HashOf(bands);
+    std::lock_guard lock(m_mutex);
+    auto [first, last] = m_lists.equal_range(hash);
+    for (auto it = first; it != last; ++it)
+        if (*it->second == bands) return it->second;
+    return m_lists.emplace(hash, std::make_shared<const BandList>(std::move(bands)))->second;
+}
+
+const BandList& RasterMetadata::Bands() const { return bands ? *bands : NoBands(); }
 
 FileIdentity IdentityOf(const std::string& path) {
     FileIdentity identity;
@@ -42,7 +89,7 @@ bool BandMetadata::operator==(const BandMetadata& other) const {
 
 bool RasterMetadata::SameRaster(const RasterMetadata& other) const {
     if (driver != other.driver || width != other.width || height != other.height ||
-        hasGeoTransform != other.hasGeoTransform || bands != other.bands ||
+        hasGeoTransform != other.hasGeoTransform || Bands() != other.Bands() ||
         overviewCount != other.overviewCount || subdatasetCount != other.subdatasetCount)
         return false;
     if (hasGeoTransform && geoTransform != other.geoTransform) return false;
@@ -55,10 +102,10 @@ bool RasterMetadata::SameRaster(const RasterMetadata& other) const {
 
 std::shared_ptr<const RasterMetadata> ReadRasterMetadata(GDALDataset& dataset,
                                                          const FileIdentity& identity,
-                                                         ReferenceInterner* interner) {
+                                                         MetadataInterner* interner) {
     auto record = std::make_shared<RasterMetadata>();
     record->identity = identity;
-    if (GDALDriver* driver = dataset.GetDriver()) record->driver = driver->GetDescription();
+    if (GDALDriver* driver = dataset.GetDriver()) record->driver = DriverName(driver->GetDescription());
     record->width = dataset.GetRasterXSize();
     record->height = dataset.GetRasterYSize();
     record->hasGeoTransform = dataset.GetGeoTransform(record->geoTransform.data()) == CE_None;
@@ -66,16 +113,16 @@ std::shared_ptr<const RasterMetadata> ReadRasterMetadata(GDALDataset& dataset,
     if (const OGRSpatialReference* definition = dataset.GetSpatialRef();
         definition != nullptr && !definition->IsEmpty()) {
         if (interner != nullptr) {
-            record->reference = interner->Intern(*definition);
+            record->reference = interner->references.Intern(*definition);
         } else {
             record->reference = std::make_shared<const SharedReference>(*definition);
         }
     }
     record->subdatasetCount = CSLCount(dataset.GetMetadata("SUBDATASETS")) / 2;
-    record->bands.resize(static_cast<size_t>(dataset.GetRasterCount()));
+    BandList bands(static_cast<size_t>(dataset.GetRasterCount()));
     for (int i = 1; i <= dataset.GetRasterCount(); ++i) {
         GDALRasterBand& band = *dataset.GetRasterBand(i);
-        BandMetadata& entry = record->bands[static_cast<size_t>(i - 1)];
+        BandMetadata& entry = bands[static_cast<size_t>(i - 1)];
         entry.description = band.GetDescription();
         entry.dataType = band.GetRasterDataType();
         entry.pixelType = PixelTypeOfBand(band);
@@ -93,5 +140,8 @@ std::shared_ptr<const RasterMetadata> ReadRasterMetadata(GDALDataset& dataset,
                 entry.colorTable = std::make_shared<const GDALColorTable>(*table);
         if (i == 1) record->overviewCount = band.GetOverviewCount();
     }
+    if (!bands.empty())
+        record->bands = interner != nullptr ? interner->bandLists.Intern(std::move(bands))
+                                            : std::make_shared<const BandList>(std::move(bands));
     return record;
 }

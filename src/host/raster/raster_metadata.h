@@ -8,7 +8,10 @@
 
 #include <array>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "host/com/types.h"
@@ -38,27 +41,53 @@ struct BandMetadata {
     bool operator==(const BandMetadata& other) const;
 };
 
+using BandList = std::vector<BandMetadata>;
+
 struct RasterMetadata {
-    std::string driver;
+    // GDAL's name of the driver, kept for the process's life (DriverName).
+    std::string_view driver;
     int width = 0, height = 0;
     bool hasGeoTransform = false;
     std::array<double, 6> geoTransform{0, 1, 0, 0, 0, 1};
     std::shared_ptr<const SharedReference> reference;  // null when the dataset has none
-    std::vector<BandMetadata> bands;
+    // Shared between the records of rasters whose bands are described alike; null for none.
+    std::shared_ptr<const BandList> bands;
     int overviewCount = 0;
     int subdatasetCount = 0;
     FileIdentity identity;
 
-    int BandCount() const { return static_cast<int>(bands.size()); }
+    const BandList& Bands() const;
+    int BandCount() const { return bands ? static_cast<int>(bands->size()) : 0; }
     // 1-based; null outside 1..BandCount().
     const BandMetadata* Band(int number) const {
-        return number >= 1 && number <= BandCount() ? &bands[number - 1] : nullptr;
+        return number >= 1 && number <= BandCount() ? &(*bands)[static_cast<std::size_t>(number - 1)] : nullptr;
     }
     // Whether other describes the same raster (the file it came from aside).
     bool SameRaster(const RasterMetadata& other) const;
 };
 
-// The record of an opened dataset; references go through interner when one is given.
+// The process's copy of a driver name: records point at it instead of holding their own.
+std::string_view DriverName(std::string_view name);
+
+// One list for the band lists that are described alike. Lists with statistics or colour
+// tables, which rarely repeat, are not kept.
+class BandListInterner {
+  public:
+    std::shared_ptr<const BandList> Intern(BandList bands);
+
+  private:
+    std::mutex m_mutex;
+    std::unordered_multimap<std::size_t, std::shared_ptr<const BandList>> m_lists;
+};
+
+// What records read by one reader share: reference systems and band lists.
+struct MetadataInterner {
+    ReferenceInterner references;
+    BandListInterner bandLists;
+};
+
+// The record of an opened dataset; references and band lists go through interner when one is
+// given.
 std::shared_ptr<const RasterMetadata> ReadRasterMetadata(GDALDataset& dataset,
                                                          const FileIdentity& identity,
-                                                         ReferenceInterner* interner = nullptr);
+                                                         MetadataInterner* interner = nullptr);
