@@ -138,14 +138,22 @@ def measure(wcsd, folder, count, runs, work):
 
 
 def table(rows, baseline):
+    # The growth from the row before counts what each further raster costs, without what the
+    # process holds whatever the count beyond the baseline's one raster (caches of the reading
+    # threads, warm-up answers).
     lines = ["| Rasters | Start to listening (metadata read) | Descriptors (start / after requests) | RSS | Above baseline per raster | "
+             "Growth per raster from the row before | "
              + " | ".join(f"GetCapabilities {v}" for v in VERSIONS) + " | DescribeCoverage | GetCoverage |",
-             "|---" * (7 + len(VERSIONS)) + "|"]
+             "|---" * (8 + len(VERSIONS)) + "|"]
+    previous = None
     for row in rows:
         per_raster = (row["rss"] - baseline["rss"]) * 1024 / max(1, row["count"] - baseline["count"])
+        growth = "–" if previous is None else \
+            f"{(row['rss'] - previous['rss']) * 1024 / max(1, row['count'] - previous['count']):.0f} B"
+        previous = row
         lines.append(
             f"| {row['count']:,} | {row['startup']:.2f} s ({row['read']:.2f} s) | {row['fds']} / {row['fds_after']} | {row['rss'] / 1024:.0f} MiB | "
-            f"{per_raster:.0f} B | " + " | ".join(f"{row[v] * 1000:.1f} ms" for v in VERSIONS)
+            f"{per_raster:.0f} B | {growth} | " + " | ".join(f"{row[v] * 1000:.1f} ms" for v in VERSIONS)
             + f" | {row['describe'] * 1000:.1f} ms | {row['getcoverage'] * 1000:.1f} ms |")
     return "\n".join(lines)
 

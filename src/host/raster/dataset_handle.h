@@ -16,6 +16,8 @@ struct DatasetHandle {
     // Declared first so it is released after the dataset that reads from it.
     SafeArrayPtr pixels;
     GDALDatasetUniquePtr dataset;  // a pixel array's own dataset; null for a raster file
+    // For the metadata store's handles a pointer to the record kept beside the handle, without
+    // owning it: whoever keeps the record keeps the handle (or asks the store for the record).
     std::shared_ptr<const RasterMetadata> metadata;
     std::string name;  // path or GDAL dataset name; empty for a pixel array
     bool fileBased = false;

@@ -47,11 +47,18 @@ RasterMetadataStore::ReadResult RasterMetadataStore::Read(const std::string& nam
         return result;
     }
     GdalErrorCapture quiet;
-    auto handle = std::make_shared<DatasetHandle>();
-    handle->metadata = ReadRasterMetadata(*dataset, identity, &m_interner);
-    handle->name = name;
-    handle->fileBased = identity.known;
-    entry.handle = std::move(handle);
+    // The handle and its record in one allocation: the handle points at the record without
+    // owning it, and whoever holds the handle or the record (Answer) holds both.
+    struct HandleAndRecord {
+        DatasetHandle handle;
+        RasterMetadata record;
+    };
+    auto both = std::make_shared<HandleAndRecord>();
+    ReadRasterMetadataInto(*dataset, identity, &m_interner, both->record);
+    both->handle.metadata = std::shared_ptr<const RasterMetadata>(std::shared_ptr<void>(), &both->record);
+    both->handle.name = name;
+    both->handle.fileBased = identity.known;
+    entry.handle = std::shared_ptr<DatasetHandle>(both, &both->handle);
     return result;
 }
 
@@ -87,7 +94,7 @@ HRESULT RasterMetadataStore::Answer(const Entry& entry, bool listed,
                                     std::shared_ptr<DatasetHandle>* handle) {
     if (entry.handle) {
         if (handle != nullptr) *handle = entry.handle;
-        record = entry.handle->metadata;
+        record = std::shared_ptr<const RasterMetadata>(entry.handle, &entry.handle->Metadata());
         return S_OK;
     }
     if (listed && !entry.failure->recognised) return S_FALSE;

@@ -104,21 +104,27 @@ std::shared_ptr<const RasterMetadata> ReadRasterMetadata(GDALDataset& dataset,
                                                          const FileIdentity& identity,
                                                          MetadataInterner* interner) {
     auto record = std::make_shared<RasterMetadata>();
-    record->identity = identity;
-    if (GDALDriver* driver = dataset.GetDriver()) record->driver = DriverName(driver->GetDescription());
-    record->width = dataset.GetRasterXSize();
-    record->height = dataset.GetRasterYSize();
-    record->hasGeoTransform = dataset.GetGeoTransform(record->geoTransform.data()) == CE_None;
-    if (!record->hasGeoTransform) record->geoTransform = {0, 1, 0, 0, 0, 1};
+    ReadRasterMetadataInto(dataset, identity, interner, *record);
+    return record;
+}
+
+void ReadRasterMetadataInto(GDALDataset& dataset, const FileIdentity& identity,
+                            MetadataInterner* interner, RasterMetadata& record) {
+    record.identity = identity;
+    if (GDALDriver* driver = dataset.GetDriver()) record.driver = DriverName(driver->GetDescription());
+    record.width = dataset.GetRasterXSize();
+    record.height = dataset.GetRasterYSize();
+    record.hasGeoTransform = dataset.GetGeoTransform(record.geoTransform.data()) == CE_None;
+    if (!record.hasGeoTransform) record.geoTransform = {0, 1, 0, 0, 0, 1};
     if (const OGRSpatialReference* definition = dataset.GetSpatialRef();
         definition != nullptr && !definition->IsEmpty()) {
         if (interner != nullptr) {
-            record->reference = interner->references.Intern(*definition);
+            record.reference = interner->references.Intern(*definition);
         } else {
-            record->reference = std::make_shared<const SharedReference>(*definition);
+            record.reference = std::make_shared<const SharedReference>(*definition);
         }
     }
-    record->subdatasetCount = CSLCount(dataset.GetMetadata("SUBDATASETS")) / 2;
+    record.subdatasetCount = CSLCount(dataset.GetMetadata("SUBDATASETS")) / 2;
     BandList bands(static_cast<size_t>(dataset.GetRasterCount()));
     for (int i = 1; i <= dataset.GetRasterCount(); ++i) {
         GDALRasterBand& band = *dataset.GetRasterBand(i);
@@ -138,10 +144,9 @@ std::shared_ptr<const RasterMetadata> ReadRasterMetadata(GDALDataset& dataset,
         if (band.GetColorInterpretation() == GCI_PaletteIndex)
             if (const GDALColorTable* table = band.GetColorTable())
                 entry.colorTable = std::make_shared<const GDALColorTable>(*table);
-        if (i == 1) record->overviewCount = band.GetOverviewCount();
+        if (i == 1) record.overviewCount = band.GetOverviewCount();
     }
     if (!bands.empty())
-        record->bands = interner != nullptr ? interner->bandLists.Intern(std::move(bands))
+        record.bands = interner != nullptr ? interner->bandLists.Intern(std::move(bands))
                                             : std::make_shared<const BandList>(std::move(bands));
-    return record;
 }

@@ -91,3 +91,6 @@ struct MetadataInterner {
 std::shared_ptr<const RasterMetadata> ReadRasterMetadata(GDALDataset& dataset,
                                                          const FileIdentity& identity,
                                                          MetadataInterner* interner = nullptr);
+// The same into a record made elsewhere (default-constructed).
+void ReadRasterMetadataInto(GDALDataset& dataset, const FileIdentity& identity,
+                            MetadataInterner* interner, RasterMetadata& record);
