@@ -64,9 +64,10 @@ class MemoryStream final : public ComObject<IMemoryStream> {
             return S_OK;
         }
         // Earlier bytes (a multipart head) go in front: the block grows in place (large blocks
-        // are remapped, not copied), its bytes move up and the head is copied before them.
+        // are remapped, not copied), its bytes move up and the head is copied before them. Room
+        // for a closing text is kept, so that it does not double the block.
         const std::size_t total = m_size + count;
-        void* grown = ReallocateByteBlock(allocator, block, total);
+        void* grown = ReallocateByteBlock(allocator, block, total + kClosingRoom);
         if (grown == nullptr) {
             ReleaseByteBlock(allocator, block);
             return E_OUTOFMEMORY;
@@ -76,7 +77,8 @@ class MemoryStream final : public ComObject<IMemoryStream> {
         std::memcpy(target, m_data, m_size);
         FreeBuffer();
         m_data = target;
-        m_size = m_capacity = total;
+        m_size = total;
+        m_capacity = total + kClosingRoom;
         m_allocator = allocator;
         return S_OK;
     }
@@ -96,6 +98,7 @@ class MemoryStream final : public ComObject<IMemoryStream> {
     }
 
   private:
+    static constexpr std::size_t kClosingRoom = 4096;
     bool Reserve(std::size_t needed) {
         if (needed <= m_capacity) return true;
         std::size_t capacity = std::max(needed + m_growBy, m_capacity * 2);
