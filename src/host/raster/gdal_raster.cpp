@@ -3,7 +3,6 @@
 #include <cpl_string.h>
 
 #include <cmath>
-#include <optional>
 
 #include "host/com/block_pool.h"
 #include "host/com/com_guard.h"
@@ -86,7 +85,7 @@ class GdalRaster final
         ComPtr<IGdalRasterDataset> hostDataset;
         if (owner != nullptr && SUCCEEDED(QueryInterfaceAs(owner, hostDataset.Out())) && hostDataset &&
             !m_handle->dataset && hostDataset->Handle() == m_handle)
-            m_ownerEntry = hostDataset->Entry();
+            KeepOwnerEntry(hostDataset->Entry());
         else
             m_owner = ComPtr<IRasterDataset>(owner);
         // A raster of every band starts with the band list shared by all such rasters and
@@ -114,8 +113,11 @@ class GdalRaster final
     GdalRaster(const GdalRaster& other)
         : ComObject(),
           m_owner(other.m_owner),
-          m_ownerEntry(other.m_ownerEntry),
+          m_ownerWorkspace(other.m_ownerWorkspace),
+          m_ownerEntry(other.m_ownerEntry ? std::make_unique<DatasetEntry>(*other.m_ownerEntry) : nullptr),
           m_handle(other.m_handle),
+          m_ownerType(other.m_ownerType),
+          m_ownerKept(other.m_ownerKept),
           m_expandRgb(other.m_expandRgb),
           m_bands(other.m_ownsBands ? std::make_shared<const std::vector<int>>(*other.m_bands)
                                     : other.m_bands),
@@ -319,8 +321,10 @@ class GdalRaster final
         if (dataset == nullptr) return E_POINTER;
         return GuardComCall([&]() -> HRESULT {
             *dataset = nullptr;
-            if (m_ownerEntry) {
-                *dataset = MakeGdalRasterDataset(m_handle, *m_ownerEntry).Detach();
+            if (m_ownerKept) {
+                *dataset = MakeGdalRasterDataset(m_handle, m_ownerEntry ? *m_ownerEntry
+                                                                        : DatasetEntry{{}, m_ownerType, m_ownerWorkspace, {}})
+                               .Detach();
                 return *dataset ? S_OK : E_OUTOFMEMORY;
             }
             *dataset = ComPtr<IRasterDataset>(m_owner).Detach();
@@ -413,11 +417,25 @@ class GdalRaster final
     }
 
     ComPtr<IRasterDataset> m_owner;
-    std::optional<DatasetEntry> m_ownerEntry;  // set instead of m_owner for a host dataset object
+    // Instead of m_owner for a host dataset object: its workspace and type, and its whole entry
+    // only where that holds more (a name of its own, a cube writer).
+    ComPtr<IWorkspace> m_ownerWorkspace;
+    std::unique_ptr<DatasetEntry> m_ownerEntry;
     std::shared_ptr<DatasetHandle> m_handle;
+    LONG m_ownerType = 0;
+    bool m_ownerKept = false;
     bool m_expandRgb;
     bool m_ownsBands = false;  // m_bands and m_view are this raster's own (made by EditBands, EditView)
     bool m_ownsView = false;
+    void KeepOwnerEntry(const DatasetEntry& entry) {
+        m_ownerKept = true;
+        if (!entry.name.empty() || entry.cubeWriter) {
+            m_ownerEntry = std::make_unique<DatasetEntry>(entry);
+            return;
+        }
+        m_ownerWorkspace = entry.workspace;
+        m_ownerType = entry.type;
+    }
     // Made on the first change (until then the native view, or one shared with the raster this
     // one was copied from).
     RasterViewState& EditView() {

@@ -19,34 +19,44 @@ RasterMetadataStore& RasterMetadataStore::Instance() {
     return *store;
 }
 
-RasterMetadataStore::ReadResult RasterMetadataStore::Read(const std::string& name,
-                                                          const FolderNames* folder) {
-    ReadResult result;
-    Entry& entry = result.entry;
-    const FileIdentity identity = IdentityOf(name);
-    entry.checked = std::chrono::steady_clock::now();
+RasterMetadataStore::FileRead RasterMetadataStore::ReadFile(const std::string& name,
+                                                            const FolderNames* folder) {
+    FileRead read;
+    read.identity = IdentityOf(name);
+    read.checked = std::chrono::steady_clock::now();
     CPLStringList siblings;
     const std::string fileName = std::filesystem::path(name).filename().string();
     if (folder != nullptr && folder->HasFile(fileName)) siblings = folder->SiblingsOf(fileName);
     GDALDatasetUniquePtr dataset;
-    std::string why;
     // The failure is logged by whoever asks for the record.
-    if (FAILED(OpenGdalDataset(name, dataset, &why, siblings.List()))) {
-        result.transient = LastOpenOutOfDescriptors();
-        auto failure = std::make_unique<Failure>();
-        failure->text = std::move(why);
+    if (FAILED(OpenGdalDataset(name, dataset, &read.failure, siblings.List()))) {
+        read.transient = LastOpenOutOfDescriptors();
         // Only a file that cannot be opened is asked whether a raster driver knows it at all.
         EnsureGdalRegistered();
         GdalErrorCapture quiet;
         ThreadConfigOption noListing("GDAL_DISABLE_READDIR_ON_OPEN", "TRUE");
-        failure->recognised =
+        read.recognised =
             GDALIdentifyDriverEx(name.c_str(), GDAL_OF_RASTER, nullptr, siblings.List()) != nullptr;
-        failure->name = name;
-        failure->identity = identity;
-        entry.failure = std::move(failure);
-        return result;
+        return read;
     }
     GdalErrorCapture quiet;
+    ReadRasterMetadataInto(*dataset, read.identity, &m_interner, read.record);
+    read.opened = true;
+    return read;
+}
+
+RasterMetadataStore::Entry RasterMetadataStore::MakeEntry(const std::string& name, FileRead read) {
+    Entry entry;
+    entry.checked = read.checked;
+    if (!read.opened) {
+        auto failure = std::make_unique<Failure>();
+        failure->name = name;
+        failure->identity = read.identity;
+        failure->text = std::move(read.failure);
+        failure->recognised = read.recognised;
+        entry.failure = std::move(failure);
+        return entry;
+    }
     // The handle and its record in one allocation: the handle points at the record without
     // owning it, and whoever holds the handle or the record (Answer) holds both.
     struct HandleAndRecord {
@@ -54,12 +64,12 @@ RasterMetadataStore::ReadResult RasterMetadataStore::Read(const std::string& nam
         RasterMetadata record;
     };
     auto both = std::make_shared<HandleAndRecord>();
-    ReadRasterMetadataInto(*dataset, identity, &m_interner, both->record);
+    both->record = std::move(read.record);
     both->handle.metadata = std::shared_ptr<const RasterMetadata>(std::shared_ptr<void>(), &both->record);
     both->handle.name = name;
-    both->handle.fileBased = identity.known;
+    both->handle.fileBased = read.identity.known;
     entry.handle = std::shared_ptr<DatasetHandle>(both, &both->handle);
-    return result;
+    return entry;
 }
 
 RasterMetadataStore::Shard& RasterMetadataStore::ShardOf(std::string_view name) const {
@@ -127,10 +137,12 @@ HRESULT RasterMetadataStore::Lookup(const std::string& name, bool listed,
             return Answer(found->second, listed, record, handle);
         }
     }
-    ReadResult read = Read(name);
-    if (read.transient) return Answer(read.entry, listed, record, handle);
+    FileRead read = ReadFile(name);
+    const bool transient = read.transient;
+    Entry entry = MakeEntry(name, std::move(read));
+    if (transient) return Answer(entry, listed, record, handle);
     std::lock_guard lock(shard.mutex);
-    return Answer(Keep(shard, std::move(read.entry)), listed, record, handle);
+    return Answer(Keep(shard, std::move(entry)), listed, record, handle);
 }
 
 void RasterMetadataStore::Prefetch(const std::vector<std::string>& names, unsigned threads) {
@@ -147,15 +159,13 @@ void RasterMetadataStore::Prefetch(const std::vector<std::string>& names, unsign
         if (!listing) listing = std::make_unique<const FolderNames>(parent);
         folderOf[i] = listing.get();
     }
+    // The threads only read; what the store keeps of each file is made afterwards on this
+    // thread, so the kept objects lie together instead of among what the reads let go of in
+    // every thread's allocator arena.
+    std::vector<FileRead> reads(names.size());
     std::atomic<std::size_t> next{0};
     auto work = [&] {
-        for (std::size_t i = next++; i < names.size(); i = next++) {
-            ReadResult read = Read(names[i], folderOf[i]);
-            if (read.transient) continue;  // read again when a catalog asks for it
-            Shard& shard = ShardOf(names[i]);
-            std::lock_guard lock(shard.mutex);
-            Keep(shard, std::move(read.entry));
-        }
+        for (std::size_t i = next++; i < names.size(); i = next++) reads[i] = ReadFile(names[i], folderOf[i]);
     };
     std::vector<std::thread> pool;
     try {
@@ -165,6 +175,13 @@ void RasterMetadataStore::Prefetch(const std::vector<std::string>& names, unsign
     }
     work();
     for (std::thread& thread : pool) thread.join();
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (reads[i].transient) continue;  // read again when a catalog asks for it
+        Entry entry = MakeEntry(names[i], std::move(reads[i]));
+        Shard& shard = ShardOf(names[i]);
+        std::lock_guard lock(shard.mutex);
+        Keep(shard, std::move(entry));
+    }
 }
 
 std::optional<bool> RasterMetadataStore::Recognised(const std::string& name) const {

@@ -62,13 +62,20 @@ class RasterMetadataStore {
             return handle ? handle->Metadata().identity : failure->identity;
         }
     };
-    struct ReadResult {
-        Entry entry;
+    // What reading a file found, before the store makes its entry of it.
+    struct FileRead {
+        bool opened = false;  // record holds the file's metadata; failure says why not otherwise
+        RasterMetadata record;
+        FileIdentity identity;
+        std::string failure;
+        bool recognised = true;
         bool transient = false;  // the process ran out of descriptors: read again next time
+        std::chrono::steady_clock::time_point checked;
     };
     RasterMetadataStore() = default;
     // folder, when not null, is the listing of the file's folder.
-    ReadResult Read(const std::string& name, const FolderNames* folder = nullptr);
+    FileRead ReadFile(const std::string& name, const FolderNames* folder = nullptr);
+    static Entry MakeEntry(const std::string& name, FileRead read);
     // handle, when not null, is given the entry's handle as well.
     HRESULT Lookup(const std::string& name, bool listed,
                    std::shared_ptr<const RasterMetadata>& record,
