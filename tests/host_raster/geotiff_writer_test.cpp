@@ -150,12 +150,27 @@ void ExpectSameFiles(GDALDataset& source, const std::string& name, bool resample
     tiled.SetNameValue("TILED", "YES");
     tiled.SetNameValue("BLOCKXSIZE", "16");
     tiled.SetNameValue("BLOCKYSIZE", "16");
-    for (const CPLStringList& options : {CPLStringList(), tiled}) {
-        const std::string expected = CopiedBytes("GTiff", source, options);
+    // Strips go straight to the driver's block writer when the bands share each strip; a
+    // compressed file and a band-interleaved one (whose strips go through the cache) as well.
+    CPLStringList compressed;
+    compressed.SetNameValue("COMPRESS", "DEFLATE");
+    compressed.SetNameValue("PREDICTOR", "2");
+    compressed.SetNameValue("BLOCKYSIZE", "3");
+    CPLStringList bandInterleaved;
+    bandInterleaved.SetNameValue("INTERLEAVE", "BAND");
+    const struct {
+        const char* name;
+        const CPLStringList& options;
+    } layouts[] = {{"striped", CPLStringList()}, {"tiled", tiled}, {"compressed strips", compressed},
+                   {"band-interleaved strips", bandInterleaved}};
+    for (const auto& layout : layouts) {
+        // GDAL's copy reads a view into a compressed file strip by strip, and resampled cells
+        // depend on the window they are read in: such a copy is no measure.
+        if (resampled && &layout.options == &compressed) continue;
+        const std::string expected = CopiedBytes("GTiff", source, layout.options);
         ASSERT_FALSE(expected.empty());
-        const std::string got = CreatedBytes(source, options);
-        EXPECT_TRUE(got == expected)
-            << (options.size() ? "tiled" : "striped") << ": the files differ";
+        const std::string got = CreatedBytes(source, layout.options);
+        EXPECT_TRUE(got == expected) << layout.name << ": the files differ";
     }
     if (resampled) return;
     GDALDatasetUniquePtr inMemory = ReadIntoMemory(source, 64u << 20);

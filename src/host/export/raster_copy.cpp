@@ -35,6 +35,59 @@ bool ReadWrite(GDALRWFlag direction, GDALDataset& dataset, int row, int rows, vo
                             nullptr, pixel, pixel * width, size, nullptr) == CE_None;
 }
 
+// Whether target takes whole strips through its driver's block writer the way its block cache
+// writes them out: a GeoTIFF of strips as wide as the raster, of one band or with the bands of a
+// pixel interleaved in each strip (a band-interleaved file keeps each band's strips apart, in the
+// order the cache writes them band by band).
+bool TakesStripsDirectly(GDALDataset& target, int blockWidth) {
+    // A GeoTIFF made through its driver's entry point has no driver set; its TIFF handle says
+    // what it is.
+    if (target.GetInternalHandle("TIFF_HANDLE") == nullptr) return false;
+    if (blockWidth != target.GetRasterXSize()) return false;
+    if (target.GetRasterCount() == 1) return true;
+    const char* interleave = target.GetMetadataItem("INTERLEAVE", "IMAGE_STRUCTURE");
+    return interleave != nullptr && EQUAL(interleave, "PIXEL");
+}
+
+// The rows of source, swath by swath, read band after band into one buffer and handed to the
+// target's block writer strip by strip: each strip is written once, in order, as the block
+// cache's flush writes it, without going through the cache (and its process-wide lock) on the
+// way. The last strip of a raster whose height is not a whole number of strips is handed over
+// padded to the strip's height, as the block writer reads whole blocks.
+bool CopyStripsDirectly(GDALDataset& source, GDALDataset& target, int swath, int stripRows) {
+    const int width = source.GetRasterXSize(), height = source.GetRasterYSize();
+    const int bands = source.GetRasterCount();
+    const GDALDataType type = source.GetRasterBand(1)->GetRasterDataType();
+    const std::size_t size = static_cast<std::size_t>(GDALGetDataTypeSizeBytes(type));
+    const std::size_t line = size * static_cast<std::size_t>(width);
+    const std::size_t bandBytes = line * static_cast<std::size_t>(swath);
+    std::vector<std::uint8_t> buffer(bandBytes * static_cast<std::size_t>(bands));
+    std::vector<std::uint8_t> padded;
+    for (int row = 0; row < height; row += swath) {
+        const int rows = std::min(swath, height - row);
+        const GSpacing bandSpace = static_cast<GSpacing>(line) * rows;
+        if (source.RasterIO(GF_Read, 0, row, width, rows, buffer.data(), width, rows, type, bands,
+                            nullptr, static_cast<GSpacing>(size), static_cast<GSpacing>(line),
+                            bandSpace, nullptr) != CE_None)
+            return false;
+        for (int strip = row; strip < row + rows; strip += stripRows) {
+            const int stripHeight = std::min(stripRows, height - strip);
+            for (int b = 0; b < bands; ++b) {
+                std::uint8_t* start = buffer.data() + static_cast<std::size_t>(bandSpace) * b +
+                                      line * static_cast<std::size_t>(strip - row);
+                if (stripHeight < stripRows) {
+                    padded.assign(line * static_cast<std::size_t>(stripRows), 0);
+                    std::copy_n(start, line * static_cast<std::size_t>(stripHeight), padded.begin());
+                    start = padded.data();
+                }
+                if (target.GetRasterBand(b + 1)->WriteBlock(0, strip / stripRows, start) != CE_None)
+                    return false;
+            }
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 bool CopyPixelsInSwaths(GDALDataset& source, GDALDataset& target) {
@@ -54,6 +107,7 @@ bool CopyPixelsInSwaths(GDALDataset& source, GDALDataset& target) {
                                           nullptr) == CE_None;
     const int swath = static_cast<int>(std::min<std::size_t>(
         static_cast<std::size_t>(height), blockRows * static_cast<std::size_t>(blockHeight)));
+    if (TakesStripsDirectly(target, blockWidth)) return CopyStripsDirectly(source, target, swath, blockHeight);
     std::vector<std::uint8_t> buffer(rowBytes * static_cast<std::size_t>(swath));
     for (int row = 0; row < height; row += swath) {
         const int rows = std::min(swath, height - row);

@@ -1,7 +1,8 @@
 #pragma once
 // Pixel copies for the export writers: a dataset's pixels into another of the same size, band
 // count and type in bands of rows, each band of rows written out and dropped from GDAL's block
-// cache before the next is read (so the cache never holds the file being written); and a view's
+// cache before the next is read (so the cache never holds the file being written; a GeoTIFF of
+// whole-width strips shared by its bands takes them straight through its block writer); and a view's
 // pixels read into a memory dataset with one read (so an encoder that reads a scan line at a time
 // does not go through the block cache once per line).
 
