@@ -1,5 +1,6 @@
 #include "server/packed_texts.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 

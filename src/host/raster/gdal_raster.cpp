@@ -303,9 +303,9 @@ class GdalRaster final
             const std::vector<double> nativeNoData =
                 m_expandRgb ? std::vector<double>{}
                             : NativeViewState(m_handle->Metadata(), *m_bands).noData;
-            const bool nativeNoDataKept = nativeNoData == CurrentView()->noData;
             // The view is this raster's own before its band list changes.
             RasterViewState& view = EditView();
+            const bool nativeNoDataKept = nativeNoData == view.noData;
             EditBands().push_back(own->Number());
             if (nativeNoDataKept)
                 view.noData = m_expandRgb ? std::vector<double>{}

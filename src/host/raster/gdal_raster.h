@@ -69,7 +69,6 @@ struct IGdalRasterDataset : IUnknown {
     virtual const DatasetEntry& Entry() const = 0;
 };
 
-
 // A raster over the dataset object owner (whose handle is handle) with the given bands of the
 // dataset or of its RGB expansion.
 ComPtr<IRaster> MakeGdalRaster(IRasterDataset* owner, std::shared_ptr<DatasetHandle> handle,

@@ -22,25 +22,26 @@ RasterMetadataStore& RasterMetadataStore::Instance() {
 RasterMetadataStore::FileRead RasterMetadataStore::ReadFile(const std::string& name,
                                                             const FolderNames* folder) {
     FileRead read;
-    read.identity = IdentityOf(name);
+    const FileIdentity identity = IdentityOf(name);
     read.checked = std::chrono::steady_clock::now();
     CPLStringList siblings;
     const std::string fileName = std::filesystem::path(name).filename().string();
     if (folder != nullptr && folder->HasFile(fileName)) siblings = folder->SiblingsOf(fileName);
     GDALDatasetUniquePtr dataset;
     // The failure is logged by whoever asks for the record.
-    if (FAILED(OpenGdalDataset(name, dataset, &read.failure, siblings.List()))) {
+    if (FAILED(OpenGdalDataset(name, dataset, &read.failure.text, siblings.List()))) {
         read.transient = LastOpenOutOfDescriptors();
+        read.failure.identity = identity;
         // Only a file that cannot be opened is asked whether a raster driver knows it at all.
         EnsureGdalRegistered();
         GdalErrorCapture quiet;
         ThreadConfigOption noListing("GDAL_DISABLE_READDIR_ON_OPEN", "TRUE");
-        read.recognised =
+        read.failure.recognised =
             GDALIdentifyDriverEx(name.c_str(), GDAL_OF_RASTER, nullptr, siblings.List()) != nullptr;
         return read;
     }
     GdalErrorCapture quiet;
-    ReadRasterMetadataInto(*dataset, read.identity, &m_interner, read.record);
+    ReadRasterMetadataInto(*dataset, identity, &m_interner, read.record);
     read.opened = true;
     return read;
 }
@@ -49,12 +50,8 @@ RasterMetadataStore::Entry RasterMetadataStore::MakeEntry(const std::string& nam
     Entry entry;
     entry.checked = read.checked;
     if (!read.opened) {
-        auto failure = std::make_unique<Failure>();
-        failure->name = name;
-        failure->identity = read.identity;
-        failure->text = std::move(read.failure);
-        failure->recognised = read.recognised;
-        entry.failure = std::move(failure);
+        entry.failure = std::make_unique<Failure>(std::move(read.failure));
+        entry.failure->name = name;
         return entry;
     }
     // The handle and its record in one allocation: the handle points at the record without
@@ -67,7 +64,7 @@ RasterMetadataStore::Entry RasterMetadataStore::MakeEntry(const std::string& nam
     both->record = std::move(read.record);
     both->handle.metadata = std::shared_ptr<const RasterMetadata>(std::shared_ptr<void>(), &both->record);
     both->handle.name = name;
-    both->handle.fileBased = read.identity.known;
+    both->handle.fileBased = both->record.identity.known;
     entry.handle = std::shared_ptr<DatasetHandle>(both, &both->handle);
     return entry;
 }

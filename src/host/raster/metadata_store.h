@@ -66,9 +66,7 @@ class RasterMetadataStore {
     struct FileRead {
         bool opened = false;  // record holds the file's metadata; failure says why not otherwise
         RasterMetadata record;
-        FileIdentity identity;
-        std::string failure;
-        bool recognised = true;
+        Failure failure;  // its name is set when the entry is made
         bool transient = false;  // the process ran out of descriptors: read again next time
         std::chrono::steady_clock::time_point checked;
     };
@@ -85,8 +83,8 @@ class RasterMetadataStore {
                           std::shared_ptr<DatasetHandle>* handle);
 
     // The entries in shards by name, each behind a lock of its own: the catalogs of every
-    // instance look up every raster at the same time.
-    // The names the entries are found by are their own handle's or failure's.
+    // instance look up every raster at the same time. The names the entries are found by are
+    // their own handle's or failure's.
     struct Shard {
         mutable std::mutex mutex;
         std::unordered_map<std::string_view, Entry> entries;
